@@ -1,0 +1,41 @@
+// Error kinds of the tool. Failures that the service reports are values
+// (QueryResult); everything else is one of these exceptions, which unwinds to
+// the driver, where its message is printed on one line and the run ends.
+// Every message names the thing (file, member, setting) and the reason.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace offerscan {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A spreadsheet (phone list or result workbook) that cannot be read or written.
+class SpreadsheetError : public Error {
+ public:
+  using Error::Error;
+};
+
+// An answer of the service that lacks a member or has a value of the wrong kind.
+class ServiceAnswerError : public Error {
+ public:
+  using Error::Error;
+};
+
+// A setting or an input that cannot be used (service address, session value).
+class ConfigError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The user pressed Ctrl+C; the run ends without a message of its own.
+class InterruptedError : public Error {
+ public:
+  InterruptedError() : Error("") {}
+};
+
+}  // namespace offerscan

@@ -1,0 +1,59 @@
+// The result workbook: an .xlsx package kept in memory between saves, whose
+// active sheet grows by whole rows. Loading keeps every other part of the
+// package as its compressed bytes; a save writes the whole package to a
+// temporary file beside the target, fsyncs it, renames it over the target and
+// fsyncs the folder, so the file at the path is always either the previous
+// save or the new one. Appending and saving cost time proportional to the new
+// row, not to the sheet: the sheet's deflate stream is continued, never redone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cell_value.h"
+
+namespace offerscan {
+
+class Worksheet {
+ public:
+  // Writes the values into the first row below the last used row (row 1 of an
+  // empty sheet), one per column from A; an empty value writes no cell.
+  void append_row(const std::vector<CellValue>& values);
+  // The highest row number in use (0 for an empty sheet).
+  std::uint32_t last_row() const;
+
+ private:
+  friend class Workbook;
+  struct Impl;
+  explicit Worksheet(Impl* impl) : impl_(impl) {}
+  Impl* impl_;
+};
+
+class Workbook {
+ public:
+  // A new workbook holding one empty worksheet, which is its active sheet.
+  static Workbook create();
+  // Loads the workbook at `path` with the active sheet that it records.
+  // Throws SpreadsheetError naming the path and the reason.
+  static Workbook load(const std::string& path);
+
+  Workbook(Workbook&&) noexcept;
+  Workbook& operator=(Workbook&&) noexcept;
+  ~Workbook();
+
+  Worksheet& active_sheet();
+
+  // Writes the whole workbook to `path`, replacing what is there, atomically
+  // and durably. On failure the file at `path` is left as it was, no temporary
+  // file remains, and SpreadsheetError names the path and the system's reason.
+  void save(const std::string& path);
+
+ private:
+  struct Impl;
+  explicit Workbook(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace offerscan
