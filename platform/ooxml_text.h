@@ -1,0 +1,26 @@
+// Texts inside spreadsheet XML. XML 1.0 cannot carry most control characters,
+// so spreadsheet files write them as _xHHHH_ (four hex digits, the UTF-16 code
+// unit); a literal "_xHHHH_" in a text is itself escaped as "_x005F_xHHHH_" so
+// that it reads back unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace offerscan {
+
+// Replaces each _xHHHH_ escape with the character it names (UTF-8); a pair of
+// escapes naming a surrogate pair gives one character; an escape naming a lone
+// surrogate, or a malformed one, is kept as it stands.
+std::string decode_ooxml_escapes(std::string_view text);
+
+// The inverse for well-formed UTF-8: characters that XML 1.0 cannot carry
+// (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF) become _xHHHH_, and a
+// "_x" that starts a literal escape-shaped text becomes "_x005F_x". Bytes that
+// are not valid UTF-8 are each replaced by U+FFFD.
+std::string encode_ooxml_escapes(std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlongs, no surrogates).
+bool is_valid_utf8(std::string_view text) noexcept;
+
+}  // namespace offerscan

@@ -1,0 +1,77 @@
+// An .xlsx package opened for reading. Opening checks the container against
+// hostile files (entry count; every read enforces the size and inflate-ratio
+// limits on what actually inflates) and resolves the package structure through
+// its relationships: _rels/.rels -> workbook part -> the workbook's rels ->
+// each sheet's part. The package owns the open archive; it is read-only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace offerscan {
+
+inline constexpr std::size_t kMaxPackageEntries = 1000;
+inline constexpr std::uint64_t kMaxEntryBytes = 256ull << 20;  // inflated
+inline constexpr std::uint64_t kRatioCheckFloor = 100ull << 10;
+inline constexpr std::uint64_t kMaxInflateRatio = 100;
+
+struct SheetInfo {
+  std::string name;     // as the workbook lists it
+  std::string part;     // zip entry name, e.g. "xl/worksheets/sheet1.xml"
+  bool is_worksheet;    // false for chartsheets, dialog sheets and the like
+};
+
+// An entry's bytes as stored (still compressed) with what the central
+// directory says of them; lets a writer keep the entry without re-deflating.
+struct RawEntry {
+  std::string name;
+  std::string data;  // compressed bytes
+  std::uint16_t method = 0;  // ZIP_CM_STORE or ZIP_CM_DEFLATE
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;    // inflated size
+  std::time_t mtime = 0;
+};
+
+class XlsxPackage {
+ public:
+  // Throws SpreadsheetError "<path>: <reason>": no such file, not a zip
+  // archive, not an .xlsx workbook, too many entries, a damaged part.
+  static XlsxPackage open(const std::string& path);
+
+  XlsxPackage(XlsxPackage&&) noexcept;
+  XlsxPackage& operator=(XlsxPackage&&) noexcept;
+  ~XlsxPackage();
+
+  const std::string& path() const;
+
+  std::size_t entry_count() const;
+  const std::string& entry_name(std::size_t index) const;
+  bool has_entry(std::string_view name) const;
+
+  // The inflated bytes of an entry, handed to `sink` chunk by chunk; throws
+  // SpreadsheetError when the entry is missing, damaged or breaks a limit.
+  void stream_entry(std::string_view name,
+                    const std::function<void(std::string_view)>& sink) const;
+  std::string read_entry(std::string_view name) const;
+  RawEntry read_raw_entry(std::size_t index) const;
+
+  const std::string& workbook_part() const;
+  const std::vector<SheetInfo>& sheets() const;  // in workbook order
+  // workbookView/@activeTab of the workbook (0 when absent), an index into sheets().
+  std::size_t active_tab() const;
+  const std::optional<std::string>& shared_strings_part() const;
+
+ private:
+  struct Impl;
+  explicit XlsxPackage(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace offerscan
