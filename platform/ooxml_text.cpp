@@ -1,0 +1,186 @@
+#include "platform/ooxml_text.h"
+
+#include <cstdint>
+
+namespace offerscan {
+namespace {
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a well-formed "_xHHHH_" at text[pos], or -1.
+long escape_at(std::string_view text, std::size_t pos) noexcept {
+  if (text.size() - pos < 7 || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') {
+    return -1;
+  }
+  long unit = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const int digit = hex_value(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void append_escape(std::string& out, std::uint32_t unit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "_x";
+  out.push_back(kHex[(unit >> 12) & 0xF]);
+  out.push_back(kHex[(unit >> 8) & 0xF]);
+  out.push_back(kHex[(unit >> 4) & 0xF]);
+  out.push_back(kHex[unit & 0xF]);
+  out.push_back('_');
+}
+
+// Length of the well-formed UTF-8 sequence at text[pos] and its code point, or
+// 0 when the bytes there are not one.
+std::size_t utf8_sequence(std::string_view text, std::size_t pos, std::uint32_t& cp) noexcept {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  const std::size_t left = text.size() - pos;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  std::size_t length;
+  std::uint32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1Fu, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0Fu, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07u, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (next & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string decode_ooxml_escapes(std::string_view text) {
+  std::size_t pos = text.find("_x");
+  if (pos == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  out.append(text.substr(0, pos));
+  while (pos < text.size()) {
+    const long unit = text[pos] == '_' ? escape_at(text, pos) : -1;
+    if (unit < 0) {
+      out.push_back(text[pos++]);
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = escape_at(text, pos + 7);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(unit) - 0xD800u) << 10) +
+                             (static_cast<std::uint32_t>(low) - 0xDC00u));
+        pos += 14;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {  // a lone surrogate stays as written
+      out.append(text.substr(pos, 7));
+    } else {
+      append_utf8(out, static_cast<std::uint32_t>(unit));
+    }
+    pos += 7;
+  }
+  return out;
+}
+
+std::string encode_ooxml_escapes(std::string_view text) {
+  // Fast path: most texts are plain ASCII without control characters or "_x".
+  std::size_t first = 0;
+  for (; first < text.size(); ++first) {
+    const unsigned char c = static_cast<unsigned char>(text[first]);
+    if (c < 0x20 || c >= 0x80 || c == '_') break;
+  }
+  if (first == text.size()) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size() + 8);
+  out.append(text.substr(0, first));
+  std::size_t pos = first;
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c == '_') {
+      if (escape_at(text, pos) >= 0) {
+        out += "_x005F_";
+      } else {
+        out.push_back('_');
+      }
+      ++pos;
+    } else if (c < 0x20) {
+      if (c == '\t' || c == '\n' || c == '\r') {
+        out.push_back(static_cast<char>(c));
+      } else {
+        append_escape(out, c);
+      }
+      ++pos;
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++pos;
+    } else {
+      std::uint32_t cp = 0;
+      const std::size_t length = utf8_sequence(text, pos, cp);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        ++pos;
+      } else if (cp == 0xFFFE || cp == 0xFFFF) {
+        append_escape(out, cp);
+        pos += length;
+      } else {
+        out.append(text.substr(pos, length));
+        pos += length;
+      }
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    const std::size_t length = utf8_sequence(text, pos, cp);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+}  // namespace offerscan
