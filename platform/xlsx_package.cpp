@@ -1,0 +1,403 @@
+#include "platform/xlsx_package.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <pugixml.hpp>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace offerscan {
+namespace {
+
+constexpr std::size_t kChunkBytes = 128 << 10;
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+  throw SpreadsheetError(path + ": " + reason);
+}
+
+std::string_view local_name(std::string_view name) {
+  const auto colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The last path segment of a relationship type URI: Transitional and Strict
+// spell the same type under different namespaces.
+std::string_view type_segment(std::string_view type) {
+  const auto slash = type.rfind('/');
+  return slash == std::string_view::npos ? type : type.substr(slash + 1);
+}
+
+pugi::xml_node child_by_local(pugi::xml_node node, std::string_view name) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element && local_name(child.name()) == name) return child;
+  }
+  return {};
+}
+
+pugi::xml_attribute attribute_by_local(pugi::xml_node node, std::string_view name,
+                                       bool prefixed = false) {
+  for (pugi::xml_attribute attribute : node.attributes()) {
+    const std::string_view full = attribute.name();
+    if (prefixed && full.find(':') == std::string_view::npos) continue;
+    if (local_name(full) == name) return attribute;
+  }
+  return {};
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned value = 0;
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
+            text.data() + i + 3) {
+      out.push_back(static_cast<char>(value));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// The folder of a part name, with its trailing slash ("" for the root).
+std::string_view folder_of(std::string_view part) {
+  const auto slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+}
+
+// The rels part that holds the relationships of `part` ("" is the package).
+std::string rels_part_of(std::string_view part) {
+  const auto folder = folder_of(part);
+  return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
+}
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;  // resolved part name
+};
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct FileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+}  // namespace
+
+struct XlsxPackage::Impl {
+  std::string path;
+  std::unique_ptr<zip_t, ArchiveCloser> archive;
+  std::vector<std::string> names;
+  std::unordered_map<std::string, std::size_t> by_name;
+  std::unordered_map<std::string, std::size_t> by_lower_name;  // OPC names ignore case
+  std::string workbook_part;
+  std::vector<SheetInfo> sheets;
+  std::size_t active_tab = 0;
+  std::optional<std::string> shared_strings_part;
+
+  [[noreturn]] void fail(const std::string& reason) const { offerscan::fail(path, reason); }
+
+  std::optional<std::size_t> find(std::string_view name) const {
+    if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
+    if (auto it = by_lower_name.find(lower(name)); it != by_lower_name.end()) return it->second;
+    return std::nullopt;
+  }
+
+  void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+  pugi::xml_document parse(const std::string& part) const;
+  std::vector<Relationship> relationships(std::string_view source) const;
+  std::string resolve(std::string_view source, std::string_view target) const;
+  void read_structure();
+};
+
+void XlsxPackage::Impl::stream(std::string_view name,
+                               const std::function<void(std::string_view)>& sink) const {
+  const auto index = find(name);
+  if (!index) fail("missing part " + std::string(name));
+  const std::string& part = names[*index];
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive.get(), *index, 0, &stat) != 0) {
+    fail("damaged part " + part + " (" + zip_strerror(archive.get()) + ")");
+  }
+  const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), *index, 0));
+  if (!file) fail("damaged part " + part + " (" + zip_strerror(archive.get()) + ")");
+
+  // Count what actually inflates: the sizes in the headers are the producer's word only.
+  std::string buffer(kChunkBytes, '\0');
+  std::uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (got < 0) fail("damaged part " + part + " (" + zip_file_strerror(file.get()) + ")");
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > kMaxEntryBytes) fail("part " + part + " inflates beyond 256 MiB");
+    if (total > kRatioCheckFloor && total > kMaxInflateRatio * compressed) {
+      fail("part " + part + " inflates more than 100:1");
+    }
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+// The small structural parts: parsed whole, refusing a DTD and any encoding but UTF-8.
+pugi::xml_document XlsxPackage::Impl::parse(const std::string& part) const {
+  std::string text;
+  stream(part, [&](std::string_view chunk) { text.append(chunk); });
+  if (text.size() >= 2 &&
+      ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+    fail("part " + part + " is not UTF-8");
+  }
+  pugi::xml_document document;
+  const pugi::xml_parse_result result = document.load_buffer(
+      text.data(), text.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype,
+      pugi::encoding_utf8);
+  // A DTD is refused before anything else is said of the part.
+  for (pugi::xml_node node : document.children()) {
+    if (node.type() == pugi::node_doctype) fail("part " + part + " declares a DTD");
+  }
+  if (!result) {
+    fail("damaged part " + part + " (" + result.description() + " at offset " +
+         std::to_string(result.offset) + ")");
+  }
+  for (pugi::xml_node node : document.children()) {
+    if (node.type() != pugi::node_declaration) continue;
+    const pugi::xml_attribute encoding = node.attribute("encoding");
+    if (encoding && lower(encoding.value()) != "utf-8") fail("part " + part + " is not UTF-8");
+  }
+  return document;
+}
+
+std::string XlsxPackage::Impl::resolve(std::string_view source, std::string_view target) const {
+  std::string decoded = percent_decode(target);
+  std::replace(decoded.begin(), decoded.end(), '\\', '/');
+  if (const auto hash = decoded.find('#'); hash != std::string::npos) decoded.resize(hash);
+  std::string joined =
+      !decoded.empty() && decoded[0] == '/' ? decoded : std::string(folder_of(source)) + decoded;
+  std::vector<std::string_view> segments;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (segments.empty()) {
+        fail("damaged part " + rels_part_of(source) + " (target " + std::string(target) +
+             " lies outside the package)");
+      }
+      segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string part;
+  for (const auto segment : segments) {
+    if (!part.empty()) part.push_back('/');
+    part.append(segment);
+  }
+  // Name the part as the archive spells it, where it differs only in case.
+  if (const auto index = find(part)) return names[*index];
+  return part;
+}
+
+std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view source) const {
+  const std::string rels = rels_part_of(source);
+  std::vector<Relationship> out;
+  if (!find(rels)) return out;
+  const pugi::xml_document document = parse(names[*find(rels)]);
+  const pugi::xml_node root = document.document_element();
+  if (local_name(root.name()) != "Relationships") {
+    fail("damaged part " + rels + " (not a relationships part)");
+  }
+  for (pugi::xml_node node : root.children()) {
+    if (node.type() != pugi::node_element || local_name(node.name()) != "Relationship") continue;
+    if (lower(attribute_by_local(node, "TargetMode").value()) == "external") continue;
+    out.push_back({attribute_by_local(node, "Id").value(), attribute_by_local(node, "Type").value(),
+                   resolve(source, attribute_by_local(node, "Target").value())});
+  }
+  return out;
+}
+
+void XlsxPackage::Impl::read_structure() {
+  for (const Relationship& relationship : relationships("")) {
+    if (type_segment(relationship.type) == "officeDocument") {
+      workbook_part = relationship.target;
+      break;
+    }
+  }
+  if (workbook_part.empty() || !find(workbook_part)) {
+    fail("not an .xlsx workbook (no workbook part)");
+  }
+  const pugi::xml_document workbook = parse(workbook_part);
+  const pugi::xml_node root = workbook.document_element();
+  if (local_name(root.name()) != "workbook") {
+    fail("not an .xlsx workbook (" + workbook_part + " is not a workbook)");
+  }
+
+  const std::vector<Relationship> links = relationships(workbook_part);
+  for (const Relationship& link : links) {
+    if (type_segment(link.type) == "sharedStrings" && find(link.target)) {
+      shared_strings_part = link.target;
+      break;
+    }
+  }
+
+  for (pugi::xml_node node : child_by_local(root, "sheets").children()) {
+    if (node.type() != pugi::node_element || local_name(node.name()) != "sheet") continue;
+    const std::string name = attribute_by_local(node, "name").value();
+    const std::string id = attribute_by_local(node, "id", /*prefixed=*/true).value();
+    const auto link =
+        std::find_if(links.begin(), links.end(), [&](const Relationship& r) { return r.id == id; });
+    if (link == links.end()) {
+      fail("damaged part " + workbook_part + " (sheet \"" + name + "\" names no relationship)");
+    }
+    if (!find(link->target)) fail("missing part " + link->target + " (sheet \"" + name + "\")");
+    sheets.push_back({name, link->target, type_segment(link->type) == "worksheet"});
+  }
+  if (sheets.empty()) fail("no worksheet");
+
+  // An activeTab that names no sheet is taken as 0, as spreadsheet programs do.
+  const pugi::xml_node view = child_by_local(child_by_local(root, "bookViews"), "workbookView");
+  const std::string_view tab = attribute_by_local(view, "activeTab").value();
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(tab.data(), tab.data() + tab.size(), value);
+  active_tab =
+      error == std::errc() && end == tab.data() + tab.size() && value < sheets.size() ? value : 0;
+}
+
+XlsxPackage XlsxPackage::open(const std::string& path) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    impl->fail(errno == ENOENT ? std::string("no such file") : std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) impl->fail("is a folder");
+  if (!S_ISREG(info.st_mode)) impl->fail("not a regular file");
+
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!archive) {
+    if (code == ZIP_ER_NOZIP) impl->fail("not a zip archive");
+    if (code == ZIP_ER_NOENT) impl->fail("no such file");
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string reason = code == ZIP_ER_INCONS ? "damaged zip archive" : zip_error_strerror(&error);
+    zip_error_fini(&error);
+    impl->fail(reason);
+  }
+  impl->archive.reset(archive);
+
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0) impl->fail("not a zip archive");
+  if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) {
+    impl->fail("too many entries (" + std::to_string(count) + ", at most " +
+               std::to_string(kMaxPackageEntries) + ")");
+  }
+  impl->names.reserve(static_cast<std::size_t>(count));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    impl->names.emplace_back(name ? name : "");
+    impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
+    impl->by_lower_name.emplace(lower(impl->names.back()), static_cast<std::size_t>(i));
+  }
+  impl->read_structure();
+  return XlsxPackage(std::move(impl));
+}
+
+XlsxPackage::XlsxPackage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+XlsxPackage::XlsxPackage(XlsxPackage&&) noexcept = default;
+XlsxPackage& XlsxPackage::operator=(XlsxPackage&&) noexcept = default;
+XlsxPackage::~XlsxPackage() = default;
+
+const std::string& XlsxPackage::path() const {
+  return impl_->path;
+}
+std::size_t XlsxPackage::entry_count() const {
+  return impl_->names.size();
+}
+const std::string& XlsxPackage::entry_name(std::size_t index) const {
+  return impl_->names.at(index);
+}
+bool XlsxPackage::has_entry(std::string_view name) const {
+  return impl_->by_name.count(std::string(name)) != 0;
+}
+
+void XlsxPackage::stream_entry(std::string_view name,
+                               const std::function<void(std::string_view)>& sink) const {
+  impl_->stream(name, sink);
+}
+
+std::string XlsxPackage::read_entry(std::string_view name) const {
+  std::string out;
+  impl_->stream(name, [&](std::string_view chunk) { out.append(chunk); });
+  return out;
+}
+
+RawEntry XlsxPackage::read_raw_entry(std::size_t index) const {
+  const std::string& name = impl_->names.at(index);
+  zip_t* archive = impl_->archive.get();
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0) {
+    impl_->fail("damaged part " + name + " (" + zip_strerror(archive) + ")");
+  }
+  if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
+    impl_->fail("part " + name + " uses compression method " + std::to_string(stat.comp_method) +
+                ", not stored or deflated");
+  }
+  if (stat.size > kMaxEntryBytes) impl_->fail("part " + name + " inflates beyond 256 MiB");
+  RawEntry raw;
+  raw.name = name;
+  raw.method = stat.comp_method;
+  raw.crc = stat.crc;
+  raw.size = stat.size;
+  raw.mtime = stat.mtime;
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+  if (!file) impl_->fail("damaged part " + name + " (" + zip_strerror(archive) + ")");
+  std::string buffer(kChunkBytes, '\0');
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (got < 0) impl_->fail("damaged part " + name + " (" + zip_file_strerror(file.get()) + ")");
+    if (got == 0) break;
+    raw.data.append(buffer.data(), static_cast<std::size_t>(got));
+    if (raw.data.size() > kMaxEntryBytes) impl_->fail("part " + name + " is larger than 256 MiB");
+  }
+  return raw;
+}
+
+const std::string& XlsxPackage::workbook_part() const {
+  return impl_->workbook_part;
+}
+const std::vector<SheetInfo>& XlsxPackage::sheets() const {
+  return impl_->sheets;
+}
+std::size_t XlsxPackage::active_tab() const {
+  return impl_->active_tab;
+}
+const std::optional<std::string>& XlsxPackage::shared_strings_part() const {
+  return impl_->shared_strings_part;
+}
+
+}  // namespace offerscan

@@ -1,0 +1,50 @@
+// A streaming XML parser (expat) for the large parts of a spreadsheet: the
+// bytes are fed chunk by chunk as they inflate, and the handler sees element
+// names by their local name whatever their prefix or namespace (Transitional,
+// Strict, "x:"-prefixed files). A DTD or an encoding other than UTF-8 is
+// refused; the caller names the file, this names the part and the reason.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace offerscan {
+
+class XmlStreamHandler {
+ public:
+  virtual ~XmlStreamHandler() = default;
+  // `attributes` alternates local names and values and ends with nullptr.
+  virtual void start(std::string_view local_name, const char** attributes) = 0;
+  virtual void end(std::string_view local_name) = 0;
+  virtual void text(std::string_view chunk) = 0;
+};
+
+// The value of the attribute with this local name, or nullptr.
+const char* find_attribute(const char** attributes, std::string_view local_name);
+
+class XmlStream {
+ public:
+  // `part` names the part in messages.
+  XmlStream(std::string part, XmlStreamHandler& handler);
+  ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  // Throw SpreadsheetError with a reason such as "damaged part P (line 3: ...)",
+  // "part P declares a DTD" or whatever fail() was given; the caller prefixes it
+  // with the file's path.
+  void feed(std::string_view chunk);
+  void finish();
+
+  // Called from a handler: stops the parse; feed() then throws `reason`.
+  void fail(std::string reason);
+  const std::string& part() const { return part_; }
+
+ private:
+  struct Impl;
+  std::string part_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace offerscan
