@@ -1,0 +1,25 @@
+// Decoding of response bodies to UTF-8 text. The charset comes from the
+// Content-Type header of the response; the decoding runs over glibc iconv.
+// Pure functions: the caller owns the texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace offerscan {
+
+// The value of the charset parameter of a Content-Type header value, without
+// quotes; empty when the header names none. The parameter name is matched
+// case-insensitively among any other parameters.
+std::string charset_of(std::string_view content_type);
+
+// The body as UTF-8 text. An empty charset means UTF-8. "gbk" (any case) is
+// read as GB18030, its superset, since services that declare GBK also send
+// four-byte GB18030 sequences. nullopt when the charset is unknown, the body
+// holds a sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
+std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset);
+
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace offerscan

@@ -1,0 +1,161 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <new>
+
+#include "platform/charset.h"
+#include "platform/error.h"
+#include "platform/interrupt.h"
+
+namespace offerscan {
+namespace {
+
+// CR and LF would end the Cookie header and start one of the caller's making;
+// the other C0 bytes and DEL have no place in a header either.
+bool has_control_character(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+void check_cookies(const HttpCookies& cookies) {
+  for (const auto& [name, value] : cookies) {
+    // Neither the value nor a broken name is repeated: the value is a credential.
+    if (has_control_character(name)) {
+      throw ConfigError("a cookie name holds a control character and cannot be sent");
+    }
+    if (has_control_character(value)) {
+      throw ConfigError("the value of the cookie " + name +
+                        " holds a control character (such as a line break) and cannot be sent");
+    }
+  }
+}
+
+std::string cookie_header(const HttpCookies& cookies) {
+  std::string header = "Cookie: ";
+  bool first = true;
+  for (const auto& [name, value] : cookies) {
+    if (!first) header += "; ";
+    header += name + "=" + value;
+    first = false;
+  }
+  return header;
+}
+
+struct Sink {
+  std::string body;
+  std::size_t cap = 0;
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  std::size_t bytes = size * count;
+  // Returning less than was offered makes libcurl abort the transfer.
+  if (bytes > sink->cap - sink->body.size()) return 0;
+  sink->body.append(data, bytes);
+  return bytes;
+}
+
+// libcurl calls this at least once a second, also while waiting for bytes.
+int check_interrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return interrupt_requested() ? 1 : 0;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) throw std::bad_alloc();
+    list = grown;
+  }
+};
+
+}  // namespace
+
+struct HttpClient::Handle {
+  Handle() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (initialised) curl = curl_easy_init();
+    if (curl == nullptr) throw Error("the HTTP client (libcurl) cannot be started");
+  }
+  ~Handle() { curl_easy_cleanup(curl); }
+  CURL* curl = nullptr;
+};
+
+HttpClient::HttpClient(HttpLimits limits) : handle_(std::make_unique<Handle>()), limits_(limits) {}
+HttpClient::~HttpClient() = default;
+
+std::optional<std::string> HttpClient::post_json(const std::string& url,
+                                                 const std::string& json_body,
+                                                 const HttpCookies& cookies) {
+  return perform(url, &json_body, cookies);
+}
+
+std::optional<std::string> HttpClient::get(const std::string& url, const HttpCookies& cookies) {
+  return perform(url, nullptr, cookies);
+}
+
+std::optional<std::string> HttpClient::perform(const std::string& url, const std::string* json_body,
+                                               const HttpCookies& cookies) {
+  throw_if_interrupted();
+  check_cookies(cookies);
+
+  HeaderList headers;
+  if (json_body != nullptr) headers.add("Content-Type: application/json");
+  if (!cookies.empty()) headers.add(cookie_header(cookies));
+  // An empty "Expect:" keeps libcurl from asking for 100-continue on large bodies.
+  headers.add("Expect:");
+
+  Sink sink;
+  sink.cap = limits_.max_body_bytes;
+
+  // Reset drops the options of the previous call but keeps its open connection.
+  CURL* curl = handle_->curl;
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A redirect would carry the cookie to a host the service names; the 3xx
+  // answer is read like any other and is not JSON.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // No proxy, whatever the environment says: the cookie would pass through it.
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.low_speed_bytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_seconds);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(limits_.max_body_bytes));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_interrupt);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+  if (json_body != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body->size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  // Ctrl+C ends the run; it must not pass for a failed exchange (an expired session).
+  throw_if_interrupted();
+  if (code != CURLE_OK) return std::nullopt;
+
+  char* content_type = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+  return decode_to_utf8(sink.body, charset_of(content_type != nullptr ? content_type : ""));
+}
+
+HttpClient& shared_http_client() {
+  static HttpClient client;
+  return client;
+}
+
+}  // namespace offerscan

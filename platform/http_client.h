@@ -1,0 +1,61 @@
+// The HTTP client of the service exchanges, over one libcurl easy handle that
+// lives for the whole run, so one kept-alive connection serves every call.
+// The client owns the handle; callers own the texts they pass and get back.
+// Not thread-safe: the tool makes one call at a time on one thread.
+//
+// A call yields the response body decoded to UTF-8, or nullopt for a failed
+// exchange of any kind (no connection, broken connection, time-out, a body over
+// the cap, a body that does not decode). The cause is deliberately dropped.
+// The status code is not examined and redirects are not followed.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace offerscan {
+
+struct HttpLimits {
+  long connect_timeout_ms = 10'000;
+  long total_timeout_ms = 60'000;
+  // Slower than low_speed_bytes per second for low_speed_seconds: given up.
+  long low_speed_bytes = 10;
+  long low_speed_seconds = 15;
+  std::size_t max_body_bytes = 16u << 20;
+};
+
+// Cookie name to value; sent as one Cookie header, never stored or changed.
+using HttpCookies = std::map<std::string, std::string>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpLimits limits = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  void set_limits(const HttpLimits& limits) { limits_ = limits; }
+  const HttpLimits& limits() const { return limits_; }
+
+  // Both throw ConfigError, before anything is sent, for a cookie name or value
+  // holding a control character (it would split or forge headers), and
+  // InterruptedError when interrupt_requested() is or becomes set.
+  std::optional<std::string> post_json(const std::string& url, const std::string& json_body,
+                                       const HttpCookies& cookies);
+  std::optional<std::string> get(const std::string& url, const HttpCookies& cookies);
+
+ private:
+  std::optional<std::string> perform(const std::string& url, const std::string* json_body,
+                                     const HttpCookies& cookies);
+
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  HttpLimits limits_;
+};
+
+// The client shared by the query operations, created on first use.
+HttpClient& shared_http_client();
+
+}  // namespace offerscan

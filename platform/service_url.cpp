@@ -1,0 +1,67 @@
+#include "platform/service_url.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "platform/error.h"
+
+#ifndef OFFERSCAN_DEFAULT_SERVICE_URL
+#error "OFFERSCAN_DEFAULT_SERVICE_URL must be defined by the build"
+#endif
+
+namespace offerscan {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// The value is left out of the message: a URL may carry a user name and password.
+[[noreturn]] void reject(const std::string& reason) {
+  throw ConfigError(std::string(kServiceUrlVariable) + " cannot be used: " + reason);
+}
+
+void check(const std::string& value) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) throw ConfigError(std::string(kServiceUrlVariable) + ": out of memory");
+  // Without CURLU_GUESS_SCHEME a value lacking "scheme://" is refused, not
+  // taken for a host name.
+  if (curl_url_set(url.get(), CURLUPART_URL, value.c_str(), 0) != CURLUE_OK) {
+    reject("it is not a URL");
+  }
+  char* part = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) {
+    reject("it is not a URL");
+  }
+  std::unique_ptr<char, TextDeleter> scheme(part);
+  std::string_view name(scheme.get());
+  if (name != "http" && name != "https") reject("the scheme is not http or https");
+  part = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK || part == nullptr ||
+      *part == '\0') {
+    curl_free(part);
+    reject("it names no host");
+  }
+  curl_free(part);
+}
+
+}  // namespace
+
+std::string service_base_url() {
+  const char* from_environment = std::getenv(kServiceUrlVariable);
+  // Set but empty counts as unset, as shells make it easy to blank a variable.
+  std::string value = from_environment != nullptr && *from_environment != '\0'
+                          ? from_environment
+                          : OFFERSCAN_DEFAULT_SERVICE_URL;
+  if (!value.empty() && value.back() == '/') value.pop_back();
+  check(value);
+  return value;
+}
+
+}  // namespace offerscan

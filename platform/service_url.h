@@ -1,0 +1,17 @@
+// The service address setting: scheme, host and port of the marketing
+// service, without a trailing slash. Taken from the environment variable
+// OFFERSCAN_SERVICE_URL, else from the default fixed at build time.
+#pragma once
+
+#include <string>
+
+namespace offerscan {
+
+inline constexpr const char* kServiceUrlVariable = "OFFERSCAN_SERVICE_URL";
+
+// Read afresh on every call, so a changed environment takes effect at once.
+// Throws ConfigError, naming the variable and the reason, when the value is
+// not an http or https URL with a host.
+std::string service_base_url();
+
+}  // namespace offerscan
