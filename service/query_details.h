@@ -1,0 +1,18 @@
+// The profile query: a subscriber's status, average bill and area members,
+// read over GET from the personal home page. Its answer has no envelope: the
+// records sit under jsondata > retVal. Stateless.
+#pragma once
+
+#include <string>
+
+#include "service/query_result.h"
+
+namespace offerscan {
+
+// (true, the first record of resultlist), (false, "未查询到该用户信息") for the
+// result code "0002", or (false, "登录状态过期"); throws ServiceAnswerError for
+// an answer that lacks a container, the result code or a non-empty resultlist.
+// The phone number is percent-encoded in the query string.
+QueryResult query_details(const std::string& phone_no, const Cookies& cookie);
+
+}  // namespace offerscan

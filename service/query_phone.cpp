@@ -1,0 +1,14 @@
+#include "service/query_phone.h"
+
+#include "service/exchange.h"
+
+namespace offerscan {
+
+QueryResult query_phone(const std::string& phone_no, const Cookies& cookie) {
+  ServiceRecord body = ServiceRecord::object();
+  body["serviceno"] = phone_no;
+  return post_query("subscriber query", "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry", body,
+                    cookie);
+}
+
+}  // namespace offerscan
