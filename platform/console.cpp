@@ -1,0 +1,126 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/interrupt.h"
+
+namespace offerscan {
+namespace {
+
+constexpr int kPollMs = 100;
+
+// Turns terminal echo off for its lifetime; the saved settings come back on
+// every exit path, exceptions and Ctrl+C included.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    active_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+class ProcessConsole final : public Console {
+ public:
+  std::ostream& out() override { return std::cout; }
+  std::ostream& err() override { return std::cerr; }
+  bool err_is_terminal() const override { return isatty(STDERR_FILENO) == 1; }
+
+  std::optional<std::string> read_line(bool hide_echo) override {
+    std::cout.flush();
+    std::optional<EchoOff> echo_off;
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    if (hide_echo && terminal) echo_off.emplace(STDIN_FILENO);
+    std::optional<std::string> line = take_line();
+    if (hide_echo && terminal) {
+      echo_off.reset();
+      std::cout << '\n' << std::flush;
+    }
+    return line;
+  }
+
+ private:
+  std::optional<std::string> take_line() {
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      if (at_end_) {
+        if (pending_.empty()) return std::nullopt;
+        return std::exchange(pending_, std::string());
+      }
+      fill();
+    }
+  }
+
+  // Waits for input in short slices so that the interrupt flag is seen even
+  // when no byte arrives; a signal also cuts the wait short.
+  void fill() {
+    throw_if_interrupted();
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&watch, 1, kPollMs);
+    throw_if_interrupted();
+    if (ready < 0) {
+      if (errno == EINTR) return;
+      throw Error(std::string("cannot wait for console input: ") + std::strerror(errno));
+    }
+    if (ready == 0) return;
+    char chunk[4096];
+    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) return;
+      throw Error(std::string("cannot read console input: ") + std::strerror(errno));
+    }
+    if (got == 0) {
+      at_end_ = true;
+      return;
+    }
+    pending_.append(chunk, static_cast<std::size_t>(got));
+  }
+
+  std::string pending_;
+  bool at_end_ = false;
+};
+
+void on_interrupt_signal(int) {
+  request_interrupt();
+}
+
+}  // namespace
+
+Console& process_console() {
+  static ProcessConsole console;
+  return console;
+}
+
+void install_interrupt_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace offerscan

@@ -1,0 +1,40 @@
+// The console seam: where the dialogue is read and the run's lines go. The
+// process console (standard input, output and error) is owned by this unit;
+// tests pass a Console over string streams. Text passes as bytes both ways, so
+// UTF-8 prompts and answers arrive unchanged.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace offerscan {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // The dialogue and the run's lines (standard output).
+  virtual std::ostream& out() = 0;
+  // Progress and summary, kept apart from the dialogue (standard error).
+  virtual std::ostream& err() = 0;
+  // Whether err() is a terminal, where a line may rewrite itself.
+  virtual bool err_is_terminal() const = 0;
+  // Flushes out(), then reads the rest of the current input line without its
+  // line break. With hide_echo on a terminal, nothing typed is shown and a line
+  // break is written after the answer. Returns nullopt when the input ends
+  // before any character of the line; a last line without a line break counts.
+  // Throws InterruptedError when Ctrl+C is pressed while waiting.
+  virtual std::optional<std::string> read_line(bool hide_echo) = 0;
+};
+
+// Standard input, output and error of the process. Input is read from fd 0
+// directly, polling with a short time-out so that Ctrl+C is noticed promptly;
+// terminal echo, when turned off for an answer, is restored on every way out.
+Console& process_console();
+
+// Makes Ctrl+C (SIGINT) set the interrupt flag and nothing else; blocking
+// steps notice the flag and unwind. Interrupted system calls are not restarted
+// so that a waiting read or poll returns at once.
+void install_interrupt_handler();
+
+}  // namespace offerscan
