@@ -1,0 +1,108 @@
+#include "batch/row_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "batch/run_text.h"
+#include "platform/error.h"
+
+namespace offerscan {
+namespace {
+
+constexpr const char* kOpenTime = "OPEN_TIME";
+constexpr const char* kCurFee = "CUR_FEE";
+constexpr std::size_t kOpenTimeCut = 6;
+
+[[noreturn]] void wrong_kind(const char* key, const char* record_name, const std::string& why) {
+  throw ServiceAnswerError("the member " + std::string(key) + " of " + record_name + " " + why);
+}
+
+// Parses the whole text as a finite decimal number; a leading "+" is allowed
+// as it is for a typed number.
+bool parse_finite(const std::string& text, double& value) {
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  if (begin != end && *begin == '+') {
+    ++begin;
+    if (begin != end && (*begin == '+' || *begin == '-')) return false;
+  }
+  if (begin == end) return false;
+  const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+}  // namespace
+
+const ServiceRecord& member_of(const ServiceRecord& record, const char* key,
+                               const char* record_name) {
+  if (!record.is_object()) {
+    throw ServiceAnswerError(std::string(record_name) + " lacks the member " + key + ": it is " +
+                             record.type_name() + ", not an object");
+  }
+  const auto found = record.find(key);
+  if (found == record.end()) {
+    throw ServiceAnswerError(std::string(record_name) + " lacks the member " + key);
+  }
+  return *found;
+}
+
+CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name) {
+  const ServiceRecord& value = member_of(record, key, record_name);
+  switch (value.type()) {
+    case ServiceRecord::value_t::null:
+      return std::monostate{};
+    case ServiceRecord::value_t::string:
+      return value.get<std::string>();
+    case ServiceRecord::value_t::boolean:
+      return value.get<bool>();
+    case ServiceRecord::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case ServiceRecord::value_t::number_unsigned: {
+      const auto n = value.get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return static_cast<std::int64_t>(n);
+      }
+      return static_cast<double>(n);
+    }
+    case ServiceRecord::value_t::number_float:
+      return value.get<double>();
+    default:
+      break;
+  }
+  wrong_kind(key, record_name, std::string("is ") + value.type_name() + ", not a single value");
+}
+
+std::string open_time_cell(const ServiceRecord& record, const char* record_name) {
+  const ServiceRecord& value = member_of(record, kOpenTime, record_name);
+  if (!value.is_string()) {
+    wrong_kind(kOpenTime, record_name, std::string("is ") + value.type_name() + ", not text");
+  }
+  const auto& text = value.get_ref<const std::string&>();
+  std::size_t end = text.size();
+  for (std::size_t cut = 0; cut < kOpenTimeCut && end > 0; ++cut) {
+    --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  return text.substr(0, end);
+}
+
+double balance_cell(const ServiceRecord& record, const char* record_name) {
+  const ServiceRecord& value = member_of(record, kCurFee, record_name);
+  double amount = 0;
+  if (value.is_number()) {
+    amount = value.get<double>();
+  } else if (value.is_string()) {
+    const std::string text = strip_white_space(value.get_ref<const std::string&>());
+    if (!parse_finite(text, amount)) {
+      wrong_kind(kCurFee, record_name,
+                 "is the text \"" + value.get<std::string>() + "\", not a decimal number");
+    }
+  } else {
+    wrong_kind(kCurFee, record_name,
+               std::string("is ") + value.type_name() + ", not a number or a text holding one");
+  }
+  return amount / 100.0;
+}
+
+}  // namespace offerscan

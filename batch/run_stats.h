@@ -1,0 +1,54 @@
+// The run's own account on standard error, beside the dialogue: a progress
+// line that rewrites itself on a terminal, and one summary line at the end.
+// Standard output is never touched, so the dialogue and the run's lines stay
+// exactly as they are. The driver owns the one RunStats of a run and lends it
+// to the pipeline, which clears the progress line before it prints.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "batch/outcome.h"
+#include "platform/console.h"
+
+namespace offerscan {
+
+class RunStats {
+ public:
+  explicit RunStats(Console& console);
+
+  void set_total(std::size_t total);
+  void set_result_path(std::string path) { result_path_ = std::move(path); }
+  void record(Outcome outcome);
+  void record_session_expired() { ++session_expired_; }
+
+  // Wipes the progress line so that a line on standard output stands clean.
+  void clear_line();
+  // Redraws the progress line (on a terminal only).
+  void show_progress();
+  // Clears the progress line and writes the summary line.
+  void write_summary();
+
+  std::size_t done() const { return done_; }
+  std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
+  std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
+
+  // "3/10 numbers, 2 rows, 1 without a row, 0:00:05 elapsed, ETA 0:00:12"
+  std::string progress_text(std::chrono::seconds elapsed) const;
+  // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx"
+  std::string summary_text() const;
+
+ private:
+  Console& console_;
+  std::chrono::steady_clock::time_point started_;
+  std::size_t total_ = 0;
+  std::size_t done_ = 0;
+  std::size_t session_expired_ = 0;
+  std::array<std::size_t, kOutcomeCount> counts_{};
+  std::string result_path_;
+  bool line_shown_ = false;
+};
+
+}  // namespace offerscan

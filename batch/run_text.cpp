@@ -1,0 +1,152 @@
+#include "batch/run_text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace offerscan {
+namespace {
+
+using std::chrono::days;
+using std::chrono::floor;
+using std::chrono::microseconds;
+
+// Decodes the code point that starts at `at`; 0 as the length when the bytes
+// there are not a well-formed UTF-8 sequence.
+struct Decoded {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+Decoded decode_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) return {lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    return {};
+  }
+  if (at + length > text.size()) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  return {cp, length};
+}
+
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+std::string two_digits_joined(const char* format, long a, long b, long c) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, a, b, c);
+  return buffer;
+}
+
+}  // namespace
+
+std::string strip_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded d = decode_at(text, begin);
+    if (d.length == 0 || !is_white_space(d.code_point)) break;
+    begin += d.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back over continuation bytes to the start of the last code point.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const Decoded d = decode_at(text, start);
+    if (d.length != end - start || !is_white_space(d.code_point)) break;
+    end = start;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string unquote_path(std::string_view path) {
+  if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
+      path.back() == path.front()) {
+    return std::string(path.substr(1, path.size() - 2));
+  }
+  return std::string(path);
+}
+
+std::string res_path_for(std::string_view source_path, LocalTime stamp) {
+  const std::size_t last_separator = source_path.find_last_of("/\\");
+  const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+  const std::size_t dot = source_path.find('.', name_start);
+  std::string path(source_path.substr(0, dot));
+
+  const auto day = floor<days>(stamp);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{floor<std::chrono::seconds>(stamp - day)};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d%02u%02u %02ld-%02ld-%02ld",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
+                static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()));
+  path += buffer;
+  path += ".xlsx";
+  return path;
+}
+
+std::string format_local_time(LocalTime time) {
+  const auto day = floor<days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02ld:%02ld:%02ld.%06ld",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long>(clock.hours().count()),
+                static_cast<long>(clock.minutes().count()),
+                static_cast<long>(clock.seconds().count()),
+                static_cast<long>(clock.subseconds().count()));
+  return buffer;
+}
+
+std::string format_elapsed(microseconds span) {
+  const auto whole_days = floor<days>(span);
+  const std::int64_t rest = (span - whole_days).count();  // in [0, one day)
+  const std::int64_t micros = rest % 1000000;
+  const std::int64_t secs = rest / 1000000;
+  std::string text;
+  if (const auto n = whole_days.count(); n != 0) {
+    text = std::to_string(n) + (n == 1 || n == -1 ? " day, " : " days, ");
+  }
+  text += two_digits_joined("%ld:%02ld:%02ld", static_cast<long>(secs / 3600),
+                            static_cast<long>(secs / 60 % 60), static_cast<long>(secs % 60));
+  if (micros != 0) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, ".%06ld", static_cast<long>(micros));
+    text += buffer;
+  }
+  return text;
+}
+
+std::string start_line(LocalTime start) {
+  return "(" + format_local_time(start) + ", 'Begin-----------------------')";
+}
+
+std::string finish_line(LocalTime start, LocalTime end) {
+  return "(" + format_local_time(end) + ", 'Finish-----------------------共耗时', '" +
+         format_elapsed(end - start) + "')";
+}
+
+}  // namespace offerscan
