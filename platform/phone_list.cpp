@@ -1,8 +1,10 @@
 #include "platform/phone_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <optional>
 
 #include "platform/error.h"
@@ -127,6 +129,12 @@ std::optional<std::string> number_text(std::string_view raw) {
   return std::string(buffer, result.ptr);
 }
 
+struct SharedReference {
+  std::size_t entry;  // place in the list
+  std::size_t index;  // into the shared strings
+  unsigned long long row;
+};
+
 // The column number of a cell reference such as "A1" or "$B$7" (0 if malformed).
 unsigned column_of(const char* reference) {
   unsigned column = 0;
@@ -144,8 +152,10 @@ unsigned column_of(const char* reference) {
 // <dimension> is not trusted.
 class SheetHandler : public XmlStreamHandler {
  public:
-  SheetHandler(const std::vector<std::string>& shared, std::vector<std::string>& out)
-      : shared_(shared), out_(out) {}
+  // A shared-string cell leaves a placeholder in `out` and its index in
+  // `references`, resolved once the shared strings (read alongside) are in.
+  SheetHandler(std::vector<std::string>& out, std::vector<SharedReference>& references)
+      : out_(out), references_(references) {}
   // The parser reports for the handler, and calls it: they are tied after both exist.
   void set_parser(XmlStream& parser) { parser_ = &parser; }
 
@@ -233,11 +243,8 @@ class SheetHandler : public XmlStreamHandler {
       if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
         return parser_->fail(damaged("\"" + value_ + "\" is not a shared-string index"));
       }
-      if (index >= shared_.size()) {
-        return parser_->fail(damaged("shared string " + std::to_string(index) + " out of range, " +
-                                     std::to_string(shared_.size()) + " strings"));
-      }
-      if (!shared_[index].empty()) out_.push_back(shared_[index]);
+      references_.push_back({out_.size(), index, row_});
+      out_.emplace_back();
     } else if (type_ == "b") {
       const std::string_view text = trimmed(value_);
       if (text == "1" || text == "true") {
@@ -256,8 +263,8 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   XmlStream* parser_ = nullptr;
-  const std::vector<std::string>& shared_;
   std::vector<std::string>& out_;
+  std::vector<SharedReference>& references_;
   int depth_ = 0;
   int sheet_data_depth_ = 0;
   unsigned long long row_ = 0;
@@ -285,18 +292,51 @@ std::vector<std::string> read_phone_list(const std::string& path) {
   }
   if (!sheet) throw SpreadsheetError(path + ": no worksheet");
 
+  // The shared strings are read on a second thread, from a second handle on the
+  // archive (libzip handles are not shared between threads), while this one
+  // reads the sheet: the two parses are most of the time of a long list.
   std::vector<std::string> shared;
-  if (const auto& part = package.shared_strings_part()) {
-    SharedStringsHandler handler(shared);
-    XmlStream parser(*part, handler);
-    stream_part(package, *part, parser);
+  std::future<void> shared_done;
+  if (const auto part = package.shared_strings_part()) {
+    shared_done = std::async(std::launch::async, [&path, &shared, part = *part] {
+      const XlsxPackage own = XlsxPackage::open(path);
+      SharedStringsHandler handler(shared);
+      XmlStream parser(part, handler);
+      stream_part(own, part, parser);
+    });
   }
 
   std::vector<std::string> phones;
-  SheetHandler handler(shared, phones);
-  XmlStream parser(sheet->part, handler);
-  handler.set_parser(parser);
-  stream_part(package, sheet->part, parser);
+  std::vector<SharedReference> references;
+  try {
+    SheetHandler handler(phones, references);
+    XmlStream parser(sheet->part, handler);
+    handler.set_parser(parser);
+    stream_part(package, sheet->part, parser);
+  } catch (...) {
+    // Report what a reading in order would have met first: the shared strings.
+    if (shared_done.valid()) shared_done.get();
+    throw;
+  }
+  if (shared_done.valid()) shared_done.get();
+
+  bool dropped = false;
+  for (const SharedReference& reference : references) {
+    if (reference.index >= shared.size()) {
+      throw SpreadsheetError(path + ": damaged part " + sheet->part + " (cell A" +
+                             std::to_string(reference.row) + ": shared string " +
+                             std::to_string(reference.index) + " out of range, " +
+                             std::to_string(shared.size()) + " strings)");
+    }
+    phones[reference.entry] = shared[reference.index];
+    dropped = dropped || phones[reference.entry].empty();
+  }
+  // An empty shared string is an empty cell; every other entry is non-empty.
+  if (dropped) {
+    phones.erase(std::remove_if(phones.begin(), phones.end(),
+                                [](const std::string& phone) { return phone.empty(); }),
+                 phones.end());
+  }
   return phones;
 }
 
