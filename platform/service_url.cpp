@@ -53,6 +53,10 @@ void check(const std::string& value) {
 
 }  // namespace
 
+std::string default_service_base_url() {
+  return OFFERSCAN_DEFAULT_SERVICE_URL;
+}
+
 std::string service_base_url() {
   const char* from_environment = std::getenv(kServiceUrlVariable);
   // Set but empty counts as unset, as shells make it easy to blank a variable.

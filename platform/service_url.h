@@ -9,6 +9,9 @@ namespace offerscan {
 
 inline constexpr const char* kServiceUrlVariable = "OFFERSCAN_SERVICE_URL";
 
+// The address used when the variable is unset or empty, fixed at build time.
+std::string default_service_base_url();
+
 // Read afresh on every call, so a changed environment takes effect at once.
 // Throws ConfigError, naming the variable and the reason, when the value is
 // not an http or https URL with a host.

@@ -1,0 +1,221 @@
+// The HTTP layer: charset handling, the service address setting, and what the
+// client puts on the wire, against the simulator on loopback.
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/charset.h"
+#include "platform/error.h"
+#include "platform/interrupt.h"
+#include "platform/service_url.h"
+#include "sim/simulator.h"
+
+namespace offerscan {
+namespace {
+
+using nlohmann::ordered_json;
+
+// ---- charset ---------------------------------------------------------------
+
+TEST(CharsetOf, FindsTheParameterWhereverAndHoweverItIsWritten) {
+  struct Case {
+    const char* content_type;
+    const char* charset;
+  } cases[] = {
+      {"application/json", ""},
+      {"", ""},
+      {"application/json;charset=UTF-8", "UTF-8"},
+      {"application/json; Charset=\"gbk\"", "gbk"},
+      {"text/html; boundary=x; CHARSET = GB18030 ; q=1", "GB18030"},
+      {"application/json;charsetx=utf-8", ""},
+      {"application/json;xcharset=gbk;charset=utf-8", "utf-8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(charset_of(c.content_type), c.charset) << c.content_type;
+}
+
+TEST(DecodeToUtf8, DecodesDeclaredCharsetsAndRefusesWhatDoesNotDecode) {
+  // "张三" in GBK, and U+20000 as its four-byte GB18030 sequence.
+  const std::string gbk_name = "\xD5\xC5\xC8\xFD";
+  const std::string four_byte = "\x95\x32\x82\x36";
+  struct Case {
+    std::string body;
+    const char* charset;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {gbk_name, "GBK", "张三"},
+      {gbk_name + four_byte, "gbk", "张三𠀀"},
+      {four_byte, "GB18030", "𠀀"},
+      {"{\"a\":\"张三\"}", "", "{\"a\":\"张三\"}"},
+      {"{\"a\":\"张三\"}", "utf-8", "{\"a\":\"张三\"}"},
+      {"", "", ""},
+      {"\xD5\xC5", "", std::nullopt},       // GBK bytes with no charset declared
+      {"\xC0\xAF", "utf-8", std::nullopt},  // overlong "/"
+      {"\xED\xA0\x80", "", std::nullopt},   // a UTF-16 surrogate
+      {"\xD5", "gbk", std::nullopt},        // cut off mid-character
+      {"abc", "no-such-charset", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_to_utf8(c.body, c.charset), c.expected) << c.charset << " " << c.body;
+  }
+}
+
+// ---- service address -------------------------------------------------------
+
+class ServiceUrlTest : public ::testing::Test {
+ protected:
+  void TearDown() override { unsetenv(kServiceUrlVariable); }
+};
+
+TEST_F(ServiceUrlTest, TakesTheEnvironmentElseTheBuildDefault) {
+  unsetenv(kServiceUrlVariable);
+  std::string fallback = default_service_base_url();
+  if (!fallback.empty() && fallback.back() == '/') fallback.pop_back();
+  EXPECT_EQ(service_base_url(), fallback);
+  setenv(kServiceUrlVariable, "", 1);
+  EXPECT_EQ(service_base_url(), fallback);
+
+  struct Case {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"http://127.0.0.1:9004", "http://127.0.0.1:9004"},
+      {"http://127.0.0.1:9004/", "http://127.0.0.1:9004"},
+      {"https://service.example:8443//", "https://service.example:8443/"},
+      {"HTTP://10.0.0.1", "HTTP://10.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    setenv(kServiceUrlVariable, c.value, 1);
+    EXPECT_EQ(service_base_url(), c.expected) << c.value;
+  }
+}
+
+TEST_F(ServiceUrlTest, RefusesWhatIsNotAnHttpUrlWithAHost) {
+  for (const char* value : {"ftp://x", "not a url", "http://", "127.0.0.1:9004", "file:///etc"}) {
+    setenv(kServiceUrlVariable, value, 1);
+    try {
+      service_base_url();
+      ADD_FAILURE() << value << " was accepted";
+    } catch (const ConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find("OFFERSCAN_SERVICE_URL"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// ---- the client on the wire ------------------------------------------------
+
+constexpr const char* kPath = "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry";
+const std::string kBody = R"({"serviceno":"13800138000"})";
+const HttpCookies kCookies = {{"JSESSIONID", "S3CR3T"}};
+
+ordered_json scenario_with(ordered_json phone_answer) {
+  return {{"session", "S3CR3T"}, {"phones", {{"13800138000", {{"phone", phone_answer}}}}}};
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sim.start(); }
+  void TearDown() override { clear_interrupt(); }
+  std::string url() const { return sim.base_url() + kPath; }
+
+  sim::Simulator sim{scenario_with({{"ok", {{"CUST_NAME", "张三"}}}})};
+};
+
+TEST_F(HttpClientTest, PostSendsTheJsonBodyAndTheCookieHeaderAndNothingOfItsOwn) {
+  HttpClient client;
+  std::optional<std::string> text = client.post_json(url(), kBody, kCookies);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(ordered_json::parse(*text)["object"]["CUST_NAME"], "张三");
+
+  auto requests = sim.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& r = requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, kPath);
+  EXPECT_EQ(r.body, kBody);
+  EXPECT_EQ(r.headers.count("Cookie"), 1u);
+  EXPECT_EQ(r.headers.find("Cookie")->second, "JSESSIONID=S3CR3T");
+  EXPECT_EQ(r.headers.find("Content-Type")->second, "application/json");
+  for (const auto& [name, value] : r.headers) {
+    EXPECT_TRUE(name == "Host" || name == "Accept" || name == "Content-Type" ||
+                name == "Content-Length" || name == "Cookie")
+        << "unexpected header " << name << ": " << value;
+  }
+}
+
+TEST_F(HttpClientTest, GetSendsNoBodyAndNoContentType) {
+  HttpClient client;
+  client.get(sim.base_url() + "/anything?phoneno=1", kCookies);
+  auto requests = sim.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/anything?phoneno=1");
+  EXPECT_EQ(requests[0].headers.count("Content-Type"), 0u);
+  EXPECT_EQ(requests[0].headers.find("Cookie")->second, "JSESSIONID=S3CR3T");
+}
+
+TEST_F(HttpClientTest, OneConnectionServesEveryCall) {
+  HttpClient client;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
+  ASSERT_TRUE(client.get(sim.base_url() + "/x", kCookies));
+  EXPECT_EQ(sim.connection_count(), 1u);
+  EXPECT_EQ(sim.requests().size(), 5u);
+}
+
+TEST_F(HttpClientTest, RefusesControlCharactersInTheCookieBeforeSendingAnything) {
+  HttpClient client;
+  const std::string values[] = {"S3CR3T\r\nX-Injected: 1", "S3CR3T\n",  "S3\tCR3T", "S3\x01",
+                                std::string("S3\0T", 4),   "S3CR3T\x7F"};
+  for (const auto& value : values) {
+    try {
+      client.post_json(url(), kBody, {{"JSESSIONID", value}});
+      ADD_FAILURE() << "accepted a value with a control character";
+    } catch (const ConfigError& e) {
+      std::string message = e.what();
+      EXPECT_EQ(message.find("S3"), std::string::npos) << "the message shows the value";
+      EXPECT_EQ(message.find('\n'), std::string::npos);
+    }
+  }
+  EXPECT_THROW(client.get(url(), {{"JSESSION\nID", "v"}}), ConfigError);
+  EXPECT_TRUE(sim.requests().empty());
+  EXPECT_EQ(sim.connection_count(), 0u);
+}
+
+TEST_F(HttpClientTest, BodyOverTheCapIsAFailedExchange) {
+  sim::Simulator big(scenario_with({{"fault", "endless"}}));
+  big.start();
+  HttpLimits limits;
+  limits.max_body_bytes = 256 * 1024;
+  HttpClient client(limits);
+  EXPECT_EQ(client.post_json(big.base_url() + kPath, kBody, kCookies), std::nullopt);
+}
+
+TEST_F(HttpClientTest, InterruptEndsAWaitingExchangeWithInterruptedError) {
+  sim::Simulator slow(scenario_with({{"ok", nullptr}, {"delay_ms", 20'000}}));
+  slow.start();
+  HttpClient client;
+  std::thread presser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    request_interrupt();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.post_json(slow.base_url() + kPath, kBody, kCookies), InterruptedError);
+  presser.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  slow.stop();
+}
+
+TEST_F(HttpClientTest, AnInterruptAlreadyRequestedSendsNothing) {
+  request_interrupt();
+  HttpClient client;
+  EXPECT_THROW(client.post_json(url(), kBody, kCookies), InterruptedError);
+  EXPECT_TRUE(sim.requests().empty());
+}
+
+}  // namespace
+}  // namespace offerscan
