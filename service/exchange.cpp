@@ -77,6 +77,8 @@ bool is_truthy(const ServiceRecord& value) {
     case ServiceRecord::value_t::number_float:
       return value.get<double>() != 0.0;
     case ServiceRecord::value_t::string:
+      // json::empty() is false for every text, the empty one included.
+      return !value.get_ref<const std::string&>().empty();
     case ServiceRecord::value_t::array:
     case ServiceRecord::value_t::object:
       return !value.empty();
