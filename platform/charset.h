@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ooxml_text.h"  // is_valid_utf8, shared with the spreadsheet texts
+
 namespace offerscan {
 
 // The value of the charset parameter of a Content-Type header value, without
@@ -19,7 +21,5 @@ std::string charset_of(std::string_view content_type);
 // four-byte GB18030 sequences. nullopt when the charset is unknown, the body
 // holds a sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
 std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset);
-
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace offerscan
