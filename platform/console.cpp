@@ -46,11 +46,11 @@ class ProcessConsole final : public Console {
   std::ostream& err() override { return std::cerr; }
   bool err_is_terminal() const override { return isatty(STDERR_FILENO) == 1; }
 
-  std::optional<std::string> read_line(bool hide_echo) override {
-    std::cout.flush();
+  std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     std::optional<EchoOff> echo_off;
     const bool terminal = isatty(STDIN_FILENO) == 1;
     if (hide_echo && terminal) echo_off.emplace(STDIN_FILENO);
+    std::cout << prompt << std::flush;
     std::optional<std::string> line = take_line();
     if (hide_echo && terminal) {
       echo_off.reset();

@@ -19,12 +19,13 @@ class Console {
   virtual std::ostream& err() = 0;
   // Whether err() is a terminal, where a line may rewrite itself.
   virtual bool err_is_terminal() const = 0;
-  // Flushes out(), then reads the rest of the current input line without its
-  // line break. With hide_echo on a terminal, nothing typed is shown and a line
-  // break is written after the answer. Returns nullopt when the input ends
-  // before any character of the line; a last line without a line break counts.
-  // Throws InterruptedError when Ctrl+C is pressed while waiting.
-  virtual std::optional<std::string> read_line(bool hide_echo) = 0;
+  // Writes `prompt` to out() without a line break, then reads the rest of the
+  // current input line without its line break. With hide_echo on a terminal,
+  // echo is off before the prompt shows (so nothing typed at once is seen)
+  // and a line break is written after the answer. Returns nullopt when the
+  // input ends before any character of the line; a last line without a line
+  // break counts. Throws InterruptedError when Ctrl+C is pressed while waiting.
+  virtual std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) = 0;
 };
 
 // Standard input, output and error of the process. Input is read from fd 0

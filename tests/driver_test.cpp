@@ -1,0 +1,283 @@
+// The batch driver: the dialogue as text through the console seam, the texts
+// it derives (elapsed time, result path, stripped answers), and what a run
+// leaves behind when it fails at each stage.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch/driver.h"
+#include "batch/run_text.h"
+#include "platform/error.h"
+#include "platform/workbook.h"
+#include "sim/simulator.h"
+#include "support/fake_clock.h"
+#include "support/fake_console.h"
+#include "support/result_rows.h"
+#include "support/scratch_dir.h"
+#include "support/subscriber_scenarios.h"
+
+namespace offerscan {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::local_time;
+
+TEST(ElapsedText, ReadsLikeAClockWithDaysInFront) {
+  const struct {
+    microseconds span;
+    const char* text;
+  } cases[] = {
+      {microseconds{0}, "0:00:00"},
+      {milliseconds{61500}, "0:01:01.500000"},
+      {hours{2}, "2:00:00"},
+      {hours{27}, "1 day, 3:00:00"},
+      {hours{48} + seconds{3723}, "2 days, 1:02:03"},
+      {microseconds{1}, "0:00:00.000001"},
+      {hours{10} + microseconds{531065}, "10:00:00.531065"},
+      // A clock set back: a day count of -1 and a remainder counting forward.
+      {milliseconds{-500}, "-1 day, 23:59:59.500000"},
+      {-hours{25}, "-2 days, 23:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_elapsed(c.span), c.text) << c.span.count();
+}
+
+TEST(RunLines, StartAndFinishLines) {
+  const LocalTime start = local_time(2024, 5, 6, 7, 8, 9, 123456);
+  const LocalTime end = local_time(2024, 5, 6, 7, 8, 19, 654321);
+  EXPECT_EQ(start_line(start), "(2024-05-06 07:08:09.123456, 'Begin-----------------------')");
+  EXPECT_EQ(finish_line(start, end),
+            "(2024-05-06 07:08:19.654321, 'Finish-----------------------共耗时', "
+            "'0:00:10.530865')");
+  // A whole second still shows its six digits in the time of day.
+  EXPECT_EQ(start_line(local_time(2024, 12, 31, 23, 0, 0)),
+            "(2024-12-31 23:00:00.000000, 'Begin-----------------------')");
+}
+
+TEST(ResultPath, CutAtTheFirstDotOfTheFileName) {
+  const LocalTime stamp = local_time(2024, 5, 6, 7, 8, 9, 999999);
+  const struct {
+    const char* typed;
+    const char* res_path;
+  } cases[] = {
+      {R"(D:\data\phones.xlsx)", R"(D:\data\phones20240506 07-08-09.xlsx)"},
+      {R"(D:\lists.2024\phones.xlsx)", R"(D:\lists.2024\phones20240506 07-08-09.xlsx)"},
+      {"/home/u/lists.2024/phones.v2.xlsx", "/home/u/lists.2024/phones20240506 07-08-09.xlsx"},
+      {"./phones.xlsx", "./phones20240506 07-08-09.xlsx"},
+      {R"(.\phones.xlsx)", R"(.\phones20240506 07-08-09.xlsx)"},
+      {"phones", "phones20240506 07-08-09.xlsx"},
+      {"data/.hidden.xlsx", "data/20240506 07-08-09.xlsx"},
+      {"名单/号码.xlsx", "名单/号码20240506 07-08-09.xlsx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(res_path_for(c.typed, stamp), c.res_path) << c.typed;
+}
+
+TEST(ResultPath, OnePairOfMatchingQuotesIsDropped) {
+  const struct {
+    const char* typed;
+    const char* path;
+  } cases[] = {
+      {R"("D:\data\phones.xlsx")", R"(D:\data\phones.xlsx)"},
+      {"'/tmp/phones.xlsx'", "/tmp/phones.xlsx"},
+      {R"("/tmp/phones.xlsx')", R"("/tmp/phones.xlsx')"},
+      {R"("/tmp/phones.xlsx)", R"("/tmp/phones.xlsx)"},
+      {R"("")", ""},
+      {R"(")", R"(")"},
+      {"/tmp/phones.xlsx", "/tmp/phones.xlsx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unquote_path(c.typed), c.path) << c.typed;
+}
+
+TEST(Answers, StrippedOfUnicodeWhiteSpaceAtBothEnds) {
+  const struct {
+    std::string typed;
+    std::string answer;
+  } cases[] = {
+      {" \t5G 流量\r", "5G 流量"},
+      {"\u3000月享\u3000", "月享"},
+      {"\u00a0\u2003\u202fx\u2028\u0085", "x"},
+      {"\u3000 \t", ""},
+      {"", ""},
+      {"a\u3000b", "a\u3000b"},
+      // Invalid UTF-8 at an end is not white space.
+      {"\xe3\x80", "\xe3\x80"},
+      {" \x80", "\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_white_space(c.typed), c.answer) << c.typed;
+}
+
+constexpr const char* kPrompts[] = {"请输入excel文件路径:", "请输入状态码：",
+                                    "请输入要搜索的活动名：", "请输入要选择的活动名：",
+                                    "请输入要选择的营销方式名："};
+
+std::string all_prompts() {
+  std::string text;
+  for (const char* prompt : kPrompts) text += prompt;
+  return text;
+}
+
+class DriverRun : public ::testing::Test {
+ protected:
+  void serve(const nlohmann::ordered_json& phones) {
+    sim_ = std::make_unique<sim::Simulator>(testing::scenario_of(phones));
+    sim_->start();
+    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+  }
+
+  // A phone list of text cells, one number a row.
+  std::string phone_list(const std::vector<std::string>& phones) {
+    const std::string path = dir_.file("phones.xlsx");
+    Workbook list = Workbook::create();
+    for (const auto& phone : phones) list.active_sheet().append_row({CellValue(phone)});
+    list.save(path);
+    return path;
+  }
+
+  std::string answers(const std::string& source_path) {
+    return "  " + source_path + "\u3000\n " + std::string(testing::kSession) +
+           "\t\n流量\n 5G\n月享 \n";
+  }
+
+  int run(const std::string& typed) {
+    console_ = std::make_unique<testing::FakeConsole>(typed);
+    return main(*console_, clock_);
+  }
+
+  std::string res_path() const { return dir_.file("phones20240506 07-08-09.xlsx"); }
+
+  testing::ScratchDir dir_;
+  testing::FakeClock clock_{{local_time(2024, 5, 6, 7, 8, 9, 123456),
+                             local_time(2024, 5, 6, 7, 8, 9, 600000),
+                             local_time(2024, 5, 6, 7, 8, 19, 654321)}};
+  std::unique_ptr<testing::FakeConsole> console_;
+  std::unique_ptr<sim::Simulator> sim_;
+};
+
+constexpr const char* kStartLine = "(2024-05-06 07:08:09.123456, 'Begin-----------------------')\n";
+
+TEST_F(DriverRun, CompleteRunPrintsPromptsStartAndFinishLines) {
+  serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001", "13900000000", "13800000002"});
+
+  EXPECT_EQ(run(answers(list)), 1);
+
+  EXPECT_EQ(console_->out_text(),
+            all_prompts() + kStartLine +
+                "(2024-05-06 07:08:19.654321, 'Finish-----------------------共耗时', "
+                "'0:00:10.530865')\n");
+  EXPECT_EQ(console_->hidden_reads(), (std::vector<bool>{false, true, false, false, false}));
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 1.6, 1.6}));
+  const auto rows = testing::result_rows(res_path());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(nlohmann::json(rows[1]), nlohmann::json(testing::good_row("13800000001")));
+  EXPECT_EQ(nlohmann::json(rows[2]), nlohmann::json(testing::good_row("13800000002")));
+  // The stripped answers reached the service, the session value included.
+  const auto requests = sim_->requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests[1].body.find("流量"), std::string::npos);
+  EXPECT_EQ(console_->out_text().find(testing::kSession), std::string::npos);
+  EXPECT_EQ(console_->err_text().find(testing::kSession), std::string::npos);
+  EXPECT_NE(console_->err_text().find("2 rows written"), std::string::npos) << console_->err_text();
+}
+
+TEST_F(DriverRun, QuotedPathIsReadAndTheResultLandsBesideIt) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001"});
+  EXPECT_EQ(run(answers("\"" + list + "\"")), 1);
+  EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
+}
+
+TEST_F(DriverRun, InputEndingAtAPromptEndsTheRunBeforeAnythingIsCreated) {
+  const std::string lines[] = {"/tmp/phones.xlsx\n", "S\n", "流量\n", "5G\n"};
+  for (std::size_t answered = 0; answered < 5; ++answered) {
+    std::string typed;
+    std::string prompts;
+    for (std::size_t i = 0; i < answered; ++i) {
+      typed += lines[i];
+      prompts += kPrompts[i];
+    }
+    prompts += kPrompts[answered];
+    EXPECT_EQ(run(typed), -1);
+    EXPECT_EQ(console_->out_text(),
+              prompts + "\ninput ended at the prompt " + kPrompts[answered] + "\n");
+    EXPECT_EQ(console_->err_text(), "");
+  }
+  EXPECT_EQ(clock_.reads(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(DriverRun, ResultFolderThatDoesNotExistEndsTheRunAfterTheStartLine) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  const std::string missing = dir_.file("no such folder/phones.xlsx");
+
+  EXPECT_EQ(run(answers(missing)), -1);
+
+  const std::string out = console_->out_text();
+  ASSERT_EQ(out.rfind(all_prompts() + kStartLine, 0), 0u) << out;
+  const std::string message = out.substr(all_prompts().size() + std::string(kStartLine).size());
+  EXPECT_NE(message.find("no such folder"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
+  EXPECT_TRUE(sim_->requests().empty());
+}
+
+TEST_F(DriverRun, UnreadablePhoneListLeavesTheResultWithItsHeaderOnly) {
+  serve(nlohmann::ordered_json::object());
+  const std::string list = dir_.file("phones.xlsx");
+  {
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    std::fputs("not a workbook", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(run(answers(list)), -1);
+
+  const std::string out = console_->out_text();
+  EXPECT_EQ(out.rfind(all_prompts() + kStartLine, 0), 0u) << out;
+  EXPECT_NE(out.find("phones.xlsx", all_prompts().size() + 1), std::string::npos) << out;
+  EXPECT_EQ(out.find("Finish"), std::string::npos);
+  EXPECT_EQ(Workbook::load(res_path()).active_sheet().last_row(), 1u);
+}
+
+TEST_F(DriverRun, FailureAtTheThirdNumberKeepsTheFirstTwoRows) {
+  nlohmann::ordered_json bad = testing::good_subscriber();
+  bad["phone"]["ok"]["CUR_FEE"] = "abc";
+  serve({{"13800000001", testing::good_subscriber()},
+         {"13800000002", testing::good_subscriber()},
+         {"13800000003", bad},
+         {"13800000004", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001", "13800000002", "13800000003", "13800000004"});
+
+  EXPECT_EQ(run(answers(list)), -1);
+
+  const std::string out = console_->out_text();
+  const std::string after_start = out.substr(all_prompts().size() + std::string(kStartLine).size());
+  EXPECT_NE(after_start.find("CUR_FEE"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Finish"), std::string::npos);
+  EXPECT_EQ(clock_.pauses().size(), 3u) << "the fourth number is not processed";
+  const auto rows = testing::result_rows(res_path());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][0], "13800000002");
+}
+
+TEST_F(DriverRun, CtrlCPrintsAnEmptyLineAndKeepsSavedRows) {
+  serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001", "13800000002"});
+  clock_.on_pause([this](double) {
+    if (clock_.pauses().size() == 2) throw InterruptedError();
+  });
+
+  EXPECT_EQ(run(answers(list)), -1);
+
+  EXPECT_EQ(console_->out_text(), all_prompts() + kStartLine + "\n");
+  EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
+  EXPECT_NE(console_->err_text().find("1 row written"), std::string::npos) << console_->err_text();
+}
+
+}  // namespace
+}  // namespace offerscan

@@ -1,0 +1,409 @@
+// The subscriber pipeline against the in-process simulator, with a recording
+// clock: which rows reach the file, which requests were made, which pauses
+// were taken and what was printed, for every way a phone number can end.
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch/pipeline.h"
+#include "batch/result_workbook.h"
+#include "platform/error.h"
+#include "platform/workbook.h"
+#include "sim/simulator.h"
+#include "support/fake_clock.h"
+#include "support/fake_console.h"
+#include "support/result_rows.h"
+#include "support/scratch_dir.h"
+#include "support/subscriber_scenarios.h"
+
+namespace offerscan {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::FakeClock;
+using testing::FakeConsole;
+using testing::ScratchDir;
+
+constexpr const char* kPhone = "13800138000";
+const std::vector<std::string> kAllFive = {"phone", "activity", "means", "means_detail", "details"};
+const std::vector<std::string> kBeforeProfile = {"phone", "activity", "means", "means_detail"};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void serve(const ordered_json& phones) {
+    sim_ = std::make_unique<sim::Simulator>(testing::scenario_of(phones));
+    sim_->start();
+    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+  }
+
+  // One call of get_res on a fresh result workbook; the error, if any, is
+  // kept rather than thrown so that a case can look at what stayed behind.
+  struct Call {
+    std::optional<Outcome> outcome;
+    std::string error;
+  };
+  Call process(const std::string& phone, const std::string& activity = "5G",
+               const std::string& means = "月享") {
+    Workbook wk = init(res_path_);
+    const PipelineContext context{clock_, console_, nullptr};
+    Call call;
+    try {
+      call.outcome = get_res(phone, cookies_, "流量", activity, means, wk, wk.active_sheet(),
+                             res_path_, context);
+    } catch (const InterruptedError&) {
+      throw;
+    } catch (const Error& error) {
+      call.error = error.what();
+    }
+    return call;
+  }
+
+  std::uint32_t saved_rows() { return Workbook::load(res_path_).active_sheet().last_row(); }
+
+  ScratchDir dir_;
+  std::string res_path_ = dir_.file("result.xlsx");
+  Cookies cookies_{{"JSESSIONID", testing::kSession}};
+  FakeClock clock_;
+  FakeConsole console_;
+  std::unique_ptr<sim::Simulator> sim_;
+};
+
+struct Case {
+  const char* name;
+  std::function<void(ordered_json&)> change;  // applied to good_subscriber()
+  std::string activity = "5G";
+  std::string means = "月享";
+  // A row, or the step at which the number drops out, or an error.
+  std::optional<Outcome> outcome;
+  std::function<void(std::vector<json>&)> row_change = nullptr;  // applied to good_row()
+  std::string error_names = "";
+  std::vector<std::string> requests = kAllFive;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+ordered_json& member(ordered_json& answers, const char* endpoint) {
+  return answers[endpoint]["ok"];
+}
+
+const Case kCases[] = {
+    // Every way to drop out quietly.
+    {"row_written", [](ordered_json&) {}, "5G", "月享", Outcome::kRowWritten},
+    {"subscriber_query_fails",
+     [](ordered_json& a) {
+       a["phone"] = {{"fail", "用户不存在"}};
+     },
+     "5G",
+     "月享",
+     Outcome::kSubscriberQueryFailed,
+     nullptr,
+     "",
+     {"phone"}},
+    {"activity_search_fails",
+     [](ordered_json& a) {
+       a["activity"] = {{"fail", "查询失败"}};
+     },
+     "5G",
+     "月享",
+     Outcome::kActivitySearchFailed,
+     nullptr,
+     "",
+     {"phone", "activity"}},
+    {"no_activity_matches",
+     [](ordered_json& a) {
+       member(a, "activity") = ordered_json::array({testing::activity_record("4G回馈")});
+     },
+     "5G",
+     "月享",
+     Outcome::kNoActivityMatched,
+     nullptr,
+     "",
+     {"phone", "activity"}},
+    {"empty_activity_list",
+     [](ordered_json& a) { member(a, "activity") = ordered_json::array(); },
+     "5G",
+     "月享",
+     Outcome::kNoActivityMatched,
+     nullptr,
+     "",
+     {"phone", "activity"}},
+    {"means_listing_fails",
+     [](ordered_json& a) {
+       a["means"] = {{"fail", "无营销方式"}};
+     },
+     "5G",
+     "月享",
+     Outcome::kMeansListingFailed,
+     nullptr,
+     "",
+     {"phone", "activity", "means"}},
+    {"no_means_matches",
+     [](ordered_json& a) {
+       member(a, "means") = ordered_json::array({testing::means_record("季享30GB")});
+     },
+     "5G",
+     "月享",
+     Outcome::kNoMeansMatched,
+     nullptr,
+     "",
+     {"phone", "activity", "means"}},
+    {"means_detail_fails",
+     [](ordered_json& a) {
+       a["means_detail"] = {{"fail", "不可办理"}};
+     },
+     "5G", "月享", Outcome::kMeansDetailFailed, nullptr, "", kBeforeProfile},
+    {"profile_user_not_found",
+     [](ordered_json& a) {
+       a["details"] = {{"resultcode", "0002"},
+                       {"resultlist", ordered_json::array({testing::profile_record()})}};
+     },
+     "5G", "月享", Outcome::kProfileQueryFailed},
+    // The profile query's expired session is no banner and no pause.
+    {"profile_session_expired",
+     [](ordered_json& a) {
+       a["details"] = {{"fault", "login_page"}};
+     },
+     "5G", "月享", Outcome::kProfileQueryFailed},
+
+    // Picks: first match in the service's order, at position 0, case counts.
+    {"empty_typed_activity_picks_first", [](ordered_json&) {}, "", "月享", Outcome::kRowWritten,
+     [](std::vector<json>& row) { row[1] = "4G老用户回馈"; }},
+    {"empty_typed_means_picks_first",
+     [](ordered_json& a) {
+       member(a, "means") = ordered_json::array(
+           {testing::means_record("季享30GB"), testing::means_record("月享10GB")});
+     },
+     "5G", "", Outcome::kRowWritten, [](std::vector<json>& row) { row[2] = "季享30GB"; }},
+    {"typed_name_inside_a_name_does_not_match",
+     [](ordered_json& a) {
+       member(a, "activity") = ordered_json::array(
+           {testing::activity_record("XABC"), testing::activity_record("ABC季度")});
+     },
+     "ABC", "月享", Outcome::kRowWritten, [](std::vector<json>& row) { row[1] = "ABC季度"; }},
+    {"typed_name_case_counts",
+     [](ordered_json& a) {
+       member(a, "activity") = ordered_json::array({testing::activity_record("ABC")});
+     },
+     "abc",
+     "月享",
+     Outcome::kNoActivityMatched,
+     nullptr,
+     "",
+     {"phone", "activity"}},
+
+    // Row values.
+    {"balance_as_number", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = 1234; }, "5G",
+     "月享", Outcome::kRowWritten},
+    {"balance_negative_text", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = "-50"; }, "5G",
+     "月享", Outcome::kRowWritten, [](std::vector<json>& row) { row[6] = -0.5; }},
+    {"balance_zero_text", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = "0"; }, "5G",
+     "月享", Outcome::kRowWritten, [](std::vector<json>& row) { row[6] = 0.0; }},
+    {"balance_text_with_blanks", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = " 12.5\t"; },
+     "5G", "月享", Outcome::kRowWritten, [](std::vector<json>& row) { row[6] = 0.125; }},
+    {"open_time_of_six_characters",
+     [](ordered_json& a) { member(a, "phone")["OPEN_TIME"] = "093000"; }, "5G", "月享",
+     // An empty text reads back as an empty cell.
+     Outcome::kRowWritten, [](std::vector<json>& row) { row[5] = nullptr; }},
+    {"open_time_cut_by_characters",
+     [](ordered_json& a) { member(a, "phone")["OPEN_TIME"] = "二〇一九年三月一日上午九点"; }, "5G",
+     "月享", Outcome::kRowWritten, [](std::vector<json>& row) { row[5] = "二〇一九年三月"; }},
+    {"average_bill_number_stays_a_number",
+     [](ordered_json& a) { member(a, "details")[0]["three_avg_total_fee"] = 5678; }, "5G", "月享",
+     Outcome::kRowWritten, [](std::vector<json>& row) { row[8] = 5678; }},
+    {"null_leaves_the_cell_empty",
+     [](ordered_json& a) { member(a, "details")[0]["city_code"] = nullptr; }, "5G", "月享",
+     Outcome::kRowWritten, [](std::vector<json>& row) { row[9] = nullptr; }},
+    {"boolean_and_big_integer",
+     [](ordered_json& a) {
+       member(a, "details")[0]["user_status_name"] = true;
+       member(a, "details")[0]["area_code"] = 1234567890123456789;
+     },
+     "5G", "月享", Outcome::kRowWritten,
+     [](std::vector<json>& row) {
+       row[7] = true;
+       row[10] = 1234567890123456789;
+     }},
+
+    // Errors end the number (and the run); nothing is written.
+    {"balance_not_a_number", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = "abc"; }, "5G",
+     "月享", std::nullopt, nullptr, "CUR_FEE", kBeforeProfile},
+    {"balance_empty_text", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = ""; }, "5G",
+     "月享", std::nullopt, nullptr, "CUR_FEE", kBeforeProfile},
+    {"balance_out_of_range", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = "1e400"; }, "5G",
+     "月享", std::nullopt, nullptr, "CUR_FEE", kBeforeProfile},
+    {"balance_nan", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = "nan"; }, "5G", "月享",
+     std::nullopt, nullptr, "CUR_FEE", kBeforeProfile},
+    {"balance_infinite", [](ordered_json& a) { member(a, "phone")["CUR_FEE"] = "inf"; }, "5G",
+     "月享", std::nullopt, nullptr, "CUR_FEE", kBeforeProfile},
+    // The profile query is not made when the row's first part cannot be built.
+    {"balance_missing", [](ordered_json& a) { member(a, "phone").erase("CUR_FEE"); }, "5G", "月享",
+     std::nullopt, nullptr, "CUR_FEE", kBeforeProfile},
+    {"first_missing_member_is_named",
+     [](ordered_json& a) {
+       member(a, "phone").erase("PROD_PRC_NAME");
+       member(a, "phone").erase("CUR_FEE");
+     },
+     "5G", "月享", std::nullopt, nullptr, "PROD_PRC_NAME", kBeforeProfile},
+    {"open_time_not_text", [](ordered_json& a) { member(a, "phone")["OPEN_TIME"] = 20190301; },
+     "5G", "月享", std::nullopt, nullptr, "OPEN_TIME", kBeforeProfile},
+    {"subscriber_record_null", [](ordered_json& a) { member(a, "phone") = nullptr; }, "5G", "月享",
+     std::nullopt, nullptr, "CUST_NAME", kBeforeProfile},
+    {"profile_member_missing", [](ordered_json& a) { member(a, "details")[0].erase("grid_code"); },
+     "5G", "月享", std::nullopt, nullptr, "grid_code"},
+    {"profile_member_is_a_list",
+     [](ordered_json& a) { member(a, "details")[0]["city_code"] = ordered_json::array({1}); }, "5G",
+     "月享", std::nullopt, nullptr, "city_code"},
+    {"means_record_lacks_channel_type",
+     [](ordered_json& a) { member(a, "means")[0].erase("channel_type"); },
+     "5G",
+     "月享",
+     std::nullopt,
+     nullptr,
+     "channel_type",
+     {"phone", "activity", "means"}},
+    {"activity_payload_null",
+     [](ordered_json& a) { member(a, "activity") = nullptr; },
+     "5G",
+     "月享",
+     std::nullopt,
+     nullptr,
+     "activity search",
+     {"phone", "activity"}},
+    {"activity_element_not_a_record",
+     [](ordered_json& a) { member(a, "activity") = ordered_json::array({"5G"}); },
+     "5G",
+     "月享",
+     std::nullopt,
+     nullptr,
+     "activity search",
+     {"phone", "activity"}},
+    {"activity_record_lacks_mkname",
+     [](ordered_json& a) { member(a, "activity")[0].erase("mkname"); },
+     "5G",
+     "月享",
+     std::nullopt,
+     nullptr,
+     "mkname",
+     {"phone", "activity"}},
+    {"means_name_not_text",
+     [](ordered_json& a) { member(a, "means")[0]["means_name"] = 7; },
+     "5G",
+     "月享",
+     std::nullopt,
+     nullptr,
+     "means_name",
+     {"phone", "activity", "means"}},
+};
+
+class PipelineCaseTest : public PipelineTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(PipelineCaseTest, EndsAsExpected) {
+  const Case& c = GetParam();
+  ordered_json answers = testing::good_subscriber();
+  c.change(answers);
+  serve({{kPhone, answers}});
+
+  const Call call = process(kPhone, c.activity, c.means);
+
+  if (c.outcome) {
+    EXPECT_EQ(call.error, "");
+    EXPECT_EQ(call.outcome, c.outcome);
+  } else {
+    EXPECT_FALSE(call.outcome.has_value());
+    EXPECT_NE(call.error.find(c.error_names), std::string::npos) << call.error;
+  }
+  EXPECT_EQ(testing::endpoints_of(sim_->requests()), c.requests);
+  EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6});
+  EXPECT_EQ(console_.out_text(), "");
+
+  if (c.outcome == Outcome::kRowWritten) {
+    std::vector<json> expected = testing::good_row(kPhone);
+    if (c.row_change) c.row_change(expected);
+    const auto rows = testing::result_rows(res_path_);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(json(rows[1]), json(expected));
+  } else {
+    EXPECT_EQ(saved_rows(), 1u) << "only the header row";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PipelineCaseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+constexpr const char* kBanner =
+    "***********************************\n***********************************\n登录状态过期\n";
+
+// After the expired-session pause the same number is processed again from its
+// first step; here the user has logged in again meanwhile (a new server).
+TEST_F(PipelineTest, ExpiredSessionPrintsBannerPausesAndRetriesTheSameNumber) {
+  ordered_json expired = testing::good_subscriber();
+  expired["phone"] = {{"fault", "login_page"}};
+  serve({{kPhone, expired}});
+  sim::Simulator* first = sim_.get();
+  std::unique_ptr<sim::Simulator> second;
+  std::vector<std::string> first_requests;
+  clock_.on_pause([&](double seconds) {
+    if (seconds != 10000) return;
+    first_requests = testing::endpoints_of(first->requests());
+    second = std::make_unique<sim::Simulator>(
+        testing::scenario_of({{kPhone, testing::good_subscriber()}}));
+    second->start();
+    setenv("OFFERSCAN_SERVICE_URL", second->base_url().c_str(), 1);
+  });
+
+  const Call call = process(kPhone);
+
+  EXPECT_EQ(call.error, "");
+  EXPECT_EQ(call.outcome, Outcome::kRowWritten);
+  EXPECT_EQ(console_.out_text(), kBanner);
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6}));
+  EXPECT_EQ(first_requests, std::vector<std::string>{"phone"});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(testing::endpoints_of(second->requests()), kAllFive);
+  const auto rows = testing::result_rows(res_path_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(json(rows[1]), json(testing::good_row(kPhone)));
+}
+
+TEST_F(PipelineTest, CtrlCDuringTheExpiredSessionPauseEndsTheNumber) {
+  serve({{kPhone, {{"phone", {{"fault", "empty"}}}}}});
+  clock_.on_pause([](double seconds) {
+    if (seconds == 10000) throw InterruptedError();
+  });
+
+  EXPECT_THROW(process(kPhone), InterruptedError);
+  EXPECT_EQ(console_.out_text(), kBanner);
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000}));
+  EXPECT_EQ(saved_rows(), 1u);
+}
+
+// A save that fails is an error; the file keeps what the earlier saves wrote.
+TEST_F(PipelineTest, RowThatCannotBeSavedIsAnError) {
+  serve({{kPhone, testing::good_subscriber()}});
+  Workbook wk = init(res_path_);
+  const PipelineContext context{clock_, console_, nullptr};
+  const std::string unwritable = dir_.file("gone/result.xlsx");
+  try {
+    get_res(kPhone, cookies_, "流量", "5G", "月享", wk, wk.active_sheet(), unwritable, context);
+    FAIL() << "the save into a missing folder succeeded";
+  } catch (const SpreadsheetError& error) {
+    EXPECT_NE(std::string(error.what()).find("gone"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+  EXPECT_EQ(saved_rows(), 1u);
+}
+
+}  // namespace
+}  // namespace offerscan
