@@ -1,0 +1,85 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace offerscan {
+namespace {
+
+[[noreturn]] void throw_errno(int err, const char* what) {
+  throw std::system_error(err, std::generic_category(), what);
+}
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The temporary name keeps the target's name so a leftover of a crash is
+// recognisable, cut so that the suffix still fits within NAME_MAX.
+std::string temp_template(const std::string& target) {
+  auto slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.size() > 200) name.resize(200);
+  return dir + name + ".tmp-XXXXXX";
+}
+
+mode_t default_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+  std::string tmpl = temp_template(target_);
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) throw_errno(errno, "cannot create a temporary file");
+  temp_path_ = name.data();
+  // mkstemp makes the file private; the result should look like any file the
+  // user creates.
+  if (::fchmod(fd_, default_file_mode()) != 0) {
+    int err = errno;
+    ::close(fd_);
+    ::unlink(temp_path_.c_str());
+    fd_ = -1;
+    throw_errno(err, "cannot set the file mode");
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
+void AtomicFile::commit() {
+  if (::fsync(fd_) != 0) throw_errno(errno, "cannot flush to disk");
+  // close() can report a deferred write error on some file systems.
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) throw_errno(errno, "cannot close");
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw_errno(errno, "cannot replace");
+  committed_ = true;
+  // The rename is done and the new file is complete; a folder that cannot be
+  // flushed (some file systems refuse fsync on folders) must not turn the
+  // save into a reported failure.
+  int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace offerscan

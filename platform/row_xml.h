@@ -1,0 +1,29 @@
+// The XML of one appended worksheet row: texts as inline strings, numbers in
+// their shortest round-trip form, booleans as 1/0, and no cell at all for an
+// empty value. Element names take the prefix of the sheet's sheetData, so a
+// row fits sheets written with a namespace prefix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cell_value.h"
+
+namespace offerscan {
+
+struct RowXml {
+  std::string xml;
+  std::vector<std::uint32_t> columns;  // 1-based columns that received a cell
+};
+
+// Throws SpreadsheetError naming the cell for a value that a spreadsheet
+// cannot hold (a number that is not finite) or a row past the sheet's limits.
+RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values);
+
+// Text content escaped for XML, with characters XML 1.0 cannot carry written
+// as _xHHHH_ escapes.
+std::string cell_text_xml(std::string_view text);
+
+}  // namespace offerscan

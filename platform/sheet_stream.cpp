@@ -1,0 +1,127 @@
+#include "platform/sheet_stream.h"
+
+#include <stdexcept>
+
+namespace offerscan {
+namespace {
+
+constexpr int kWindowBits = -15;  // raw deflate, as zip entries hold it
+constexpr int kMemLevel = 8;
+
+void init_deflate(z_stream& zs) {
+  zs = z_stream{};
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("cannot start deflate");
+  }
+}
+
+// Feeds `text` with `flush` and appends everything produced to `out`.
+void run_deflate(z_stream& zs, std::string_view text, int flush, std::string& out) {
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  unsigned char buf[16384];
+  for (;;) {
+    zs.next_out = buf;
+    zs.avail_out = sizeof(buf);
+    int rc = deflate(&zs, flush);
+    if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+    out.append(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out);
+    if (flush == Z_FINISH) {
+      if (rc == Z_STREAM_END) break;
+    } else if (zs.avail_in == 0 && zs.avail_out != 0) {
+      break;
+    }
+  }
+}
+
+std::uint32_t crc_of(std::string_view text) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+std::uint32_t combine(std::uint32_t crc, std::uint32_t next, std::uint64_t next_len) {
+  return static_cast<std::uint32_t>(crc32_combine(crc, next, static_cast<z_off_t>(next_len)));
+}
+
+// A self-contained non-final segment: compressed from a fresh state and
+// ended with a full flush, so it can stand before any other segment.
+std::string flushed_segment(std::string_view text) {
+  z_stream zs;
+  init_deflate(zs);
+  std::string out;
+  try {
+    run_deflate(zs, text, Z_FULL_FLUSH, out);
+  } catch (...) {
+    deflateEnd(&zs);
+    throw;
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+}  // namespace
+
+SheetStream::SheetStream(std::string_view head)
+    : head_z_(flushed_segment(head)), head_crc_(crc_of(head)), head_size_(head.size()) {
+  init_deflate(body_);
+}
+
+SheetStream::~SheetStream() {
+  deflateEnd(&body_);
+}
+
+void SheetStream::append(std::string_view text) {
+  // uInt is 32 bits; a single row never comes near, but a loaded sheet's
+  // body arrives in chunks of any size.
+  constexpr std::size_t kChunk = 1u << 30;
+  while (!text.empty()) {
+    std::string_view part = text.substr(0, kChunk);
+    run_deflate(body_, part, Z_NO_FLUSH, body_z_);
+    body_crc_ = combine(body_crc_, crc_of(part), part.size());
+    body_size_ += part.size();
+    text.remove_prefix(part.size());
+  }
+}
+
+SheetStream::Finished SheetStream::finish(std::string_view dimension, std::string_view tail) const {
+  Finished f;
+  f.dimension_z = flushed_segment(dimension);
+  z_stream copy{};
+  if (deflateCopy(&copy, const_cast<z_stream*>(&body_)) != Z_OK) {
+    throw std::runtime_error("cannot copy deflate state");
+  }
+  try {
+    run_deflate(copy, tail, Z_FINISH, f.tail_z);
+  } catch (...) {
+    deflateEnd(&copy);
+    throw;
+  }
+  deflateEnd(&copy);
+  f.crc = head_crc_;
+  f.crc = combine(f.crc, crc_of(dimension), dimension.size());
+  f.crc = combine(f.crc, body_crc_, body_size_);
+  f.crc = combine(f.crc, crc_of(tail), tail.size());
+  f.size = head_size_ + dimension.size() + body_size_ + tail.size();
+  return f;
+}
+
+std::vector<std::string_view> SheetStream::pieces(const Finished& finished) const {
+  return {head_z_, finished.dimension_z, body_z_, finished.tail_z};
+}
+
+std::string deflate_raw(std::string_view text) {
+  z_stream zs;
+  init_deflate(zs);
+  std::string out;
+  try {
+    run_deflate(zs, text, Z_FINISH, out);
+  } catch (...) {
+    deflateEnd(&zs);
+    throw;
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+}  // namespace offerscan

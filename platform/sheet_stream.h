@@ -1,0 +1,65 @@
+// A worksheet part kept as raw deflate data that grows at its end, so that a
+// save costs time in proportion to what was appended, not to the sheet.
+//
+// The part is four segments, each of which ends on a byte boundary in a
+// non-final block, so their concatenation is one valid deflate stream:
+//   head       text before the dimension's value, compressed once
+//   dimension  the used range, compressed afresh at every save
+//   body       the rest of the head and every row: one deflate stream that
+//              stays open and is fed each new row
+//   tail       "</sheetData>..." to the end, finished on a copy of the body
+//              stream at every save, so the body stream itself stays open
+// The CRC-32 and length of each segment are kept and combined, never
+// recomputed over the whole. The SheetStream owns all compressed bytes; the
+// inflated sheet is never held.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace offerscan {
+
+class SheetStream {
+ public:
+  // The finished part of one save; the pieces point into the SheetStream and
+  // into this object, so both must outlive the write.
+  struct Finished {
+    std::string dimension_z;
+    std::string tail_z;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;  // inflated
+  };
+
+  explicit SheetStream(std::string_view head);
+  SheetStream(const SheetStream&) = delete;
+  SheetStream& operator=(const SheetStream&) = delete;
+  ~SheetStream();
+
+  // Adds text to the body; throws std::runtime_error if zlib fails (no memory).
+  void append(std::string_view text);
+
+  // Completes the part with the given dimension text and tail, leaving the
+  // body stream open for further appends.
+  Finished finish(std::string_view dimension, std::string_view tail) const;
+  std::vector<std::string_view> pieces(const Finished& finished) const;
+
+  std::size_t compressed_bytes() const { return head_z_.size() + body_z_.size(); }
+
+ private:
+  std::string head_z_;
+  std::uint32_t head_crc_ = 0;
+  std::uint64_t head_size_ = 0;
+  z_stream body_{};
+  std::string body_z_;
+  std::uint32_t body_crc_ = 0;
+  std::uint64_t body_size_ = 0;
+};
+
+// Raw deflate of a whole text in one go (the small parts of a new package).
+std::string deflate_raw(std::string_view text);
+
+}  // namespace offerscan

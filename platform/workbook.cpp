@@ -1,0 +1,274 @@
+#include "platform/workbook.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/new_package.h"
+#include "platform/row_xml.h"
+#include "platform/sheet_layout.h"
+#include "platform/sheet_stream.h"
+#include "platform/xlsx_package.h"
+#include "platform/zip_writer.h"
+
+namespace offerscan {
+
+// The active sheet. Until the first append it is the part exactly as stored,
+// which a save writes back unchanged; the first append turns it into a
+// SheetStream (one inflating pass) and drops the stored bytes, so only one
+// compressed copy of the sheet is ever kept.
+struct Worksheet::Impl {
+  std::string source;  // names the workbook in messages
+  RawEntry stored;     // emptied once `stream` exists
+  SheetLayout layout;
+  std::unique_ptr<SheetStream> stream;
+  std::string tail;  // "</sheetData>" to the end of the part, inflated
+  std::uint32_t last_row = 0;
+  UsedRange used;
+
+  void append_row(const std::vector<CellValue>& values);
+  void open_stream();
+  ZipEntryData entry(SheetStream::Finished& finished) const;
+};
+
+namespace {
+
+std::uint32_t crc_of(std::string_view text) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+RawEntry deflated_part(std::string name, std::string_view text, std::time_t mtime) {
+  RawEntry e;
+  e.name = std::move(name);
+  e.data = deflate_raw(text);
+  e.method = ZIP_CM_DEFLATE;
+  e.crc = crc_of(text);
+  e.size = text.size();
+  e.mtime = mtime;
+  return e;
+}
+
+// Inflates a stored entry chunk by chunk. Its size and ratio were already
+// checked by the package reader when the layout was scanned.
+void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)>& sink) {
+  if (e.method == ZIP_CM_STORE) {
+    sink(e.data);
+    return;
+  }
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("cannot start inflate");
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
+  zs.avail_in = static_cast<uInt>(e.data.size());
+  unsigned char buf[65536];
+  int rc = Z_OK;
+  try {
+    while (rc != Z_STREAM_END) {
+      zs.next_out = buf;
+      zs.avail_out = sizeof(buf);
+      rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("the sheet part is damaged");
+      sink(std::string_view(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out));
+    }
+  } catch (...) {
+    inflateEnd(&zs);
+    throw;
+  }
+  inflateEnd(&zs);
+}
+
+SheetLayout scan(const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
+  SheetScanner scanner;
+  bytes([&](std::string_view chunk) { scanner.feed(chunk); });
+  return scanner.finish();
+}
+
+}  // namespace
+
+void Worksheet::Impl::open_stream() {
+  const auto& dim = layout.dimension;
+  // Regions of the stored part, in order: head | dimension element (rebuilt) |
+  // body | "/>" of an empty <sheetData/> (dropped) | tail.
+  std::uint64_t head_end = dim ? dim->begin : 0;
+  std::uint64_t body_begin = dim ? dim->end : 0;
+  std::uint64_t body_end = layout.data_end;
+  std::uint64_t tail_begin = layout.data_self_closing ? body_end + 2 : body_end;
+  std::string head;
+  std::string rest;
+  std::unique_ptr<SheetStream> s;
+  auto start_body = [&]() {
+    if (s) return;
+    if (dim) head += "<" + layout.dimension_name + " ref=\"";
+    s = std::make_unique<SheetStream>(head);
+    if (dim) s->append("\"/>");
+  };
+  std::uint64_t pos = 0;
+  inflate_entry(stored, [&](std::string_view chunk) {
+    auto take = [&](std::uint64_t begin, std::uint64_t end) -> std::string_view {
+      std::uint64_t from = std::max(begin, pos), to = std::min(end, pos + chunk.size());
+      if (from >= to) return {};
+      return chunk.substr(from - pos, to - from);
+    };
+    head += take(0, head_end);
+    std::string_view body = take(body_begin, body_end);
+    if (!body.empty()) {
+      start_body();
+      s->append(body);
+    }
+    rest += take(tail_begin, UINT64_MAX);
+    pos += chunk.size();
+  });
+  start_body();
+  if (layout.data_self_closing) {
+    s->append(">");
+    rest.insert(0, "</" + layout.data_prefix + "sheetData>");
+  }
+  tail = std::move(rest);
+  stream = std::move(s);
+  stored.data = std::string();
+}
+
+void Worksheet::Impl::append_row(const std::vector<CellValue>& values) {
+  RowXml row = row_xml(layout.data_prefix, last_row + 1, values);
+  if (!stream) {
+    try {
+      open_stream();
+    } catch (const std::exception& e) {
+      throw SpreadsheetError(source + ": " + e.what());
+    }
+  }
+  stream->append(row.xml);
+  ++last_row;
+  for (auto column : row.columns) used.add(column, last_row);
+}
+
+ZipEntryData Worksheet::Impl::entry(SheetStream::Finished& finished) const {
+  ZipEntryData e;
+  e.name = stored.name;
+  if (!stream) {
+    e.pieces = {stored.data};
+    e.method = stored.method;
+    e.crc = stored.crc;
+    e.size = stored.size;
+    e.mtime = stored.mtime;
+    return e;
+  }
+  finished = stream->finish(layout.dimension ? used.text() : "", tail);
+  e.pieces = stream->pieces(finished);
+  e.method = ZIP_CM_DEFLATE;
+  e.crc = finished.crc;
+  e.size = finished.size;
+  e.mtime = std::time(nullptr);
+  return e;
+}
+
+void Worksheet::append_row(const std::vector<CellValue>& values) {
+  impl_->append_row(values);
+}
+
+std::uint32_t Worksheet::last_row() const {
+  return impl_->last_row;
+}
+
+struct Workbook::Impl {
+  std::vector<RawEntry> parts;  // every entry but the active sheet, in package order
+  std::size_t sheet_slot = 0;   // where the active sheet goes among them
+  Worksheet::Impl sheet;
+  std::unique_ptr<Worksheet> handle;
+};
+
+Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->handle.reset(new Worksheet(&impl_->sheet));
+  impl_->sheet.last_row = impl_->sheet.layout.last_row;
+  impl_->sheet.used = impl_->sheet.layout.used;
+}
+
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+Worksheet& Workbook::active_sheet() {
+  return *impl_->handle;
+}
+
+Workbook Workbook::create() {
+  auto impl = std::make_unique<Impl>();
+  std::time_t now = std::time(nullptr);
+  for (auto& [name, text] : new_package_parts(now)) {
+    if (name == kNewSheetPart) {
+      impl->sheet_slot = impl->parts.size();
+      impl->sheet.stored = deflated_part(name, text, now);
+      impl->sheet.layout = scan([&part_text = text](auto sink) { sink(part_text); });
+    } else {
+      impl->parts.push_back(deflated_part(name, text, now));
+    }
+  }
+  impl->sheet.source = "new workbook";
+  return Workbook(std::move(impl));
+}
+
+Workbook Workbook::load(const std::string& path) {
+  XlsxPackage package = XlsxPackage::open(path);
+  const auto& sheets = package.sheets();
+  if (sheets.empty()) throw SpreadsheetError(path + ": the workbook has no sheets");
+  // An activeTab past the last sheet is read as the first sheet, as
+  // spreadsheet programs do.
+  std::size_t tab = package.active_tab() < sheets.size() ? package.active_tab() : 0;
+  const SheetInfo& active = sheets[tab];
+  if (!active.is_worksheet) {
+    throw SpreadsheetError(path + ": the active sheet \"" + active.name + "\" is not a worksheet");
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->sheet.source = path;
+  bool found = false;
+  for (std::size_t i = 0; i < package.entry_count(); ++i) {
+    if (package.entry_name(i) == active.part) {
+      impl->sheet_slot = impl->parts.size();
+      impl->sheet.stored = package.read_raw_entry(i);
+      found = true;
+    } else {
+      impl->parts.push_back(package.read_raw_entry(i));
+    }
+  }
+  if (!found) throw SpreadsheetError(path + ": the part " + active.part + " is missing");
+  const RawEntry& stored = impl->sheet.stored;
+  if (stored.method != ZIP_CM_STORE && stored.method != ZIP_CM_DEFLATE) {
+    throw SpreadsheetError(path + ": " + active.part + " uses an unsupported compression method");
+  }
+  try {
+    impl->sheet.layout = scan([&](const auto& sink) { package.stream_entry(active.part, sink); });
+  } catch (const SpreadsheetError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SpreadsheetError(path + ": sheet \"" + active.name + "\": " + e.what());
+  }
+  return Workbook(std::move(impl));
+}
+
+void Workbook::save(const std::string& path) {
+  std::vector<ZipEntryData> entries;
+  entries.reserve(impl_->parts.size() + 1);
+  SheetStream::Finished finished;
+  try {
+    for (std::size_t i = 0; i <= impl_->parts.size(); ++i) {
+      if (i == impl_->sheet_slot) entries.push_back(impl_->sheet.entry(finished));
+      if (i == impl_->parts.size()) break;
+      const RawEntry& p = impl_->parts[i];
+      entries.push_back(ZipEntryData{p.name, {p.data}, p.method, p.crc, p.size, p.mtime});
+    }
+    AtomicFile file(path);
+    write_zip(file.fd(), entries);
+    file.commit();
+  } catch (const std::system_error& e) {
+    throw SpreadsheetError(path + ": cannot save: " + e.code().message());
+  } catch (const std::exception& e) {
+    throw SpreadsheetError(path + ": cannot save: " + e.what());
+  }
+}
+
+}  // namespace offerscan

@@ -1,0 +1,166 @@
+#include "support/spreadsheet_readback.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace offerscan::testing {
+namespace {
+
+constexpr const char* kOpenpyxlScript = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+def text(v):
+    if v is None: return ""
+    if isinstance(v, bool): return "TRUE" if v else "FALSE"
+    if isinstance(v, str): return v
+    return repr(v) if isinstance(v, float) else str(v)
+sheets = []
+for ws in wb.worksheets:
+    rows = []
+    for row in ws.iter_rows(values_only=True):
+        row = [text(v) for v in row]
+        while row and row[-1] == "":
+            row.pop()
+        rows.append(row)
+    sheets.append({"title": ws.title, "rows": rows})
+print(json.dumps({"active": wb.worksheets.index(wb.active), "sheets": sheets}))
+)";
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs a shell command; its standard output and error, and whether it exited 0.
+std::pair<std::string, bool> run(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+  if (!pipe) return {"cannot start: " + command, false};
+  std::string output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
+    output.append(buffer, got);
+  }
+  int status = pclose(pipe.release());
+  return {output, status == 0};
+}
+
+void trim_row(std::vector<std::string>& row) {
+  while (!row.empty() && row.back().empty()) row.pop_back();
+}
+
+}  // namespace
+
+WorkbookCells read_with_openpyxl(const std::string& path) {
+  auto [output, ok] =
+      run("/usr/bin/python3 -c " + shell_quoted(kOpenpyxlScript) + " " + shell_quoted(path));
+  auto parsed = nlohmann::json::parse(output, nullptr, false);
+  if (!ok || !parsed.is_object()) {
+    ADD_FAILURE() << "openpyxl could not read " << path << ": " << output;
+    return {};
+  }
+  WorkbookCells cells;
+  cells.active = parsed["active"].get<std::size_t>();
+  for (const auto& sheet : parsed["sheets"]) {
+    cells.sheets.push_back({sheet["title"].get<std::string>(), sheet["rows"].get<CellRows>()});
+  }
+  return cells;
+}
+
+std::vector<CellRows> read_with_libreoffice(const std::vector<std::string>& paths, int sheet) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "offerscan-lo-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a folder for LibreOffice";
+    return {};
+  }
+  fs::path work = pattern;
+  // A profile of its own keeps parallel runs apart and the user's profile out.
+  std::string command = "soffice -env:UserInstallation=file://" + (work / "profile").string() +
+                        " --headless --norestore --convert-to " +
+                        shell_quoted(
+                            "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
+                            "false,false,false," +
+                            std::to_string(sheet)) +
+                        " --outdir " + shell_quoted((work / "out").string());
+  for (const auto& p : paths) command += " " + shell_quoted(p);
+  auto [output, ok] = run(command);
+  std::vector<CellRows> all;
+  std::error_code ignored_error;
+  for (const auto& p : paths) {
+    // LibreOffice names the output after the file and the sheet it took.
+    std::string stem = fs::path(p).stem().string();
+    fs::path csv;
+    for (const auto& e : fs::directory_iterator(work / "out", ignored_error)) {
+      std::string name = e.path().filename().string();
+      if (name == stem + ".csv" || (name.rfind(stem + "-", 0) == 0 && name.ends_with(".csv"))) {
+        csv = e.path();
+      }
+    }
+    std::ifstream in(csv, std::ios::binary);
+    if (!in) {
+      ADD_FAILURE() << "LibreOffice did not convert " << p << ": " << output;
+      all.emplace_back();
+      continue;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    all.push_back(parse_csv(text.str()));
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return all;
+}
+
+CellRows parse_csv(const std::string& text) {
+  CellRows rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+      continue;
+    }
+    any = true;
+    if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(std::move(field));
+      field.clear();
+      trim_row(row);
+      rows.push_back(std::move(row));
+      row.clear();
+      any = false;
+    } else {
+      field += c;
+    }
+  }
+  if (any) {
+    row.push_back(std::move(field));
+    trim_row(row);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace offerscan::testing
