@@ -23,19 +23,19 @@ inline constexpr std::uint64_t kRatioCheckFloor = 100ull << 10;
 inline constexpr std::uint64_t kMaxInflateRatio = 100;
 
 struct SheetInfo {
-  std::string name;     // as the workbook lists it
-  std::string part;     // zip entry name, e.g. "xl/worksheets/sheet1.xml"
-  bool is_worksheet;    // false for chartsheets, dialog sheets and the like
+  std::string name;   // as the workbook lists it
+  std::string part;   // zip entry name, e.g. "xl/worksheets/sheet1.xml"
+  bool is_worksheet;  // false for chartsheets, dialog sheets and the like
 };
 
 // An entry's bytes as stored (still compressed) with what the central
 // directory says of them; lets a writer keep the entry without re-deflating.
 struct RawEntry {
   std::string name;
-  std::string data;  // compressed bytes
+  std::string data;          // compressed bytes
   std::uint16_t method = 0;  // ZIP_CM_STORE or ZIP_CM_DEFLATE
   std::uint32_t crc = 0;
-  std::uint64_t size = 0;    // inflated size
+  std::uint64_t size = 0;  // inflated size
   std::time_t mtime = 0;
 };
 
@@ -57,8 +57,7 @@ class XlsxPackage {
 
   // The inflated bytes of an entry, handed to `sink` chunk by chunk; throws
   // SpreadsheetError when the entry is missing, damaged or breaks a limit.
-  void stream_entry(std::string_view name,
-                    const std::function<void(std::string_view)>& sink) const;
+  void stream_entry(std::string_view name, const std::function<void(std::string_view)>& sink) const;
   std::string read_entry(std::string_view name) const;
   RawEntry read_raw_entry(std::size_t index) const;
 
