@@ -202,7 +202,9 @@ Scenario::Scenario(const Json& json) : unknown_(unknown_replies()) {
   if (json.contains("session")) session_ = text_member(json, "session", "top level");
   if (json.contains("expire_after")) {
     const Json& v = json["expire_after"];
-    if (!v.is_number_unsigned()) fail_at("expire_after", "must be a whole number of requests");
+    if (!v.is_number_integer() || v.get<long long>() < 0) {
+      fail_at("expire_after", "must be a whole number of requests");
+    }
     expire_after_ = v.get<std::size_t>();
   }
   if (json.contains("phones")) {
