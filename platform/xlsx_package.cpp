@@ -157,6 +157,12 @@ void XlsxPackage::Impl::stream(std::string_view name,
     }
     sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
+  // libzip inflates to the end of the deflate stream whatever the size says;
+  // a part whose size lies is refused, since the workbook copies sizes as read.
+  if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
+    fail("damaged part " + part + " (inflates to " + std::to_string(total) +
+         " bytes, its header says " + std::to_string(stat.size) + ")");
+  }
 }
 
 // The small structural parts: parsed whole, refusing a DTD and any encoding but UTF-8.
@@ -319,6 +325,15 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
     impl->names.emplace_back(name ? name : "");
+    // No part name of a package is absolute or climbs out of it, and the
+    // workbook would copy such an entry into every result it saves.
+    // Windows tools take a backslash for a folder separator.
+    std::string entry = impl->names.back();
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    if (entry.starts_with('/') || entry == ".." || entry.starts_with("../") ||
+        entry.find("/../") != std::string::npos || entry.ends_with("/..")) {
+      impl->fail("entry " + impl->names.back() + " lies outside the package");
+    }
     impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
     impl->by_lower_name.emplace(lower(impl->names.back()), static_cast<std::size_t>(i));
   }
