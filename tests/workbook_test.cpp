@@ -6,11 +6,11 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "platform/error.h"
@@ -50,9 +50,11 @@ std::string copy_fixture(const ScratchDir& dir, const std::string& name) {
 std::string dimension_of(const std::string& path) {
   XlsxPackage package = XlsxPackage::open(path);
   std::string xml = package.read_entry(package.sheets()[package.active_tab()].part);
-  std::smatch m;
-  if (!std::regex_search(xml, m, std::regex("<(\\w+:)?dimension ref=\"([^\"]*)\""))) return "";
-  return m[2];
+  // Matches "<dimension ref=" with or without a prefix.
+  std::size_t at = xml.find("dimension ref=\"");
+  if (at == std::string::npos) return "";
+  at += std::strlen("dimension ref=\"");
+  return xml.substr(at, xml.find('"', at) - at);
 }
 
 std::vector<std::string> leftover_names(const ScratchDir& dir) {
