@@ -72,13 +72,18 @@ void AtomicFile::commit() {
   if (rc != 0) throw_errno(errno, "cannot close");
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw_errno(errno, "cannot replace");
   committed_ = true;
-  // The rename is done and the new file is complete; a folder that cannot be
-  // flushed (some file systems refuse fsync on folders) must not turn the
-  // save into a reported failure.
+  // The new file is complete at the path from here on, but until the folder
+  // is flushed a power cut may bring the old entry back, so a flush that fails
+  // is a failed save. A folder that cannot be opened (write and search but no
+  // read permission) or whose file system does not sync folders (EINVAL,
+  // ENOTSUP) is taken as flushed: the tool could never save there otherwise.
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (dir < 0) return;
+  int sync_rc = ::fsync(dir);
+  int sync_errno = errno;
+  ::close(dir);
+  if (sync_rc != 0 && sync_errno != EINVAL && sync_errno != ENOTSUP) {
+    throw_errno(sync_errno, "the file was replaced but its folder cannot be flushed to disk");
   }
 }
 

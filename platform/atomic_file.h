@@ -26,6 +26,9 @@ class AtomicFile {
   // fsync, rename over the target, fsync the folder. Throws std::system_error
   // when the data cannot be made durable or the rename fails (a folder at the
   // target); the target is then untouched and the temporary file is removed.
+  // When only the folder's fsync fails it throws too, although the target
+  // then already holds the complete new content: that content is not known
+  // to survive a power cut.
   void commit();
 
  private:
