@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,15 +177,18 @@ TEST_F(SaveFaults, OneSaveWritesFlushesRenamesThenFlushesTheFolderAndNeverOpensT
   std::string line;
   std::vector<std::string> steps;
   const std::string folder = dir_.path().string();
-  const std::regex open_of_target("open(at)?\\(.*\"" + target_ + "\", ([A-Z_|]+)");
+  const std::string target_argument = "\"" + target_ + "\", ";
+  int target_opens = 0;  // the load reads it, so the check below is not empty
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, open_of_target)) {
-      const std::string flags = m[2];
-      EXPECT_EQ(flags.find("O_WRONLY"), std::string::npos) << line;
-      EXPECT_EQ(flags.find("O_RDWR"), std::string::npos) << line;
-      EXPECT_EQ(flags.find("O_TRUNC"), std::string::npos) << line;
-      EXPECT_EQ(flags.find("O_CREAT"), std::string::npos) << line;
+    const auto at = line.find(target_argument);
+    if (line.find("open") == 0 || line.find(" open") != std::string::npos) {
+      if (at != std::string::npos) {
+        ++target_opens;
+        const std::string flags = line.substr(at + target_argument.size());
+        for (const char* flag : {"O_WRONLY", "O_RDWR", "O_TRUNC", "O_CREAT"}) {
+          EXPECT_EQ(flags.find(flag), std::string::npos) << line;
+        }
+      }
     }
     EXPECT_EQ(line.find("truncate(\"" + target_), std::string::npos) << line;
     const bool on_temp = line.find(".tmp-") != std::string::npos;
@@ -201,6 +203,7 @@ TEST_F(SaveFaults, OneSaveWritesFlushesRenamesThenFlushesTheFolderAndNeverOpensT
     if (line.find("rename") != std::string::npos && on_temp) step = "rename";
     if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
   }
+  EXPECT_GT(target_opens, 0);
   EXPECT_EQ(steps, (std::vector<std::string>{"write", "fsync temp", "rename", "fsync folder"}));
 }
 
@@ -244,9 +247,11 @@ TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
   EXPECT_EQ(read_file(dir.file("status.txt")), "1\n");
   const std::string out = read_file(dir.file("out.txt"));
   const std::string err = run.err;
-  EXPECT_TRUE(std::regex_search(out, std::regex("/mnt/phones2[0-9 -]+\\.xlsx: cannot save: No "
-                                                "space left on device\n$")))
-      << out;
+  const std::string reason = ": cannot save: No space left on device\n";
+  ASSERT_GT(out.size(), reason.size());
+  EXPECT_EQ(out.substr(out.size() - reason.size()), reason) << out;
+  const auto line_start = out.rfind('\n', out.size() - reason.size()) + 1;
+  EXPECT_EQ(out.find("/mnt/phones2", line_start), line_start) << out;
   EXPECT_NE(err.find("0 rows written"), std::string::npos) << err;
   const std::string listing = read_file(dir.file("listing.txt"));
   EXPECT_EQ(listing.find(".tmp-"), std::string::npos) << listing;
