@@ -344,6 +344,11 @@ int Simulator::start(const std::string& host, int port) {
 
   s.server.new_task_queue = [&s] { return new CountingQueue(s.connections, worker_count); };
   s.server.set_keep_alive_max_count(keep_alive_requests);
+  // The library writes an answer's headers and body separately; with Nagle's
+  // algorithm on, the body waits for the client's delayed ACK (40 ms on Linux)
+  // on a kept-alive connection, so every exchange would take 40 ms that no
+  // real web server (they all set TCP_NODELAY) makes a client wait.
+  s.server.set_tcp_nodelay(true);
   s.install_routes();
   const int bound =
       port == 0 ? s.server.bind_to_any_port(host) : (s.server.bind_to_port(host, port) ? port : -1);
