@@ -63,6 +63,8 @@ Outcome run_shell(const std::string& command, const std::string& err_path) {
   return run;
 }
 
+constexpr const char* kUntracedLeaks = "ASAN_OPTIONS=detect_leaks=0 ";
+
 bool have_strace() {
   return std::system("strace -V >/dev/null 2>&1") == 0;
 }
@@ -77,9 +79,12 @@ class SaveFaults : public ::testing::Test {
   }
 
   // The driver appending one row and saving, under strace with `options`.
+  // LeakSanitizer cannot run under ptrace, so a sanitizer build leaves it off
+  // in traced children.
   Outcome save_under_strace(const std::string& options) {
-    return run_shell("strace -f -o " + sh_quoted(trace_) + " -y " + options + " " +
-                         sh_quoted(kDriver) + " append " + sh_quoted(target_) + " 1",
+    return run_shell(std::string(kUntracedLeaks) + "strace -f -o " + sh_quoted(trace_) + " -y " +
+                         options + " " + sh_quoted(kDriver) + " append " + sh_quoted(target_) +
+                         " 1",
                      err_);
   }
 
@@ -89,8 +94,9 @@ class SaveFaults : public ::testing::Test {
     const std::string copy = dir_.file("probe.xlsx");
     fs::copy_file(target_, copy, fs::copy_options::overwrite_existing);
     const std::string log = dir_.file("probe.trace");
-    run_shell("strace -f -y -o " + sh_quoted(log) + " -e trace=" + syscall + " " +
-                  sh_quoted(kDriver) + " append " + sh_quoted(copy) + " 1 >/dev/null",
+    run_shell(std::string(kUntracedLeaks) + "strace -f -y -o " + sh_quoted(log) +
+                  " -e trace=" + syscall + " " + sh_quoted(kDriver) + " append " + sh_quoted(copy) +
+                  " 1 >/dev/null",
               err_);
     std::istringstream lines(read_file(log));
     std::string line;

@@ -71,6 +71,8 @@ TEST(Secrecy, TheSessionValueIsWrittenOnlyToTheServiceSocket) {
     dup2(out, 1);
     dup2(err, 2);
     setenv("OFFERSCAN_SERVICE_URL", sim.base_url().c_str(), 1);
+    // LeakSanitizer cannot run under ptrace (sanitizer builds only).
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     execlp("strace", "strace", "-f", "-y", "-s", "65536", "-o", trace.c_str(), "-e",
            "trace=write,writev,pwrite64,pwritev,sendto,sendmsg", kProgram.c_str(),
            static_cast<char*>(nullptr));
