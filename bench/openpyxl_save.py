@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a user would otherwise write: the workbook held in memory, one row
-appended and the whole workbook saved after every row. Prints the median
-seconds of one append+save at each size given."""
+appended and the whole workbook saved after every row (openpyxl does not
+fsync; that only flatters it). Prints the median seconds of one append+save at
+each size given."""
 import os
 import statistics
 import sys
@@ -32,7 +33,8 @@ def median_save_seconds(n_rows, repeats, folder):
 
 def main():
     sizes = [int(a) for a in sys.argv[1:]] or [1000, 10000, 100000]
-    with tempfile.TemporaryDirectory() as folder:
+    # Beside our files when bench/compare says where, so both write to one disk.
+    with tempfile.TemporaryDirectory(dir=os.environ.get("OFFERSCAN_BENCH_DIR")) as folder:
         for n in sizes:
             repeats = 7 if n <= 1000 else 5 if n <= 10000 else 3
             seconds, size = median_save_seconds(n, repeats, folder)

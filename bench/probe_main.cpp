@@ -6,8 +6,6 @@
 //                        workbook at PATH (pause not waited for, in-process
 //                        simulator); prints at every quarter the rows, seconds,
 //                        RSS, peak RSS and the size of the saved file
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,18 +22,13 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// VmRSS from /proc: the peak alone cannot show whether memory keeps growing.
-long current_rss_kib() {
+// VmHWM and VmRSS from /proc: getrusage's ru_maxrss can lag the current RSS,
+// and the peak alone cannot show whether memory keeps growing.
+long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       long kib = 0;
       status >> kib;
       return kib;
@@ -43,6 +36,13 @@ long current_rss_kib() {
     status.ignore(1 << 10, '\n');
   }
   return -1;
+}
+
+long peak_rss_kib() {
+  return status_kib("VmHWM:");
+}
+long current_rss_kib() {
+  return status_kib("VmRSS:");
 }
 
 int read_phones(const std::string& path) {
