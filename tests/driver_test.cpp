@@ -17,8 +17,8 @@
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
-#include "support/result_rows.h"
 #include "support/scratch_dir.h"
+#include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
 
 namespace offerscan {

@@ -25,8 +25,8 @@
 
 #include "platform/workbook.h"
 #include "sim/simulator.h"
-#include "support/result_rows.h"
 #include "support/scratch_dir.h"
+#include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
 
 namespace offerscan {

@@ -13,24 +13,23 @@
 namespace offerscan::testing {
 namespace {
 
+// Every sheet as openpyxl types its cells: text, integer, float, boolean,
+// null for an empty cell (anything else as its text); trailing empty cells
+// dropped.
 constexpr const char* kOpenpyxlScript = R"(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
-def text(v):
-    if v is None: return ""
-    if isinstance(v, bool): return "TRUE" if v else "FALSE"
-    if isinstance(v, str): return v
-    return repr(v) if isinstance(v, float) else str(v)
 sheets = []
 for ws in wb.worksheets:
     rows = []
     for row in ws.iter_rows(values_only=True):
-        row = [text(v) for v in row]
-        while row and row[-1] == "":
+        row = list(row)
+        while row and row[-1] is None:
             row.pop()
         rows.append(row)
     sheets.append({"title": ws.title, "rows": rows})
-print(json.dumps({"active": wb.worksheets.index(wb.active), "sheets": sheets}))
+print(json.dumps({"active": wb.worksheets.index(wb.active), "sheets": sheets},
+                 ensure_ascii=False, default=str))
 )";
 
 std::string shell_quoted(const std::string& text) {
@@ -56,22 +55,52 @@ void trim_row(std::vector<std::string>& row) {
   while (!row.empty() && row.back().empty()) row.pop_back();
 }
 
-}  // namespace
+// A typed cell as text: "" for empty, "TRUE"/"FALSE", numbers in their
+// shortest round-trip form as Python writes them.
+std::string cell_text(const nlohmann::json& value) {
+  if (value.is_null()) return "";
+  if (value.is_boolean()) return value.get<bool>() ? "TRUE" : "FALSE";
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
 
-WorkbookCells read_with_openpyxl(const std::string& path) {
+// openpyxl's typed view of the workbook; null (after a failed check) when it
+// cannot read the file.
+nlohmann::json openpyxl_view(const std::string& path) {
   auto [output, ok] =
       run("/usr/bin/python3 -c " + shell_quoted(kOpenpyxlScript) + " " + shell_quoted(path));
   auto parsed = nlohmann::json::parse(output, nullptr, false);
   if (!ok || !parsed.is_object()) {
     ADD_FAILURE() << "openpyxl could not read " << path << ": " << output;
-    return {};
+    return nullptr;
   }
+  return parsed;
+}
+
+}  // namespace
+
+WorkbookCells read_with_openpyxl(const std::string& path) {
+  const nlohmann::json view = openpyxl_view(path);
   WorkbookCells cells;
-  cells.active = parsed["active"].get<std::size_t>();
-  for (const auto& sheet : parsed["sheets"]) {
-    cells.sheets.push_back({sheet["title"].get<std::string>(), sheet["rows"].get<CellRows>()});
+  if (view.is_null()) return cells;
+  cells.active = view["active"].get<std::size_t>();
+  for (const auto& sheet : view["sheets"]) {
+    CellRows rows;
+    for (const auto& typed : sheet["rows"]) {
+      std::vector<std::string> row;
+      for (const auto& value : typed) row.push_back(cell_text(value));
+      trim_row(row);
+      rows.push_back(std::move(row));
+    }
+    cells.sheets.push_back({sheet["title"].get<std::string>(), std::move(rows)});
   }
   return cells;
+}
+
+std::vector<ResultRow> result_rows(const std::string& path) {
+  const nlohmann::json view = openpyxl_view(path);
+  if (view.is_null()) return {};
+  return view["sheets"][view["active"].get<std::size_t>()]["rows"].get<std::vector<ResultRow>>();
 }
 
 std::vector<CellRows> read_with_libreoffice(const std::vector<std::string>& paths, int sheet) {

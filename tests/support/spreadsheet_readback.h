@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace offerscan::testing {
 
 using CellRows = std::vector<std::vector<std::string>>;
@@ -30,6 +32,12 @@ struct WorkbookCells {
 // "". Fails the calling test (and returns nothing) when openpyxl cannot read
 // the file.
 WorkbookCells read_with_openpyxl(const std::string& path);
+
+// The rows of the active sheet as openpyxl types them: text, integer, float,
+// boolean, null for an empty cell; trailing empty cells dropped. Fails the
+// calling test (and returns nothing) when openpyxl cannot read the file.
+using ResultRow = std::vector<nlohmann::json>;
+std::vector<ResultRow> result_rows(const std::string& path);
 
 // LibreOffice's view of the sheet numbered `sheet` (1-based) of each file, in
 // the order given; numbers as LibreOffice writes them unformatted, booleans
