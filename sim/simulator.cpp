@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -28,8 +29,10 @@ namespace {
 // keep-alive connection never starve one another.
 constexpr std::size_t worker_count = 16;
 // The client keeps one connection for a whole run; the library's default of
-// five requests per connection would make it reconnect.
-constexpr std::size_t keep_alive_requests = 100000;
+// five requests per connection would make it reconnect, and so would any bound
+// a long list can reach (five requests per subscriber: 100,000 requests end
+// after 20,000 subscribers).
+constexpr std::size_t keep_alive_requests = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t stream_block = 64 * 1024;
 constexpr auto poll_step = std::chrono::milliseconds(10);
 
