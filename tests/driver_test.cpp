@@ -17,6 +17,7 @@
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
@@ -134,9 +135,7 @@ class DriverRun : public ::testing::Test {
   // A phone list of text cells, one number a row.
   std::string phone_list(const std::vector<std::string>& phones) {
     const std::string path = dir_.file("phones.xlsx");
-    Workbook list = Workbook::create();
-    for (const auto& phone : phones) list.active_sheet().append_row({CellValue(phone)});
-    list.save(path);
+    testing::write_phone_list(path, phones);
     return path;
   }
 

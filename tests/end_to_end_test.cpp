@@ -25,6 +25,7 @@
 
 #include "platform/workbook.h"
 #include "sim/simulator.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
@@ -37,13 +38,6 @@ using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 const std::string kProgram = OFFERSCAN_BINARY_DIR "/offerscan";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Waits up to `limit` for the child; kills it when it is still running then.
 // Returns the wait status, or -1 when it had to be killed.
@@ -78,9 +72,7 @@ class EndToEnd : public ::testing::Test {
 
   std::string phone_list(const std::vector<std::string>& phones) {
     const std::string path = dir_.file("phones.xlsx");
-    Workbook list = Workbook::create();
-    for (const auto& phone : phones) list.active_sheet().append_row({CellValue(phone)});
-    list.save(path);
+    testing::write_phone_list(path, phones);
     return path;
   }
 
@@ -138,8 +130,8 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
   const int status = wait_for(pid, 60s);
 
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(out_path());
-  const std::string out = read_file(out_path());
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out_path());
+  const std::string out = testing::read_file(out_path());
   EXPECT_EQ(
       out.rfind("请输入excel文件路径:请输入状态码：请输入要搜索的活动名：请输入要选择的活动名："
                 "请输入要选择的营销方式名：(",
@@ -159,11 +151,11 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
                   "用户状态", "近三个月均话费", "区县名称", "网格名称", "微网格名称"}));
   EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000001")));
   EXPECT_EQ(json(rows[2]), json(testing::good_row("13800000003")));
-  EXPECT_NE(read_file(err_path())
+  EXPECT_NE(testing::read_file(err_path())
                 .find("2 rows written; 1 number without a row (activity search "
                       "failed 1)"),
             std::string::npos)
-      << read_file(err_path());
+      << testing::read_file(err_path());
 }
 
 TEST_F(EndToEnd, MalformedAnswerEndsTheRunAndKeepsEarlierRows) {
@@ -176,7 +168,7 @@ TEST_F(EndToEnd, MalformedAnswerEndsTheRunAndKeepsEarlierRows) {
 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string out = read_file(out_path());
+  const std::string out = testing::read_file(out_path());
   EXPECT_EQ(out.find("Finish"), std::string::npos) << out;
   const auto last_line = out.substr(out.rfind('\n', out.size() - 2) + 1);
   EXPECT_NE(last_line.find("Begin"), 0u);
@@ -196,14 +188,15 @@ TEST_F(EndToEnd, CtrlCDuringARunEndsItPromptlyKeepingSavedRows) {
 
   const pid_t pid = start(answers());
   ASSERT_TRUE(eventually(
-      [&] { return read_file(out_path()).find("登录状态过期\n") != std::string::npos; }, 30s))
-      << read_file(out_path());
+      [&] { return testing::read_file(out_path()).find("登录状态过期\n") != std::string::npos; },
+      30s))
+      << testing::read_file(out_path());
   kill(pid, SIGINT);
   const int status = wait_for(pid, 10s);
 
   ASSERT_TRUE(WIFEXITED(status)) << "still pausing after Ctrl+C";
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string out = read_file(out_path());
+  const std::string out = testing::read_file(out_path());
   EXPECT_TRUE(out.ends_with("***********************************\n登录状态过期\n\n")) << out;
   const auto rows = testing::result_rows(result_path());
   ASSERT_EQ(rows.size(), 2u);
@@ -282,7 +275,7 @@ TEST_F(OnTerminal, SessionValueIsNotEchoedAndAppearsNowhere) {
   EXPECT_NE(screen_.find("请输入状态码：\r\n请输入要搜索的活动名："), std::string::npos) << screen_;
   const std::string result = result_path();
   ASSERT_FALSE(result.empty());
-  EXPECT_EQ(read_file(result).find(testing::kSession), std::string::npos);
+  EXPECT_EQ(testing::read_file(result).find(testing::kSession), std::string::npos);
   EXPECT_EQ(json(testing::result_rows(result)).dump().find(testing::kSession), std::string::npos);
   // The service did get it.
   ASSERT_FALSE(sim_->requests().empty());

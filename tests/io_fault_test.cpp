@@ -19,6 +19,7 @@
 
 #include "platform/workbook.h"
 #include "sim/simulator.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/subscriber_scenarios.h"
 
@@ -31,19 +32,6 @@ using nlohmann::ordered_json;
 const std::string kDriver = OFFERSCAN_BINARY_DIR "/tests/tools/offerscan-save-driver";
 const std::string kProgram = OFFERSCAN_BINARY_DIR "/offerscan";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string sh_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return out + "'";
-}
-
 struct Outcome {
   int status = -1;  // exit status, or -1 when the program did not exit
   std::string out;
@@ -53,13 +41,13 @@ struct Outcome {
 // Runs a shell command with its two output streams kept apart.
 Outcome run_shell(const std::string& command, const std::string& err_path) {
   Outcome run;
-  FILE* pipe = popen((command + " 2>" + sh_quoted(err_path)).c_str(), "r");
+  FILE* pipe = popen((command + " 2>" + testing::shell_quoted(err_path)).c_str(), "r");
   if (pipe == nullptr) return run;
   char buf[4096];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) run.out.append(buf, n);
   const int status = pclose(pipe);
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.err = read_file(err_path);
+  run.err = testing::read_file(err_path);
   return run;
 }
 
@@ -73,18 +61,21 @@ class SaveFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed";
-    ASSERT_EQ(run_shell(sh_quoted(kDriver) + " build " + sh_quoted(target_) + " 3", err_).status,
+    ASSERT_EQ(run_shell(testing::shell_quoted(kDriver) + " build " +
+                            testing::shell_quoted(target_) + " 3",
+                        err_)
+                  .status,
               0);
-    previous_ = read_file(target_);
+    previous_ = testing::read_file(target_);
   }
 
   // The driver appending one row and saving, under strace with `options`.
   // LeakSanitizer cannot run under ptrace, so a sanitizer build leaves it off
   // in traced children.
   Outcome save_under_strace(const std::string& options) {
-    return run_shell(std::string(kUntracedLeaks) + "strace -f -o " + sh_quoted(trace_) + " -y " +
-                         options + " " + sh_quoted(kDriver) + " append " + sh_quoted(target_) +
-                         " 1",
+    return run_shell(std::string(kUntracedLeaks) + "strace -f -o " + testing::shell_quoted(trace_) +
+                         " -y " + options + " " + testing::shell_quoted(kDriver) + " append " +
+                         testing::shell_quoted(target_) + " 1",
                      err_);
   }
 
@@ -94,11 +85,11 @@ class SaveFaults : public ::testing::Test {
     const std::string copy = dir_.file("probe.xlsx");
     fs::copy_file(target_, copy, fs::copy_options::overwrite_existing);
     const std::string log = dir_.file("probe.trace");
-    run_shell(std::string(kUntracedLeaks) + "strace -f -y -o " + sh_quoted(log) +
-                  " -e trace=" + syscall + " " + sh_quoted(kDriver) + " append " + sh_quoted(copy) +
-                  " 1 >/dev/null",
+    run_shell(std::string(kUntracedLeaks) + "strace -f -y -o " + testing::shell_quoted(log) +
+                  " -e trace=" + syscall + " " + testing::shell_quoted(kDriver) + " append " +
+                  testing::shell_quoted(copy) + " 1 >/dev/null",
               err_);
-    std::istringstream lines(read_file(log));
+    std::istringstream lines(testing::read_file(log));
     std::string line;
     int n = 0;
     while (std::getline(lines, line)) {
@@ -120,7 +111,9 @@ class SaveFaults : public ::testing::Test {
   }
 
   std::string rows_held() {
-    return run_shell(sh_quoted(kDriver) + " check " + sh_quoted(target_), err_).out;
+    return run_shell(testing::shell_quoted(kDriver) + " check " + testing::shell_quoted(target_),
+                     err_)
+        .out;
   }
 
   testing::ScratchDir dir_;
@@ -169,7 +162,7 @@ TEST_F(SaveFaults, AnInjectedErrorLeavesThePreviousFileOrReportsTheUnflushedNewO
     if (c.after_rename) {
       EXPECT_EQ(rows_held(), "rows 4\n");
     } else {
-      EXPECT_TRUE(read_file(target_) == previous_) << "the previous file changed";
+      EXPECT_TRUE(testing::read_file(target_) == previous_) << "the previous file changed";
     }
   }
 }
@@ -179,7 +172,7 @@ TEST_F(SaveFaults, OneSaveWritesFlushesRenamesThenFlushesTheFolderAndNeverOpensT
       "-e trace=open,openat,creat,truncate,ftruncate,write,pwrite64,fsync,fdatasync,rename,"
       "renameat,renameat2");
   ASSERT_EQ(run.status, 0) << run.err;
-  std::istringstream lines(read_file(trace_));
+  std::istringstream lines(testing::read_file(trace_));
   std::string line;
   std::vector<std::string> steps;
   const std::string folder = dir_.path().string();
@@ -240,18 +233,22 @@ TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
   // Inside the namespace the tmpfs is mounted at a fixed place so the result
   // path is known; the header-only file is kept aside for the comparison.
   const std::string script =
-      "set -e; mount -t tmpfs -o size=512k tmpfs " + sh_quoted(mount) + "; mount --bind " +
-      sh_quoted(mount) + " /mnt; cp " + sh_quoted(dir.file("phones.xlsx")) +
-      " /mnt/; set +e; OFFERSCAN_SERVICE_URL=" + sim.base_url() + " " + sh_quoted(kProgram) +
-      " < " + sh_quoted(dir.file("answers.txt")) + " >" + sh_quoted(dir.file("out.txt")) +
-      "; echo $? > " + sh_quoted(dir.file("status.txt")) + "; ls -a /mnt > " +
-      sh_quoted(dir.file("listing.txt")) + "; for f in /mnt/phones2*.xlsx; do cp \"$f\" " +
-      sh_quoted(dir.file("kept.xlsx")) + "; done";
-  const Outcome run = run_shell("unshare -m sh -c " + sh_quoted(script), dir.file("err.txt"));
+      "set -e; mount -t tmpfs -o size=512k tmpfs " + testing::shell_quoted(mount) +
+      "; mount --bind " + testing::shell_quoted(mount) + " /mnt; cp " +
+      testing::shell_quoted(dir.file("phones.xlsx")) +
+      " /mnt/; set +e; OFFERSCAN_SERVICE_URL=" + sim.base_url() + " " +
+      testing::shell_quoted(kProgram) + " < " + testing::shell_quoted(dir.file("answers.txt")) +
+      " >" + testing::shell_quoted(dir.file("out.txt")) + "; echo $? > " +
+      testing::shell_quoted(dir.file("status.txt")) + "; ls -a /mnt > " +
+      testing::shell_quoted(dir.file("listing.txt")) +
+      "; for f in /mnt/phones2*.xlsx; do cp \"$f\" " +
+      testing::shell_quoted(dir.file("kept.xlsx")) + "; done";
+  const Outcome run =
+      run_shell("unshare -m sh -c " + testing::shell_quoted(script), dir.file("err.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
 
-  EXPECT_EQ(read_file(dir.file("status.txt")), "1\n");
-  const std::string out = read_file(dir.file("out.txt"));
+  EXPECT_EQ(testing::read_file(dir.file("status.txt")), "1\n");
+  const std::string out = testing::read_file(dir.file("out.txt"));
   const std::string err = run.err;
   const std::string reason = ": cannot save: No space left on device\n";
   ASSERT_GT(out.size(), reason.size());
@@ -259,7 +256,7 @@ TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
   const auto line_start = out.rfind('\n', out.size() - reason.size()) + 1;
   EXPECT_EQ(out.find("/mnt/phones2", line_start), line_start) << out;
   EXPECT_NE(err.find("0 rows written"), std::string::npos) << err;
-  const std::string listing = read_file(dir.file("listing.txt"));
+  const std::string listing = testing::read_file(dir.file("listing.txt"));
   EXPECT_EQ(listing.find(".tmp-"), std::string::npos) << listing;
   // The file still holds its header row only.
   Workbook kept = Workbook::load(dir.file("kept.xlsx"));

@@ -19,6 +19,7 @@
 
 #include "platform/workbook.h"
 #include "sim/simulator.h"
+#include "support/files.h"
 #include "support/scratch_dir.h"
 #include "support/subscriber_scenarios.h"
 
@@ -31,15 +32,9 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = OFFERSCAN_BINARY_DIR "/offerscan";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string child_of(pid_t pid) {
-  return read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return testing::read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                            "/children");
 }
 
 TEST(Secrecy, TheSessionValueIsWrittenOnlyToTheServiceSocket) {
@@ -87,20 +82,21 @@ TEST(Secrecy, TheSessionValueIsWrittenOnlyToTheServiceSocket) {
     const std::string child = child_of(tracer);
     if (child.empty() || sim.requests().size() < 6) continue;
     const std::string pid = child.substr(0, child.find(' '));
-    cmdline = read_file("/proc/" + pid + "/cmdline");
-    environ_text = read_file("/proc/" + pid + "/environ");
+    cmdline = testing::read_file("/proc/" + pid + "/cmdline");
+    environ_text = testing::read_file("/proc/" + pid + "/environ");
   }
   int status = 0;
   waitpid(tracer, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir.file("out.txt"));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << testing::read_file(dir.file("out.txt"));
 
   EXPECT_NE(cmdline.find("offerscan"), std::string::npos) << "the process was not seen running";
   EXPECT_EQ(cmdline.find(testing::kSession), std::string::npos);
   EXPECT_EQ(environ_text.find(testing::kSession), std::string::npos);
-  EXPECT_EQ(read_file(dir.file("out.txt")).find(testing::kSession), std::string::npos);
-  EXPECT_EQ(read_file(dir.file("err.txt")).find(testing::kSession), std::string::npos);
+  EXPECT_EQ(testing::read_file(dir.file("out.txt")).find(testing::kSession), std::string::npos);
+  EXPECT_EQ(testing::read_file(dir.file("err.txt")).find(testing::kSession), std::string::npos);
 
-  std::istringstream lines(read_file(trace));
+  std::istringstream lines(testing::read_file(trace));
   std::string line;
   int to_socket = 0;
   while (std::getline(lines, line)) {

@@ -1,5 +1,7 @@
 #include "support/spreadsheet_readback.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -31,12 +33,6 @@ for ws in wb.worksheets:
 print(json.dumps({"active": wb.worksheets.index(wb.active), "sheets": sheets},
                  ensure_ascii=False, default=str))
 )";
-
-std::string shell_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // Runs a shell command; its standard output and error, and whether it exited 0.
 std::pair<std::string, bool> run(const std::string& command) {
