@@ -15,7 +15,8 @@ enum class Outcome {
   kProfileQueryFailed,
 };
 
-inline constexpr int kOutcomeCount = 8;
+// Counted from the last enumerator, so a new one goes before it or moves this.
+inline constexpr int kOutcomeCount = static_cast<int>(Outcome::kProfileQueryFailed) + 1;
 
 // The reason as the summary names it ("no activity matched"); "row written"
 // for a row.

@@ -105,10 +105,6 @@ Outcome process_subscriber(const std::string& phone, const ServiceRecord& phone_
 
 }  // namespace
 
-PipelineContext process_pipeline_context() {
-  return PipelineContext{real_clock(), process_console(), nullptr};
-}
-
 Outcome get_res(const std::string& phone, const Cookies& cookies, const std::string& keyword,
                 const std::string& activity, const std::string& means, Workbook& wk, Worksheet& ws,
                 const std::string& res_path, const PipelineContext& context) {

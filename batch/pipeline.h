@@ -23,9 +23,6 @@ struct PipelineContext {
   RunStats* stats = nullptr;
 };
 
-// The real clock and the process console.
-PipelineContext process_pipeline_context();
-
 // Processes `phone`. A failure that a query reports, or a typed name that
 // matches nothing, ends it quietly and the returned Outcome names the step.
 // When the subscriber query reports the expired session, the banner is
@@ -36,7 +33,6 @@ PipelineContext process_pipeline_context();
 // saved, InterruptedError on Ctrl+C, and whatever the queries throw.
 Outcome get_res(const std::string& phone, const Cookies& cookies, const std::string& keyword,
                 const std::string& activity, const std::string& means, Workbook& wk, Worksheet& ws,
-                const std::string& res_path,
-                const PipelineContext& context = process_pipeline_context());
+                const std::string& res_path, const PipelineContext& context);
 
 }  // namespace offerscan
