@@ -31,7 +31,6 @@ class RunStats {
   // Clears the progress line and writes the summary line.
   void write_summary();
 
-  std::size_t done() const { return done_; }
   std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
   std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
 

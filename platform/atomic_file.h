@@ -21,7 +21,6 @@ class AtomicFile {
 
   // Descriptor of the temporary file, open for reading and writing.
   int fd() const { return fd_; }
-  const std::string& temp_path() const { return temp_path_; }
 
   // fsync, rename over the target, fsync the folder. Throws std::system_error
   // when the data cannot be made durable or the rename fails (a folder at the

@@ -47,8 +47,6 @@ class SheetStream {
   Finished finish(std::string_view dimension, std::string_view tail) const;
   std::vector<std::string_view> pieces(const Finished& finished) const;
 
-  std::size_t compressed_bytes() const { return head_z_.size() + body_z_.size(); }
-
  private:
   std::string head_z_;
   std::uint32_t head_crc_ = 0;
