@@ -214,12 +214,7 @@ Workbook Workbook::create() {
 
 Workbook Workbook::load(const std::string& path) {
   XlsxPackage package = XlsxPackage::open(path);
-  const auto& sheets = package.sheets();
-  if (sheets.empty()) throw SpreadsheetError(path + ": the workbook has no sheets");
-  // An activeTab past the last sheet is read as the first sheet, as
-  // spreadsheet programs do.
-  std::size_t tab = package.active_tab() < sheets.size() ? package.active_tab() : 0;
-  const SheetInfo& active = sheets[tab];
+  const SheetInfo& active = package.sheets()[package.active_tab()];
   if (!active.is_worksheet) {
     throw SpreadsheetError(path + ": the active sheet \"" + active.name + "\" is not a worksheet");
   }

@@ -62,8 +62,10 @@ class XlsxPackage {
   RawEntry read_raw_entry(std::size_t index) const;
 
   const std::string& workbook_part() const;
-  const std::vector<SheetInfo>& sheets() const;  // in workbook order
-  // workbookView/@activeTab of the workbook (0 when absent), an index into sheets().
+  // In workbook order; never empty, since open() refuses a package without sheets.
+  const std::vector<SheetInfo>& sheets() const;
+  // workbookView/@activeTab of the workbook, always an index into sheets(): 0
+  // when it is absent or names no sheet.
   std::size_t active_tab() const;
   const std::optional<std::string>& shared_strings_part() const;
 
