@@ -49,12 +49,6 @@ bool is_white_space(char32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-std::string two_digits_joined(const char* format, long a, long b, long c) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, a, b, c);
-  return buffer;
-}
-
 }  // namespace
 
 std::string strip_white_space(std::string_view text) {
@@ -130,10 +124,11 @@ std::string format_elapsed(microseconds span) {
   if (const auto n = whole_days.count(); n != 0) {
     text = std::to_string(n) + (n == 1 || n == -1 ? " day, " : " days, ");
   }
-  text += two_digits_joined("%ld:%02ld:%02ld", static_cast<long>(secs / 3600),
-                            static_cast<long>(secs / 60 % 60), static_cast<long>(secs % 60));
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", static_cast<long>(secs / 3600),
+                static_cast<long>(secs / 60 % 60), static_cast<long>(secs % 60));
+  text += buffer;
   if (micros != 0) {
-    char buffer[16];
     std::snprintf(buffer, sizeof buffer, ".%06ld", static_cast<long>(micros));
     text += buffer;
   }
