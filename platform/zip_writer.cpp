@@ -155,11 +155,14 @@ zip_int64_t entry_callback(void* userdata, void* data, zip_uint64_t len, zip_sou
   }
 }
 
+// Releases `error`: zip_error_strerror allocates the text it returns inside it.
 [[noreturn]] void fail(const OutputTarget& out, zip_error_t* error) {
   if (out.write_errno != 0) {
+    zip_error_fini(error);
     throw std::system_error(out.write_errno, std::generic_category(), "cannot write");
   }
   std::string reason = zip_error_strerror(error);
+  zip_error_fini(error);
   throw std::runtime_error(reason);
 }
 
