@@ -10,6 +10,8 @@
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "platform/error.h"
+#include "platform/http_client.h"
+#include "platform/ooxml_text.h"
 #include "platform/phone_list.h"
 #include "service/query_result.h"
 
@@ -56,6 +58,15 @@ Answers ask_all(Console& console) {
   answers.keyword = ask(console, kAskKeyword);
   answers.activity = ask(console, kAskActivity);
   answers.means = ask(console, kAskMeans);
+  // Answers that no request could carry end the run before anything is
+  // created: a control character in the session value would forge headers,
+  // and the keyword travels in a JSON body, which holds only UTF-8 text (a
+  // console set to another encoding sends other bytes).
+  check_cookies(answers.cookies);
+  if (!is_valid_utf8(answers.keyword)) {
+    throw ConfigError(std::string("the answer to ") + kAskKeyword +
+                      " is not UTF-8 text; set the console to UTF-8");
+  }
   return answers;
 }
 

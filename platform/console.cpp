@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,7 +53,8 @@ class ProcessConsole final : public Console {
     std::optional<std::string> line = take_line();
     if (hide_echo && terminal) {
       echo_off.reset();
-      std::cout << '\n' << std::flush;
+      // Input that ended gets its line break from the caller's message.
+      if (line) std::cout << '\n' << std::flush;
     }
     return line;
   }
@@ -104,23 +104,11 @@ class ProcessConsole final : public Console {
   bool at_end_ = false;
 };
 
-void on_interrupt_signal(int) {
-  request_interrupt();
-}
-
 }  // namespace
 
 Console& process_console() {
   static ProcessConsole console;
   return console;
-}
-
-void install_interrupt_handler() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace offerscan

@@ -33,9 +33,4 @@ class Console {
 // terminal echo, when turned off for an answer, is restored on every way out.
 Console& process_console();
 
-// Makes Ctrl+C (SIGINT) set the interrupt flag and nothing else; blocking
-// steps notice the flag and unwind. Interrupted system calls are not restarted
-// so that a waiting read or poll returns at once.
-void install_interrupt_handler();
-
 }  // namespace offerscan

@@ -20,6 +20,8 @@ bool has_control_character(const std::string& text) {
   return false;
 }
 
+}  // namespace
+
 void check_cookies(const HttpCookies& cookies) {
   for (const auto& [name, value] : cookies) {
     // Neither the value nor a broken name is repeated: the value is a credential.
@@ -32,6 +34,8 @@ void check_cookies(const HttpCookies& cookies) {
     }
   }
 }
+
+namespace {
 
 std::string cookie_header(const HttpCookies& cookies) {
   std::string header = "Cookie: ";

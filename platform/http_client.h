@@ -29,6 +29,12 @@ struct HttpLimits {
 // Cookie name to value; sent as one Cookie header, never stored or changed.
 using HttpCookies = std::map<std::string, std::string>;
 
+// Throws ConfigError, without repeating the value, when a cookie name or value
+// holds a control character (CR or LF would split or forge headers; no C0
+// byte or DEL belongs in a header). Every call checks; the driver checks once
+// more as soon as the value is typed, before the run creates anything.
+void check_cookies(const HttpCookies& cookies);
+
 class HttpClient {
  public:
   explicit HttpClient(HttpLimits limits = {});

@@ -1,5 +1,7 @@
 #include "platform/interrupt.h"
 
+#include <signal.h>
+
 #include <atomic>
 
 #include "platform/error.h"
@@ -8,6 +10,10 @@ namespace offerscan {
 namespace {
 std::atomic<bool> flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_interrupt_signal(int) {
+  request_interrupt();
+}
 }  // namespace
 
 bool interrupt_requested() noexcept {
@@ -21,6 +27,14 @@ void clear_interrupt() noexcept {
 }
 void throw_if_interrupted() {
   if (interrupt_requested()) throw InterruptedError();
+}
+
+void install_interrupt_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace offerscan

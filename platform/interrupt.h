@@ -13,4 +13,11 @@ void clear_interrupt() noexcept;
 // Throws InterruptedError when the flag is set.
 void throw_if_interrupted();
 
+// Makes Ctrl+C (SIGINT), and a hang-up or termination request (SIGHUP,
+// SIGTERM), set the flag and nothing else: blocking steps notice it and
+// unwind, so terminal echo and the result file are left in order whichever
+// way the run is stopped. Interrupted system calls are not restarted, so a
+// waiting read or poll returns at once.
+void install_interrupt_handler();
+
 }  // namespace offerscan

@@ -212,6 +212,32 @@ TEST_F(DriverRun, InputEndingAtAPromptEndsTheRunBeforeAnythingIsCreated) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
+// Answers no request could carry: the run ends before the start line, with a
+// message that names the answer and does not repeat the session value.
+TEST_F(DriverRun, AnswersThatNoRequestCouldCarryEndTheRunBeforeAnythingIsCreated) {
+  struct Case {
+    std::string typed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/tmp/phones.xlsx\nABC\x01"
+       "DEF\n流量\n5G\n月享\n",
+       "the value of the cookie JSESSIONID holds a control character (such as a line break) and "
+       "cannot be sent"},
+      // "流量" as a console set to GBK sends it.
+      {"/tmp/phones.xlsx\nS3CR3T\n\xC1\xF7\xC1\xBF\n5G\n月享\n",
+       std::string("the answer to ") + kPrompts[2] +
+           " is not UTF-8 text; set the console to UTF-8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.typed), -1);
+    EXPECT_EQ(console_->out_text(), all_prompts() + c.message + "\n");
+    EXPECT_EQ(console_->out_text().find("DEF"), std::string::npos);
+  }
+  EXPECT_EQ(clock_.reads(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
 TEST_F(DriverRun, ResultFolderThatDoesNotExistEndsTheRunAfterTheStartLine) {
   serve({{"13800000001", testing::good_subscriber()}});
   const std::string missing = dir_.file("no such folder/phones.xlsx");
