@@ -4,6 +4,7 @@
 
 #include "batch/row_values.h"
 #include "platform/error.h"
+#include "service/exchange.h"
 #include "service/query_activity.h"
 #include "service/query_details.h"
 #include "service/query_means.h"
@@ -35,7 +36,7 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
       throw ServiceAnswerError(std::string("an element of the answer of the ") + list_name +
                                " is " + record.type_name() + ", not a record");
     }
-    const ServiceRecord& name = member_of(record, name_key, record_name);
+    const ServiceRecord& name = record_member(record, name_key, record_name);
     if (!name.is_string()) {
       throw ServiceAnswerError(std::string("the member ") + name_key + " of " + record_name +
                                " is " + name.type_name() + ", not text");

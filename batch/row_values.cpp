@@ -1,11 +1,14 @@
 #include "batch/row_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "batch/run_text.h"
 #include "platform/error.h"
+#include "platform/utf8.h"
+#include "service/exchange.h"
 
 namespace offerscan {
 namespace {
@@ -34,21 +37,8 @@ bool parse_finite(const std::string& text, double& value) {
 
 }  // namespace
 
-const ServiceRecord& member_of(const ServiceRecord& record, const char* key,
-                               const char* record_name) {
-  if (!record.is_object()) {
-    throw ServiceAnswerError(std::string(record_name) + " lacks the member " + key + ": it is " +
-                             record.type_name() + ", not an object");
-  }
-  const auto found = record.find(key);
-  if (found == record.end()) {
-    throw ServiceAnswerError(std::string(record_name) + " lacks the member " + key);
-  }
-  return *found;
-}
-
 CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name) {
-  const ServiceRecord& value = member_of(record, key, record_name);
+  const ServiceRecord& value = record_member(record, key, record_name);
   switch (value.type()) {
     case ServiceRecord::value_t::null:
       return std::monostate{};
@@ -74,21 +64,21 @@ CellValue cell_of(const ServiceRecord& record, const char* key, const char* reco
 }
 
 std::string open_time_cell(const ServiceRecord& record, const char* record_name) {
-  const ServiceRecord& value = member_of(record, kOpenTime, record_name);
+  const ServiceRecord& value = record_member(record, kOpenTime, record_name);
   if (!value.is_string()) {
     wrong_kind(kOpenTime, record_name, std::string("is ") + value.type_name() + ", not text");
   }
   const auto& text = value.get_ref<const std::string&>();
   std::size_t end = text.size();
   for (std::size_t cut = 0; cut < kOpenTimeCut && end > 0; ++cut) {
-    --end;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    // The parser lets only UTF-8 into a record; a stray byte would count as one.
+    end -= std::max<std::size_t>(utf8_before(text, end).length, 1);
   }
   return text.substr(0, end);
 }
 
 double balance_cell(const ServiceRecord& record, const char* record_name) {
-  const ServiceRecord& value = member_of(record, kCurFee, record_name);
+  const ServiceRecord& value = record_member(record, kCurFee, record_name);
   double amount = 0;
   if (value.is_number()) {
     amount = value.get<double>();

@@ -10,11 +10,6 @@
 
 namespace offerscan {
 
-// The member `key` of `record`; `record_name` ("the subscriber record") names
-// the record in the error raised when it is not an object or lacks the key.
-const ServiceRecord& member_of(const ServiceRecord& record, const char* key,
-                               const char* record_name);
-
 // The member as delivered: text stays text, a whole number becomes int64 (one
 // beyond its range a double), another number a double, true/false a boolean,
 // null an empty cell. An array or an object cannot fill one cell: error.

@@ -3,45 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace offerscan {
 namespace {
 
 using std::chrono::days;
 using std::chrono::floor;
 using std::chrono::microseconds;
-
-// Decodes the code point that starts at `at`; 0 as the length when the bytes
-// there are not a well-formed UTF-8 sequence.
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t length = 0;
-};
-
-Decoded decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) return {lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return {};
-  }
-  if (at + length > text.size()) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return {};
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  return {cp, length};
-}
 
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
@@ -54,23 +23,18 @@ bool is_white_space(char32_t cp) {
 std::string strip_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const Decoded d = decode_at(text, begin);
-    if (d.length == 0 || !is_white_space(d.code_point)) break;
-    begin += d.length;
+    const Utf8Char c = utf8_at(text, begin);
+    if (c.length == 0 || !is_white_space(c.code_point)) break;
+    begin += c.length;
   }
-  std::size_t end = text.size();
-  while (end > begin) {
-    // Step back over continuation bytes to the start of the last code point.
-    std::size_t start = end - 1;
-    while (start > begin && end - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    const Decoded d = decode_at(text, start);
-    if (d.length != end - start || !is_white_space(d.code_point)) break;
-    end = start;
+  const std::string_view rest = text.substr(begin);
+  std::size_t end = rest.size();
+  while (end > 0) {
+    const Utf8Char c = utf8_before(rest, end);
+    if (c.length == 0 || !is_white_space(c.code_point)) break;
+    end -= c.length;
   }
-  return std::string(text.substr(begin, end - begin));
+  return std::string(rest.substr(0, end));
 }
 
 std::string unquote_path(std::string_view path) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ooxml_text.h"  // is_valid_utf8, shared with the spreadsheet texts
+#include "platform/utf8.h"  // is_valid_utf8, which the decoded texts satisfy
 
 namespace offerscan {
 

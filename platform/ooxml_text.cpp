@@ -54,37 +54,6 @@ void append_escape(std::string& out, std::uint32_t unit) {
   out.push_back('_');
 }
 
-// Length of the well-formed UTF-8 sequence at text[pos] and its code point, or
-// 0 when the bytes there are not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t pos, std::uint32_t& cp) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  const std::size_t left = text.size() - pos;
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  }
-  std::size_t length;
-  std::uint32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1Fu, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0Fu, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (next & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::string decode_ooxml_escapes(std::string_view text) {
@@ -151,36 +120,20 @@ std::string encode_ooxml_escapes(std::string_view text) {
       out.push_back(static_cast<char>(c));
       ++pos;
     } else {
-      std::uint32_t cp = 0;
-      const std::size_t length = utf8_sequence(text, pos, cp);
-      if (length == 0) {
+      const Utf8Char ch = utf8_at(text, pos);
+      if (ch.length == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD
         ++pos;
-      } else if (cp == 0xFFFE || cp == 0xFFFF) {
-        append_escape(out, cp);
-        pos += length;
+      } else if (ch.code_point == 0xFFFE || ch.code_point == 0xFFFF) {
+        append_escape(out, ch.code_point);
+        pos += ch.length;
       } else {
-        out.append(text.substr(pos, length));
-        pos += length;
+        out.append(text.substr(pos, ch.length));
+        pos += ch.length;
       }
     }
   }
   return out;
-}
-
-bool is_valid_utf8(std::string_view text) noexcept {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    std::uint32_t cp = 0;
-    const std::size_t length = utf8_sequence(text, pos, cp);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
 }
 
 }  // namespace offerscan

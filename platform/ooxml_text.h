@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"  // is_valid_utf8: what encode_ooxml_escapes expects of its text
+
 namespace offerscan {
 
 // Replaces each _xHHHH_ escape with the character it names (UTF-8); a pair of
@@ -19,8 +21,5 @@ std::string decode_ooxml_escapes(std::string_view text);
 // "_x" that starts a literal escape-shaped text becomes "_x005F_x". Bytes that
 // are not valid UTF-8 are each replaced by U+FFFD.
 std::string encode_ooxml_escapes(std::string_view text);
-
-// True when `text` is well-formed UTF-8 (no overlongs, no surrogates).
-bool is_valid_utf8(std::string_view text) noexcept;
 
 }  // namespace offerscan

@@ -117,14 +117,14 @@ QueryResult post_query(std::string_view operation, std::string_view path, const 
 
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
                                    std::string_view record_name) {
+  const auto missing = [&] {
+    return std::string(record_name) + " has no member \"" + member + "\"";
+  };
   if (!record.is_object()) {
-    throw ServiceAnswerError("the " + std::string(record_name) + " is not a JSON object");
+    throw ServiceAnswerError(missing() + ": it is " + record.type_name() + ", not a JSON object");
   }
   auto found = record.find(member);
-  if (found == record.end()) {
-    throw ServiceAnswerError("the " + std::string(record_name) + " has no member \"" + member +
-                             "\"");
-  }
+  if (found == record.end()) throw ServiceAnswerError(missing());
   return *found;
 }
 

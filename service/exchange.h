@@ -39,8 +39,9 @@ QueryResult read_envelope(const ServiceRecord& answer, std::string_view operatio
 QueryResult post_query(std::string_view operation, std::string_view path, const ServiceRecord& body,
                        const Cookies& cookie);
 
-// The member of a record passed in; throws ServiceAnswerError naming the record
-// and the member when it is missing (or the record is not an object).
+// The member of a record; throws ServiceAnswerError naming the record and the
+// member when it is missing or the record is not an object. `record_name`
+// reads as the subject of the message: "the activity record".
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
                                    std::string_view record_name);
 

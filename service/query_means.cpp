@@ -8,7 +8,7 @@ QueryResult query_means(const std::string& phone_no, const ServiceRecord& activi
                         const Cookies& cookie) {
   // Members are copied with the JSON type the service gave them; a 19-digit
   // id_no stays the same integer.
-  constexpr const char* record = "activity record";
+  constexpr const char* record = "the activity record";
   ServiceRecord body = ServiceRecord::object();
   body["phone"] = phone_no;
   body["choose_act_id"] = record_member(activity, "mkcaseid", record);

@@ -8,7 +8,7 @@ QueryResult query_means_detail(const std::string& phone_no, const ServiceRecord&
                                const Cookies& cookie) {
   // Everything but the phone number comes from the means record, whose
   // mkcaseid may differ from the picked activity's.
-  constexpr const char* record = "means record";
+  constexpr const char* record = "the means record";
   ServiceRecord body = ServiceRecord::object();
   body["means_id"] = record_member(means, "means_id", record);
   body["choose_act_id"] = record_member(means, "mkcaseid", record);

@@ -148,7 +148,8 @@ TEST_F(ServiceTest, MissingRecordMembersAreNamedBeforeAnythingIsSent) {
       {[](const ordered_json& m) { return query_means_detail(kPhone, m, kCookie); }, kMeans,
        "channel_type", R"(the means record has no member "channel_type")"},
       {[](const ordered_json& m) { return query_means_detail(kPhone, m, kCookie); },
-       ordered_json(nullptr), "", "the means record is not a JSON object"},
+       ordered_json(nullptr), "",
+       R"(the means record has no member "means_id": it is null, not a JSON object)"},
   };
   for (auto& c : cases) {
     if (c.record.is_object()) c.record.erase(c.drop);
