@@ -2,18 +2,13 @@
 
 #include <iconv.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace offerscan {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -49,7 +44,7 @@ std::string charset_of(std::string_view content_type) {
     std::size_t next = rest.find(';');
     std::string_view param = trim(rest.substr(0, next));
     std::size_t eq = param.find('=');
-    if (eq != std::string_view::npos && lower(trim(param.substr(0, eq))) == "charset") {
+    if (eq != std::string_view::npos && ascii_lower(trim(param.substr(0, eq))) == "charset") {
       std::string_view value = trim(param.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
@@ -62,7 +57,7 @@ std::string charset_of(std::string_view content_type) {
 }
 
 std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset) {
-  std::string name = lower(charset);
+  std::string name = ascii_lower(charset);
   if (name.empty() || is_utf8_name(name)) {
     if (!is_valid_utf8(body)) return std::nullopt;
     return std::string(body);

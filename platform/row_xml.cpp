@@ -32,8 +32,8 @@ std::string number_text(T value) {
   return std::string(buf, end);
 }
 
-}  // namespace
-
+// Text content escaped for XML, with characters XML 1.0 cannot carry written
+// as _xHHHH_ escapes.
 std::string cell_text_xml(std::string_view text) {
   std::string encoded = encode_ooxml_escapes(text);
   std::string out;
@@ -59,6 +59,8 @@ std::string cell_text_xml(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
 
 RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values) {
   std::string p(prefix);

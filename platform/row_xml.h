@@ -22,8 +22,4 @@ struct RowXml {
 // cannot hold (a number that is not finite) or a row past the sheet's limits.
 RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values);
 
-// Text content escaped for XML, with characters XML 1.0 cannot carry written
-// as _xHHHH_ escapes.
-std::string cell_text_xml(std::string_view text);
-
 }  // namespace offerscan

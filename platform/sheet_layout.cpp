@@ -126,17 +126,14 @@ struct SheetScanner::State {
   }
 };
 
-SheetScanner::SheetScanner() : state_(new State) {
+SheetScanner::SheetScanner() : state_(std::make_unique<State>()) {
   // Forcing UTF-8 makes a part in any other encoding fail to parse instead of
   // receiving UTF-8 rows it would misread.
   parser_ = XML_ParserCreateNS("UTF-8", kSep);
-  if (parser_ == nullptr) {
-    delete state_;
-    throw std::runtime_error("out of memory");
-  }
+  if (parser_ == nullptr) throw std::runtime_error("out of memory");
   state_->parser = parser_;
   XML_SetReturnNSTriplet(parser_, 1);
-  XML_SetUserData(parser_, state_);
+  XML_SetUserData(parser_, state_.get());
   XML_SetElementHandler(
       parser_,
       [](void* ud, const XML_Char* name, const XML_Char** atts) {
@@ -159,7 +156,6 @@ SheetScanner::SheetScanner() : state_(new State) {
 
 SheetScanner::~SheetScanner() {
   XML_ParserFree(parser_);
-  delete state_;
 }
 
 void SheetScanner::parse(const char* data, int len, bool final) {

@@ -6,6 +6,7 @@
 #include <expat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,7 @@ class SheetScanner {
   struct State;
   void parse(const char* data, int len, bool final);
   XML_Parser parser_;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace offerscan

@@ -35,11 +35,6 @@ void run_deflate(z_stream& zs, std::string_view text, int flush, std::string& ou
   }
 }
 
-std::uint32_t crc_of(std::string_view text) {
-  return static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
-
 std::uint32_t combine(std::uint32_t crc, std::uint32_t next, std::uint64_t next_len) {
   return static_cast<std::uint32_t>(crc32_combine(crc, next, static_cast<z_off_t>(next_len)));
 }
@@ -122,6 +117,11 @@ std::string deflate_raw(std::string_view text) {
   }
   deflateEnd(&zs);
   return out;
+}
+
+std::uint32_t crc_of(std::string_view text) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
 }  // namespace offerscan

@@ -60,4 +60,7 @@ class SheetStream {
 // Raw deflate of a whole text in one go (the small parts of a new package).
 std::string deflate_raw(std::string_view text);
 
+// The CRC-32 of a text of less than 4 GiB, as a zip entry records it.
+std::uint32_t crc_of(std::string_view text);
+
 }  // namespace offerscan

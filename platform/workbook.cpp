@@ -38,11 +38,6 @@ struct Worksheet::Impl {
 
 namespace {
 
-std::uint32_t crc_of(std::string_view text) {
-  return static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-}
-
 RawEntry deflated_part(std::string name, std::string_view text, std::time_t mtime) {
   RawEntry e;
   e.name = std::move(name);
@@ -179,11 +174,10 @@ struct Workbook::Impl {
   std::vector<RawEntry> parts;  // every entry but the active sheet, in package order
   std::size_t sheet_slot = 0;   // where the active sheet goes among them
   Worksheet::Impl sheet;
-  std::unique_ptr<Worksheet> handle;
+  Worksheet handle{&sheet};
 };
 
 Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-  impl_->handle.reset(new Worksheet(&impl_->sheet));
   impl_->sheet.last_row = impl_->sheet.layout.last_row;
   impl_->sheet.used = impl_->sheet.layout.used;
 }
@@ -193,7 +187,7 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
 Worksheet& Workbook::active_sheet() {
-  return *impl_->handle;
+  return impl_->handle;
 }
 
 Workbook Workbook::create() {
@@ -220,17 +214,14 @@ Workbook Workbook::load(const std::string& path) {
   }
   auto impl = std::make_unique<Impl>();
   impl->sheet.source = path;
-  bool found = false;
   for (std::size_t i = 0; i < package.entry_count(); ++i) {
     if (package.entry_name(i) == active.part) {
       impl->sheet_slot = impl->parts.size();
       impl->sheet.stored = package.read_raw_entry(i);
-      found = true;
     } else {
       impl->parts.push_back(package.read_raw_entry(i));
     }
   }
-  if (!found) throw SpreadsheetError(path + ": the part " + active.part + " is missing");
   const RawEntry& stored = impl->sheet.stored;
   if (stored.method != ZIP_CM_STORE && stored.method != ZIP_CM_DEFLATE) {
     throw SpreadsheetError(path + ": " + active.part + " uses an unsupported compression method");

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 
 namespace offerscan {
@@ -49,14 +50,6 @@ pugi::xml_attribute attribute_by_local(pugi::xml_node node, std::string_view nam
     if (local_name(full) == name) return attribute;
   }
   return {};
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string percent_decode(std::string_view text) {
@@ -118,7 +111,8 @@ struct XlsxPackage::Impl {
 
   std::optional<std::size_t> find(std::string_view name) const {
     if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
-    if (auto it = by_lower_name.find(lower(name)); it != by_lower_name.end()) return it->second;
+    if (auto it = by_lower_name.find(ascii_lower(name)); it != by_lower_name.end())
+      return it->second;
     return std::nullopt;
   }
 
@@ -188,7 +182,8 @@ pugi::xml_document XlsxPackage::Impl::parse(const std::string& part) const {
   for (pugi::xml_node node : document.children()) {
     if (node.type() != pugi::node_declaration) continue;
     const pugi::xml_attribute encoding = node.attribute("encoding");
-    if (encoding && lower(encoding.value()) != "utf-8") fail("part " + part + " is not UTF-8");
+    if (encoding && ascii_lower(encoding.value()) != "utf-8")
+      fail("part " + part + " is not UTF-8");
   }
   return document;
 }
@@ -237,7 +232,7 @@ std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view sour
   }
   for (pugi::xml_node node : root.children()) {
     if (node.type() != pugi::node_element || local_name(node.name()) != "Relationship") continue;
-    if (lower(attribute_by_local(node, "TargetMode").value()) == "external") continue;
+    if (ascii_lower(attribute_by_local(node, "TargetMode").value()) == "external") continue;
     out.push_back({attribute_by_local(node, "Id").value(), attribute_by_local(node, "Type").value(),
                    resolve(source, attribute_by_local(node, "Target").value())});
   }
@@ -335,7 +330,7 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
       impl->fail("entry " + impl->names.back() + " lies outside the package");
     }
     impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
-    impl->by_lower_name.emplace(lower(impl->names.back()), static_cast<std::size_t>(i));
+    impl->by_lower_name.emplace(ascii_lower(impl->names.back()), static_cast<std::size_t>(i));
   }
   impl->read_structure();
   return XlsxPackage(std::move(impl));

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kMaxInflateRatio = 100;
 
 struct SheetInfo {
   std::string name;   // as the workbook lists it
-  std::string part;   // zip entry name, e.g. "xl/worksheets/sheet1.xml"
+  std::string part;   // zip entry name as the archive spells it: "xl/worksheets/sheet1.xml"
   bool is_worksheet;  // false for chartsheets, dialog sheets and the like
 };
 
