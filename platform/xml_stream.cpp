@@ -10,12 +10,16 @@
 namespace offerscan {
 namespace {
 
-// Expat joins namespace URI and local name with this; a local name cannot hold it.
-constexpr char kSeparator = '|';
-
+// Names are matched by their local part, whatever prefix a file gives them;
+// expat's namespace processing is left off, which a long sheet pays for in
+// every element, so the prefix is dropped here.
 std::string_view local_of(const XML_Char* name) {
-  const char* bar = std::strrchr(name, kSeparator);
-  return bar ? std::string_view(bar + 1) : std::string_view(name);
+  const char* colon = std::strchr(name, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+bool is_namespace_declaration(const XML_Char* name) {
+  return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
 }
 
 bool is_utf8_name(const char* encoding) {
@@ -32,7 +36,9 @@ bool is_utf8_name(const char* encoding) {
 
 const char* find_attribute(const char** attributes, std::string_view local_name) {
   for (; attributes[0]; attributes += 2) {
-    if (local_of(attributes[0]) == local_name) return attributes[1];
+    if (!is_namespace_declaration(attributes[0]) && local_of(attributes[0]) == local_name) {
+      return attributes[1];
+    }
   }
   return nullptr;
 }
@@ -70,7 +76,7 @@ XmlStream::XmlStream(std::string part, XmlStreamHandler& handler)
     : part_(std::move(part)), impl_(std::make_unique<Impl>()) {
   // Forcing UTF-8 makes expat ignore the declared encoding; on_declaration refuses
   // any other declared one.
-  impl_->parser = XML_ParserCreateNS("UTF-8", kSeparator);
+  impl_->parser = XML_ParserCreate("UTF-8");
   if (!impl_->parser) throw std::bad_alloc();
   impl_->handler = &handler;
   impl_->owner = this;
