@@ -33,10 +33,16 @@ std::string temp_template(const std::string& target) {
   return dir + name + ".tmp-XXXXXX";
 }
 
+// umask can only be read by setting it, and a file another thread created
+// while it was 0 would get mode 0666; reading it once, at the first save, keeps
+// that window out of every later one. Nothing in the program changes it.
 mode_t default_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 }  // namespace
