@@ -7,6 +7,8 @@ namespace {
 
 constexpr const char* kClearLine = "\r\x1b[K";
 
+// Not format_elapsed: a progress line counts hours past a day ("30:00:00"),
+// where the finish line writes "1 day, 6:00:00".
 std::string clock_text(std::chrono::seconds span) {
   const long total = static_cast<long>(span.count());
   char buffer[32];
