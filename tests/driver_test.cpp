@@ -19,6 +19,7 @@
 #include "support/fake_console.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "support/served_run.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
 
@@ -124,21 +125,8 @@ std::string all_prompts() {
   return text;
 }
 
-class DriverRun : public ::testing::Test {
+class DriverRun : public testing::ServedRun {
  protected:
-  void serve(const nlohmann::ordered_json& phones) {
-    sim_ = std::make_unique<sim::Simulator>(testing::scenario_of(phones));
-    sim_->start();
-    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
-  }
-
-  // A phone list of text cells, one number a row.
-  std::string phone_list(const std::vector<std::string>& phones) {
-    const std::string path = dir_.file("phones.xlsx");
-    testing::write_phone_list(path, phones);
-    return path;
-  }
-
   std::string answers(const std::string& source_path) {
     return "  " + source_path + "\u3000\n " + std::string(testing::kSession) +
            "\t\n流量\n 5G\n月享 \n";
@@ -151,12 +139,10 @@ class DriverRun : public ::testing::Test {
 
   std::string res_path() const { return dir_.file("phones20240506 07-08-09.xlsx"); }
 
-  testing::ScratchDir dir_;
   testing::FakeClock clock_{{local_time(2024, 5, 6, 7, 8, 9, 123456),
                              local_time(2024, 5, 6, 7, 8, 9, 600000),
                              local_time(2024, 5, 6, 7, 8, 19, 654321)}};
   std::unique_ptr<testing::FakeConsole> console_;
-  std::unique_ptr<sim::Simulator> sim_;
 };
 
 constexpr const char* kStartLine = "(2024-05-06 07:08:09.123456, 'Begin-----------------------')\n";

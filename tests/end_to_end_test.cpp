@@ -27,6 +27,7 @@
 #include "sim/simulator.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
+#include "support/served_run.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
 
@@ -62,20 +63,8 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public testing::ServedRun {
  protected:
-  void serve(const ordered_json& phones) {
-    sim_ = std::make_unique<sim::Simulator>(testing::scenario_of(phones));
-    sim_->start();
-    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
-  }
-
-  std::string phone_list(const std::vector<std::string>& phones) {
-    const std::string path = dir_.file("phones.xlsx");
-    testing::write_phone_list(path, phones);
-    return path;
-  }
-
   std::string answers() const {
     return phone_list_path_ + "\n" + testing::kSession + "\n流量\n5G\n月享\n";
   }
@@ -113,9 +102,7 @@ class EndToEnd : public ::testing::Test {
     return "";
   }
 
-  testing::ScratchDir dir_;
   std::string phone_list_path_;
-  std::unique_ptr<sim::Simulator> sim_;
 };
 
 TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
