@@ -39,14 +39,15 @@ std::uint32_t combine(std::uint32_t crc, std::uint32_t next, std::uint64_t next_
   return static_cast<std::uint32_t>(crc32_combine(crc, next, static_cast<z_off_t>(next_len)));
 }
 
-// A self-contained non-final segment: compressed from a fresh state and
-// ended with a full flush, so it can stand before any other segment.
-std::string flushed_segment(std::string_view text) {
+// `text` compressed from a fresh state, ended with `flush`: Z_FULL_FLUSH gives
+// a self-contained non-final segment that can stand before any other segment,
+// Z_FINISH a whole raw-deflate stream.
+std::string deflate_fresh(std::string_view text, int flush) {
   z_stream zs;
   init_deflate(zs);
   std::string out;
   try {
-    run_deflate(zs, text, Z_FULL_FLUSH, out);
+    run_deflate(zs, text, flush, out);
   } catch (...) {
     deflateEnd(&zs);
     throw;
@@ -58,7 +59,7 @@ std::string flushed_segment(std::string_view text) {
 }  // namespace
 
 SheetStream::SheetStream(std::string_view head)
-    : head_z_(flushed_segment(head)), head_crc_(crc_of(head)), head_size_(head.size()) {
+    : head_z_(deflate_fresh(head, Z_FULL_FLUSH)), head_crc_(crc_of(head)), head_size_(head.size()) {
   init_deflate(body_);
 }
 
@@ -81,7 +82,7 @@ void SheetStream::append(std::string_view text) {
 
 SheetStream::Finished SheetStream::finish(std::string_view dimension, std::string_view tail) const {
   Finished f;
-  f.dimension_z = flushed_segment(dimension);
+  f.dimension_z = deflate_fresh(dimension, Z_FULL_FLUSH);
   z_stream copy{};
   if (deflateCopy(&copy, const_cast<z_stream*>(&body_)) != Z_OK) {
     throw std::runtime_error("cannot copy deflate state");
@@ -106,17 +107,7 @@ std::vector<std::string_view> SheetStream::pieces(const Finished& finished) cons
 }
 
 std::string deflate_raw(std::string_view text) {
-  z_stream zs;
-  init_deflate(zs);
-  std::string out;
-  try {
-    run_deflate(zs, text, Z_FINISH, out);
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
-  }
-  deflateEnd(&zs);
-  return out;
+  return deflate_fresh(text, Z_FINISH);
 }
 
 std::uint32_t crc_of(std::string_view text) {

@@ -28,6 +28,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/scratch_dir.h"
+#include "support/short_http_limits.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
 
@@ -92,11 +93,6 @@ class HostilePeer : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = shared_http_client().limits();
-    limits_.connect_timeout_ms = 2'000;
-    limits_.total_timeout_ms = 6'000;
-    limits_.low_speed_bytes = 10;
-    limits_.low_speed_seconds = 2;
-    limits_.max_body_bytes = 1u << 20;
     shared_http_client().set_limits(limits_);
     elsewhere_.start("127.0.0.2");
   }
@@ -119,7 +115,7 @@ class HostilePeer : public ::testing::Test {
   }
 
   HttpLimits saved_;
-  HttpLimits limits_;
+  const HttpLimits limits_ = testing::short_http_limits();
   sim::Simulator elsewhere_{ordered_json{{"default", {{"phone", {{"ok", 1}}}}}}};
   std::unique_ptr<sim::Simulator> sim_;
 };

@@ -17,6 +17,7 @@
 #include "service/query_means_detail.h"
 #include "service/query_phone.h"
 #include "sim/simulator.h"
+#include "support/short_http_limits.h"
 
 namespace offerscan {
 namespace {
@@ -295,13 +296,7 @@ class FaultTest : public ServiceTest {
  protected:
   void SetUp() override {
     saved = shared_http_client().limits();
-    HttpLimits small;
-    small.connect_timeout_ms = 2'000;
-    small.total_timeout_ms = 6'000;
-    small.low_speed_bytes = 10;
-    small.low_speed_seconds = 2;
-    small.max_body_bytes = 1u << 20;
-    shared_http_client().set_limits(small);
+    shared_http_client().set_limits(testing::short_http_limits());
   }
   void TearDown() override {
     shared_http_client().set_limits(saved);
