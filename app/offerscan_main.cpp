@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "batch/driver.h"
-#include "platform/interrupt.h"
+#include "platform/os/interrupt.h"
 
 int main(int argc, char** /*argv*/) {
   if (argc > 1) {

@@ -10,9 +10,9 @@
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "platform/error.h"
-#include "platform/http_client.h"
-#include "platform/ooxml_text.h"
-#include "platform/phone_list.h"
+#include "platform/http/http_client.h"
+#include "platform/xlsx/ooxml_text.h"
+#include "platform/lists/phone_list.h"
 #include "service/query_result.h"
 
 namespace offerscan {

@@ -4,8 +4,8 @@
 // pipeline one phone number at a time.
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
 
 namespace offerscan {
 

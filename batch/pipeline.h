@@ -8,9 +8,9 @@
 
 #include "batch/outcome.h"
 #include "batch/run_stats.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/workbook.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+#include "platform/xlsx/workbook.h"
 #include "service/query_result.h"
 
 namespace offerscan {

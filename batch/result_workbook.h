@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 
 namespace offerscan {
 

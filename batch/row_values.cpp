@@ -7,7 +7,7 @@
 
 #include "batch/run_text.h"
 #include "platform/error.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "service/exchange.h"
 
 namespace offerscan {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/cell_value.h"
+#include "platform/xlsx/cell_value.h"
 #include "service/query_result.h"
 
 namespace offerscan {

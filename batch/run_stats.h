@@ -11,7 +11,7 @@
 #include <string>
 
 #include "batch/outcome.h"
-#include "platform/console.h"
+#include "platform/os/console.h"
 
 namespace offerscan {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace offerscan {
 

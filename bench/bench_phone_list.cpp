@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/phone_list.h"
-#include "platform/workbook.h"
+#include "platform/lists/phone_list.h"
+#include "platform/xlsx/workbook.h"
 
 namespace offerscan::bench {
 namespace {

@@ -17,7 +17,7 @@
 #include "batch/result_workbook.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_rows.h"
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 
 namespace offerscan::bench {
 namespace {

@@ -9,8 +9,8 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
 
 namespace offerscan::bench {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/subscriber_run.h"
-#include "platform/phone_list.h"
+#include "platform/lists/phone_list.h"
 
 namespace offerscan::bench {
 namespace {

@@ -14,7 +14,7 @@
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "bench/bench_seams.h"
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 #include "sim/simulator.h"
 #include "support/subscriber_scenarios.h"
 

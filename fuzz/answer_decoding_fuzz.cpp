@@ -9,7 +9,7 @@
 
 #include "batch/row_values.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 #include "service/exchange.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "service/exchange.h"
 
 #include "platform/error.h"
-#include "platform/http_client.h"
-#include "platform/service_url.h"
+#include "platform/http/http_client.h"
+#include "platform/http/service_url.h"
 
 namespace offerscan {
 namespace {

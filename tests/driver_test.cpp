@@ -13,7 +13,7 @@
 #include "batch/driver.h"
 #include "batch/run_text.h"
 #include "platform/error.h"
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"

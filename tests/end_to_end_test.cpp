@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 #include "sim/simulator.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"

@@ -21,8 +21,8 @@
 
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
-#include "platform/http_client.h"
-#include "platform/service_url.h"
+#include "platform/http/http_client.h"
+#include "platform/http/service_url.h"
 #include "service/query_phone.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"

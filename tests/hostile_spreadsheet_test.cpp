@@ -25,8 +25,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "platform/phone_list.h"
-#include "platform/workbook.h"
+#include "platform/lists/phone_list.h"
+#include "platform/xlsx/workbook.h"
 #include "support/raw_zip.h"
 #include "support/scratch_dir.h"
 

@@ -1,6 +1,6 @@
 // The HTTP layer: charset handling, the service address setting, and what the
 // client puts on the wire, against the simulator on loopback.
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/charset.h"
+#include "platform/text/charset.h"
 #include "platform/error.h"
-#include "platform/interrupt.h"
-#include "platform/service_url.h"
+#include "platform/os/interrupt.h"
+#include "platform/http/service_url.h"
 #include "sim/simulator.h"
 
 namespace offerscan {

@@ -1,4 +1,4 @@
-#include "platform/ooxml_text.h"
+#include "platform/xlsx/ooxml_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/phone_list.h"
+#include "platform/lists/phone_list.h"
 
 #include <gtest/gtest.h>
 

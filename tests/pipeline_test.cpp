@@ -15,7 +15,7 @@
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "platform/error.h"
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"

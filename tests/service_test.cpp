@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/http_client.h"
-#include "platform/service_url.h"
+#include "platform/http/http_client.h"
+#include "platform/http/service_url.h"
 #include "service/query_activity.h"
 #include "service/query_details.h"
 #include "service/query_means.h"

@@ -1,4 +1,4 @@
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "platform/error.h"
-#include "platform/phone_list.h"
-#include "platform/xlsx_package.h"
+#include "platform/lists/phone_list.h"
+#include "platform/xlsx/xlsx_package.h"
 #include "support/scratch_dir.h"
 #include "support/spreadsheet_readback.h"
 

@@ -1,4 +1,4 @@
-#include "platform/xlsx_package.h"
+#include "platform/xlsx/xlsx_package.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/phone_list.h"
+#include "platform/lists/phone_list.h"
 
 namespace offerscan {
 namespace {

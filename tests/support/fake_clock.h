@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 namespace offerscan::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/os/console.h"
 
 namespace offerscan::testing {
 

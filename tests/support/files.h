@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 
 namespace offerscan::testing {
 

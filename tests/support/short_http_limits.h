@@ -2,7 +2,7 @@
 // given up in seconds; the cases still exercise every limit of the client.
 #pragma once
 
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 namespace offerscan::testing {
 

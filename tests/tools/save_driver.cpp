@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/phone_list.h"
-#include "platform/workbook.h"
+#include "platform/lists/phone_list.h"
+#include "platform/xlsx/workbook.h"
 
 namespace offerscan {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/phone_list.h"
+#include "platform/lists/phone_list.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "platform/error.h"
-#include "platform/ooxml_text.h"
-#include "platform/xlsx_package.h"
-#include "platform/xml_stream.h"
+#include "platform/xlsx/ooxml_text.h"
+#include "platform/xlsx/xlsx_package.h"
+#include "platform/xlsx/xml_stream.h"
 
 namespace offerscan {
 namespace {

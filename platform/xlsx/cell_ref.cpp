@@ -1,4 +1,4 @@
-#include "platform/cell_ref.h"
+#include "platform/xlsx/cell_ref.h"
 
 #include <algorithm>
 

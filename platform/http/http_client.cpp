@@ -1,12 +1,12 @@
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 #include <curl/curl.h>
 
 #include <new>
 
-#include "platform/charset.h"
+#include "platform/text/charset.h"
 #include "platform/error.h"
-#include "platform/interrupt.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/xml_stream.h"
+#include "platform/xlsx/xml_stream.h"
 
 #include <expat.h>
 

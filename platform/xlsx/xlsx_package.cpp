@@ -1,4 +1,4 @@
-#include "platform/xlsx_package.h"
+#include "platform/xlsx/xlsx_package.h"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 #include "platform/error.h"
 
 namespace offerscan {

@@ -1,4 +1,4 @@
-#include "platform/interrupt.h"
+#include "platform/os/interrupt.h"
 
 #include <signal.h>
 

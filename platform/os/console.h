@@ -4,6 +4,7 @@
 // UTF-8 prompts and answers arrive unchanged.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,18 @@ class Console {
   // input ends before any character of the line; a last line without a line
   // break counts. Throws InterruptedError when Ctrl+C is pressed while waiting.
   virtual std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) = 0;
+  // Whether input comes from a terminal, where the user can type while a
+  // run waits (a renewed session value during the expired-session pause).
+  virtual bool in_is_terminal() const { return false; }
+  // On a terminal: waits at most `wait` for a whole line typed there, with
+  // echo off while it waits (restored before it returns, on every way out).
+  // Returns the line without its line break; nullopt when no line was
+  // completed in time (what was typed so far is kept for the next call), the
+  // input ended, or input is not a terminal. Throws InterruptedError on Ctrl+C.
+  virtual std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) {
+    (void)wait;
+    return std::nullopt;
+  }
 };
 
 // Standard input, output and error of the process. Input is read from fd 0

@@ -1,4 +1,4 @@
-#include "platform/sheet_layout.h"
+#include "platform/xlsx/sheet_layout.h"
 
 #include <strings.h>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/service_url.h"
+#include "platform/http/service_url.h"
 
 #include <curl/curl.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cell_ref.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/os/console.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/interrupt.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/row_xml.h"
+#include "platform/xlsx/row_xml.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "platform/cell_ref.h"
+#include "platform/xlsx/cell_ref.h"
 #include "platform/error.h"
-#include "platform/ooxml_text.h"
+#include "platform/xlsx/ooxml_text.h"
 
 namespace offerscan {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.h"  // is_valid_utf8, which the decoded texts satisfy
+#include "platform/text/utf8.h"  // is_valid_utf8, which the decoded texts satisfy
 
 namespace offerscan {
 

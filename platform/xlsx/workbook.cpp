@@ -1,4 +1,4 @@
-#include "platform/workbook.h"
+#include "platform/xlsx/workbook.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "platform/os/atomic_file.h"
 #include "platform/error.h"
-#include "platform/new_package.h"
-#include "platform/row_xml.h"
-#include "platform/sheet_layout.h"
-#include "platform/sheet_stream.h"
-#include "platform/xlsx_package.h"
-#include "platform/zip_writer.h"
+#include "platform/xlsx/new_package.h"
+#include "platform/xlsx/row_xml.h"
+#include "platform/xlsx/sheet_layout.h"
+#include "platform/xlsx/sheet_stream.h"
+#include "platform/xlsx/xlsx_package.h"
+#include "platform/xlsx/zip_writer.h"
 
 namespace offerscan {
 

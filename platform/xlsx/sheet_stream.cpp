@@ -1,4 +1,4 @@
-#include "platform/sheet_stream.h"
+#include "platform/xlsx/sheet_stream.h"
 
 #include <stdexcept>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cell_value.h"
+#include "platform/xlsx/cell_value.h"
 
 namespace offerscan {
 

@@ -1,4 +1,4 @@
-#include "platform/new_package.h"
+#include "platform/xlsx/new_package.h"
 
 namespace offerscan {
 namespace {

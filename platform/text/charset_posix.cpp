@@ -1,11 +1,11 @@
-#include "platform/charset.h"
+#include "platform/text/charset.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace offerscan {
 namespace {

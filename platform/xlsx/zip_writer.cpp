@@ -1,4 +1,4 @@
-#include "platform/zip_writer.h"
+#include "platform/xlsx/zip_writer.h"
 
 #include <unistd.h>
 #include <zip.h>

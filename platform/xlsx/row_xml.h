@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cell_value.h"
+#include "platform/xlsx/cell_value.h"
 
 namespace offerscan {
 

@@ -1,9 +1,9 @@
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 #include <ctime>
 #include <thread>
 
-#include "platform/interrupt.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan {
 namespace {

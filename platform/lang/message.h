@@ -1,0 +1,38 @@
+// Messages of the tool's own (progress, summary, errors, hints, usage), in
+// the user's language. The English text is the key of the catalogue and the
+// text shown in English; {0}, {1}, ... stand for the arguments in order.
+// The texts of the dialogue's contract (prompts, banner, start and finish
+// lines, header cells) and text written into workbooks never go through here.
+#pragma once
+
+#include <concepts>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace offerscan {
+
+// The English text given, or its translation in the user's language.
+std::string_view translate(std::string_view english);
+
+// Replaces {0}, {1}, ... in `pattern` by `args`; a placeholder without an
+// argument stays as it is.
+std::string fill_placeholders(std::string_view pattern, const std::vector<std::string>& args);
+
+namespace message_detail {
+inline std::string as_text(std::string_view text) { return std::string(text); }
+inline std::string as_text(const std::string& text) { return text; }
+inline std::string as_text(const char* text) { return text; }
+template <std::integral T>
+std::string as_text(T number) {
+  return std::to_string(number);
+}
+}  // namespace message_detail
+
+// tr("cannot read {0}: {1}", path, reason)
+template <class... Args>
+std::string tr(std::string_view english, const Args&... args) {
+  return fill_placeholders(translate(english), {message_detail::as_text(args)...});
+}
+
+}  // namespace offerscan
