@@ -34,8 +34,9 @@ TEST(PhoneList, ReadsTheFirstColumnOfEveryFixture) {
       {"reader_rich.xlsx",
        {"13700137000", "1380013 8000", "line\r\nbreak", "literal _x0041_ and & <"}},
       {"reader_prefixed.xlsx",
-       {"13800138000", "inline 中", "139", "FALSE", "#N/A", "2024-05-06T07:08:09", "str\tvalue",
-        "-5", "-0.00125", "42"}},
+       // The error value #N/A gives no number; the phone list reports its cell.
+       {"13800138000", "inline 中", "139", "FALSE", "2024-05-06T07:08:09", "str\tvalue", "-5",
+        "-0.00125", "42"}},
       {"reader_strict.xlsx", {"strict one", "13600136000", "strict 二"}},
   };
   for (const Case& c : cases) {

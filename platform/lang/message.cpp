@@ -2,7 +2,9 @@
 
 namespace offerscan {
 
-std::string_view translate(std::string_view english) { return english; }
+std::string_view translate(std::string_view english) {
+  return english;
+}
 
 std::string fill_placeholders(std::string_view pattern, const std::vector<std::string>& args) {
   std::string out;
