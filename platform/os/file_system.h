@@ -1,0 +1,45 @@
+// The few questions the tool asks of the file system by path. Paths are UTF-8
+// inside the tool; on Windows they become UTF-16 at the system call, so
+// Chinese folder and file names work, and both "\" and "/" separate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace offerscan {
+
+// Whether anything (a file, a folder, a link, even a dangling one) is at
+// `path`. Throws std::system_error with the system's reason when that cannot
+// be told (a folder on the way that may not be searched).
+bool anything_at(const std::string& path);
+
+// Removes the file at `path`; a file already gone is no failure. Throws
+// std::system_error with the system's reason otherwise.
+void remove_file(const std::string& path);
+
+// A file opened for reading by its path.
+class InputFile {
+ public:
+  // Throws std::system_error with the system's reason (no such file, a
+  // folder, no permission).
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Up to `size` bytes into `buffer`; 0 at the end of the file. Throws
+  // std::system_error on a read error.
+  std::size_t read(char* buffer, std::size_t size);
+  // The size of the file when it was opened.
+  std::uint64_t size() const { return size_; }
+
+  struct Handle;
+
+ private:
+  std::unique_ptr<Handle> handle_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace offerscan

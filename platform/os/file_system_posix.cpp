@@ -1,0 +1,65 @@
+#include "platform/os/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace offerscan {
+
+struct InputFile::Handle {
+  int fd = -1;
+};
+
+namespace {
+
+[[noreturn]] void throw_errno(int error) {
+  throw std::system_error(error, std::generic_category());
+}
+
+}  // namespace
+
+// lstat, so that a dangling link counts as something in the way rather than a
+// free name to write through.
+bool anything_at(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  throw_errno(errno);
+}
+
+void remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_errno(errno);
+}
+
+InputFile::InputFile(const std::string& path) : handle_(std::make_unique<Handle>()) {
+  handle_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle_->fd < 0) throw_errno(errno);
+  struct stat info {};
+  if (::fstat(handle_->fd, &info) != 0) {
+    const int error = errno;
+    ::close(handle_->fd);
+    throw_errno(error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(handle_->fd);
+    throw_errno(EISDIR);
+  }
+  size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+  ::close(handle_->fd);
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(handle_->fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw_errno(errno);
+  }
+}
+
+}  // namespace offerscan
