@@ -1,18 +1,24 @@
 #include "batch/driver.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
+#include "batch/typo_hint.h"
+#include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
-#include "platform/xlsx/ooxml_text.h"
+#include "platform/lang/message.h"
 #include "platform/lists/phone_list.h"
+#include "platform/os/file_lock.h"
+#include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
 
 namespace offerscan {
@@ -28,8 +34,7 @@ constexpr const char* kAskMeans = "请输入要选择的营销方式名：";
 // message starts on a fresh line.
 class InputEnded : public Error {
  public:
-  explicit InputEnded(const char* prompt)
-      : Error(std::string("input ended at the prompt ") + prompt) {}
+  explicit InputEnded(const char* prompt) : Error(tr("input ended at the prompt {0}", prompt)) {}
 };
 
 std::string ask(Console& console, const char* prompt, bool hide_echo = false) {
@@ -64,8 +69,8 @@ Answers ask_all(Console& console) {
   // console set to another encoding sends other bytes).
   check_cookies(answers.cookies);
   if (!is_valid_utf8(answers.keyword)) {
-    throw ConfigError(std::string("the answer to ") + kAskKeyword +
-                      " is not UTF-8 text; set the console to UTF-8");
+    throw ConfigError(
+        tr("the answer to {0} is not UTF-8 text; set the console to UTF-8", kAskKeyword));
   }
   return answers;
 }
@@ -86,12 +91,108 @@ std::string printable_message(std::string message, const std::string& session) {
   return message;
 }
 
+// Cells named in one line of the list's account before "and N more".
+constexpr std::size_t kCellsNamed = 10;
+
+std::string cell_names(const PhoneList& list, const std::vector<std::size_t>& rows) {
+  std::string text;
+  for (std::size_t i = 0; i < rows.size() && i < kCellsNamed; ++i) {
+    if (!text.empty()) text += ", ";
+    text += cell_name(list, rows[i]);
+  }
+  if (rows.size() > kCellsNamed) text += " " + tr("and {0} more", rows.size() - kCellsNamed);
+  return text;
+}
+
+// What was read, on standard error: how many numbers from which sheet, a
+// header skipped, and the cells that gave no number with what to do.
+void report_list(std::ostream& err, const PhoneList& list, const std::string& path) {
+  std::string line =
+      list.sheet_name.empty()
+          ? tr("Read {0} numbers from {1}", list.numbers.size(), path)
+          : tr("Read {0} numbers from sheet \"{1}\" of {2}", list.numbers.size(), list.sheet_name,
+               path);
+  if (list.header) {
+    line += "; " + tr("{0} (\"{1}\") is taken as a header and skipped",
+                      cell_name(list, list.header->row), list.header->text);
+  }
+  err << line << std::endl;
+
+  using Issue = ListCell::Issue;
+  struct Kind {
+    Issue issue;
+    const char* message;
+  };
+  static constexpr Kind kKinds[] = {
+      {Issue::kFormulaWithoutValue,
+       "{0} cells hold a formula whose value the file does not store, and give no number: {1}. "
+       "Open the list in the spreadsheet program, save it and run again."},
+      {Issue::kErrorValue,
+       "{0} cells hold an error value and give no number: {1}. Correct them in the list."},
+      {Issue::kTooLong, "{0} cells hold a text too long for a phone number: {1}."},
+      {Issue::kNone, "{0} empty cells between numbers: {1}."},
+  };
+  for (const Kind& kind : kKinds) {
+    std::vector<std::size_t> rows;
+    for (const NoNumberCell& cell : list.without_number) {
+      if (cell.issue == kind.issue) rows.push_back(cell.row);
+    }
+    if (!rows.empty()) err << tr(kind.message, rows.size(), cell_names(list, rows)) << std::endl;
+  }
+}
+
+// Two runs that form the same result path (the same list in the same second)
+// must not save over each other: a run holds a lock beside its result for its
+// whole life, and a run that finds the lock held forms its path again from a
+// later clock reading. A finished run's file at the path is no obstacle: it
+// is appended to.
+constexpr double kLockRetryPause = 0.1;
+constexpr int kLockAttempts = 100;
+
+struct LockedPath {
+  std::string res_path;
+  std::unique_ptr<FileLock> lock;
+};
+
+LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
+  std::string held;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const std::string res_path = res_path_for(source_path, clock.now());
+    if (res_path == held) {
+      clock.pause(kLockRetryPause);
+      continue;
+    }
+    const std::string lock_path = res_path + ".lock";
+    std::unique_ptr<FileLock> lock;
+    try {
+      lock = FileLock::try_acquire(lock_path);
+    } catch (const std::system_error& error) {
+      throw SpreadsheetError(
+          tr("{0}: cannot create the lock file: {1}", lock_path, error.code().message()));
+    }
+    if (lock) return {res_path, std::move(lock)};
+    held = res_path;
+  }
+  throw SpreadsheetError(
+      tr("{0}: another run holds it, and the clock does not move on to a new name", held));
+}
+
 struct Run {
+  Run(Console& run_console, Clock& run_clock)
+      : console(run_console), clock(run_clock), stats(run_console) {}
+
   Console& console;
   Clock& clock;
   RunStats stats;
   Answers answers;
   bool started = false;
+  PhoneList phones;
+  // While the loop walks the list: the index of the number being processed.
+  bool walking = false;
+  std::size_t current = 0;
+  // Held until the run has written its last file, on every way out.
+  std::unique_ptr<FileLock> lock;
+  std::unique_ptr<UnwrittenBook> unwritten;
 
   void go() {
     answers = ask_all(console);
@@ -100,25 +201,73 @@ struct Run {
     console.out() << start_line(start_time) << std::endl;
     started = true;
 
-    const std::string res_path = res_path_for(answers.source_path, clock.now());
+    // Read before anything is created: a list that cannot be read leaves
+    // nothing behind.
+    phones = load_phone_list(answers.source_path);
+    report_list(console.err(), phones, answers.source_path);
+
+    LockedPath locked = lock_result_path(answers.source_path, clock);
+    lock = std::move(locked.lock);
+    const std::string& res_path = locked.res_path;
     Workbook wk = init(res_path);
     stats.set_result_path(res_path);
+    unwritten = std::make_unique<UnwrittenBook>(unwritten_path_for(res_path));
 
-    const std::vector<std::string> phones = read_phone_list(answers.source_path);
-    stats.set_total(phones.size());
+    stats.set_total(phones.numbers.size());
     stats.show_progress();
 
     const PipelineContext context{clock, console, &stats};
-    for (const std::string& phone : phones) {
+    TypoHint hint(answers.activity, answers.means);
+    walking = true;
+    for (current = 0; current < phones.numbers.size(); ++current) {
+      const std::string& phone = phones.numbers[current].text;
       Worksheet& ws = wk.active_sheet();
-      stats.record(get_res(phone, answers.cookies, answers.keyword, answers.activity, answers.means,
-                           wk, ws, res_path, context));
+      const NumberResult result = get_res(phone, answers.cookies, answers.keyword,
+                                          answers.activity, answers.means, wk, ws, res_path,
+                                          context);
+      stats.record(result);
+      if (result.outcome != Outcome::kRowWritten) {
+        unwritten->add({unwritten_row_of(phone, result)});
+        stats.set_unwritten_path(unwritten->path());
+      }
+      if (const std::string line = hint.see(result); !line.empty()) {
+        stats.clear_line();
+        console.err() << line << std::endl;
+      }
       stats.show_progress();
     }
+    walking = false;
 
     const LocalTime end_time = clock.now();
     stats.clear_line();
     console.out() << finish_line(start_time, end_time) << std::endl;
+  }
+
+  // The number being processed when the run ended early, and every number
+  // after it, go into the workbook of numbers without a row in one save, so
+  // that Ctrl+C still ends the run at once.
+  void account_for_the_rest(const std::string& reason, const std::string& detail) {
+    if (!walking || unwritten == nullptr) return;
+    std::vector<UnwrittenRow> rows;
+    rows.push_back({phones.numbers[current].text, reason, detail});
+    for (std::size_t i = current + 1; i < phones.numbers.size(); ++i) {
+      rows.push_back({phones.numbers[i].text, kReasonNotProcessed, ""});
+    }
+    try {
+      unwritten->add(rows);
+      stats.set_unwritten_path(unwritten->path());
+    } catch (const std::exception& error) {
+      console.err() << printable_message(error.what(), session()) << std::endl;
+    }
+    walking = false;
+  }
+
+  // The failure line: the number being processed and its row in the list,
+  // when the loop was walking it, then the message.
+  std::string failure_line(const std::string& message) const {
+    if (!walking) return message;
+    const PhoneEntry& entry = phones.numbers[current];
+    return tr("number {0} (row {1} of the list): {2}", entry.text, entry.row, message);
   }
 
   std::string session() const {
@@ -130,17 +279,20 @@ struct Run {
 }  // namespace
 
 int main(Console& console, Clock& clock) {
-  Run run{console, clock, RunStats(console), {}};
+  Run run(console, clock);
   int result = 1;
   try {
     run.go();
   } catch (const InterruptedError&) {
     run.stats.clear_line();
     console.out() << std::endl;
+    run.account_for_the_rest(kReasonInterrupted, "Ctrl+C 或结束信号");
     result = -1;
   } catch (const std::exception& error) {
     run.stats.clear_line();
-    console.out() << printable_message(error.what(), run.session()) << std::endl;
+    const std::string message = printable_message(error.what(), run.session());
+    console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
+    run.account_for_the_rest(kReasonStopped, message);
     result = -1;
   }
   if (run.started) run.stats.write_summary();

@@ -20,6 +20,32 @@ const char* outcome_text(Outcome outcome) {
       return "means detail failed";
     case Outcome::kProfileQueryFailed:
       return "profile query failed";
+    case Outcome::kSessionExpiredTwice:
+      return "session expired twice";
+  }
+  return "";
+}
+
+const char* outcome_reason_zh(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kRowWritten:
+      return "已写入";
+    case Outcome::kSubscriberQueryFailed:
+      return "用户信息查询失败";
+    case Outcome::kActivitySearchFailed:
+      return "营销活动查询失败";
+    case Outcome::kNoActivityMatched:
+      return "没有匹配的营销活动";
+    case Outcome::kMeansListingFailed:
+      return "营销方式查询失败";
+    case Outcome::kNoMeansMatched:
+      return "没有匹配的营销方式";
+    case Outcome::kMeansDetailFailed:
+      return "营销方式详情查询失败";
+    case Outcome::kProfileQueryFailed:
+      return "用户资料查询失败";
+    case Outcome::kSessionExpiredTwice:
+      return "登录状态过期（暂停后重试仍失败）";
   }
   return "";
 }

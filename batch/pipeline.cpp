@@ -1,9 +1,17 @@
 #include "batch/pipeline.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
+#include "batch/exchange_cause.h"
 #include "batch/row_values.h"
+#include "batch/run_text.h"
 #include "platform/error.h"
+#include "platform/http/http_client.h"
+#include "platform/lang/message.h"
+#include "platform/xlsx/cell_limit.h"
 #include "service/exchange.h"
 #include "service/query_activity.h"
 #include "service/query_details.h"
@@ -15,8 +23,9 @@ namespace offerscan {
 namespace {
 
 constexpr double kPacingSeconds = 1.6;
-constexpr double kExpiredSessionPauseSeconds = 10000;
 constexpr const char* kBannerRule = "***********************************";
+constexpr const char* kClearLine = "\r\x1b[K";
+constexpr std::chrono::milliseconds kCountdownStep{1000};
 
 constexpr const char* kSubscriberRecord = "the subscriber record";
 constexpr const char* kProfileRecord = "the subscriber profile";
@@ -24,9 +33,11 @@ constexpr const char* kProfileRecord = "the subscriber profile";
 // The first record of `list` whose `name_key` begins with `prefix` (compared
 // byte for byte at position 0, so case counts), in the service's order; null
 // when none does. The walk stops at the match: records after it are not read.
+// The names walked past are kept in `offered` (the first few), so that a
+// name that matches nothing can be shown beside what was there.
 const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const std::string& prefix, const char* list_name,
-                                const char* record_name) {
+                                const char* record_name, std::vector<std::string>& offered) {
   if (!list.is_array()) {
     throw ServiceAnswerError(std::string("the answer of the ") + list_name + " is " +
                              list.type_name() + ", not a list");
@@ -41,7 +52,9 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
       throw ServiceAnswerError(std::string("the member ") + name_key + " of " + record_name +
                                " is " + name.type_name() + ", not text");
     }
-    if (name.get_ref<const std::string&>().starts_with(prefix)) return &record;
+    const std::string& text = name.get_ref<const std::string&>();
+    if (text.starts_with(prefix)) return &record;
+    if (offered.size() < kOfferedNamesKept) offered.push_back(text);
   }
   return nullptr;
 }
@@ -50,35 +63,142 @@ bool is_expired_session(const QueryResult& result) {
   return result.res.is_string() && result.res.get_ref<const std::string&>() == kSessionExpired;
 }
 
-void announce_expired_session(const PipelineContext& context) {
+// A failed query as the result records it: the service's message, or the
+// cause of a failed exchange.
+NumberResult dropped(Outcome outcome, const QueryResult& failed) {
+  NumberResult result;
+  result.outcome = outcome;
+  if (failed.cause) {
+    result.cause = failed.cause;
+  } else if (failed.res.is_string()) {
+    result.service_message = failed.res.get_ref<const std::string&>();
+  } else if (!failed.res.is_null()) {
+    result.service_message = failed.res.dump();
+  }
+  return result;
+}
+
+std::string what_the_lookup_met(const QueryResult& failed) {
+  if (failed.cause) return describe_cause(*failed.cause);
+  return tr("the service answered \"{0}\"", failed.res.get<std::string>());
+}
+
+std::string clock_text(long total_seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total_seconds / 3600,
+                total_seconds / 60 % 60, total_seconds % 60);
+  return buffer;
+}
+
+void announce_expired_session(const std::string& phone, const QueryResult& failed,
+                              const PipelineContext& context) {
   if (context.stats != nullptr) {
     context.stats->clear_line();
     context.stats->record_session_expired();
   }
   std::ostream& out = context.console.out();
   out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
+  context.console.err() << tr("{0}: the subscriber lookup failed: {1}", phone,
+                              what_the_lookup_met(failed))
+                        << std::endl;
+}
+
+// The pause on a terminal: the time left counts down on standard error (in
+// place when it is a terminal too), and a line typed there ends it: a
+// renewed session value, checked like the first, or an empty line to go on
+// with the current one. Input that ended, or no line, lets it run its course.
+void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
+  Console& console = context.console;
+  std::ostream& err = console.err();
+  const bool redraw = console.err_is_terminal();
+  auto left = std::chrono::milliseconds(static_cast<long long>(kExpiredSessionPauseSeconds * 1000));
+  err << tr("Paste a renewed session value (it is not shown) and press Enter to go on at once; "
+            "Enter alone goes on with the current value.")
+      << std::endl;
+  if (!redraw) {
+    err << tr("Waiting {0}.", clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
+        << std::endl;
+  }
+  while (left.count() > 0) {
+    if (redraw) {
+      const long seconds = static_cast<long>((left.count() + 999) / 1000);
+      err << kClearLine << tr("Session pause: {0} left", clock_text(seconds)) << std::flush;
+    }
+    const auto wait = std::min(left, kCountdownStep);
+    const std::optional<std::string> line = console.wait_for_line(wait);
+    if (!line) {
+      left -= wait;
+      continue;
+    }
+    if (redraw) err << kClearLine;
+    const std::string value = strip_white_space(*line);
+    if (value.empty()) {
+      err << tr("Going on with the current session value.") << std::endl;
+      return;
+    }
+    Cookies renewed = cookies;
+    renewed["JSESSIONID"] = value;
+    try {
+      check_cookies(renewed);
+    } catch (const ConfigError& error) {
+      err << error.what() << "; " << tr("paste it again") << std::endl;
+      continue;
+    }
+    cookies = std::move(renewed);
+    err << tr("Going on with the renewed session value.") << std::endl;
+    return;
+  }
+  if (redraw) err << kClearLine << std::flush;
+}
+
+void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
+  if (context.console.in_is_terminal()) {
+    pause_at_terminal(cookies, context);
+    return;
+  }
+  std::ostream& err = context.console.err();
+  if (!context.console.err_is_terminal()) {
+    err << tr("Waiting {0}.", clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
+        << std::endl;
+    context.clock.pause(kExpiredSessionPauseSeconds);
+    return;
+  }
+  for (long left = static_cast<long>(kExpiredSessionPauseSeconds); left > 0; --left) {
+    err << kClearLine << tr("Session pause: {0} left", clock_text(left)) << std::flush;
+    context.clock.pause(1);
+  }
+  err << kClearLine << std::flush;
 }
 
 // Everything after a successful subscriber query.
-Outcome process_subscriber(const std::string& phone, const ServiceRecord& phone_res,
-                           const Cookies& cookies, const std::string& keyword,
-                           const std::string& activity, const std::string& means, Workbook& wk,
-                           Worksheet& ws, const std::string& res_path) {
+NumberResult process_subscriber(const std::string& phone, const ServiceRecord& phone_res,
+                                const Cookies& cookies, const std::string& keyword,
+                                const std::string& activity, const std::string& means,
+                                Workbook& wk, Worksheet& ws, const std::string& res_path) {
   const QueryResult activity_res = query_activity(phone, keyword, cookies);
-  if (!activity_res.sign) return Outcome::kActivitySearchFailed;
-  const ServiceRecord* target_activity =
-      pick_first(activity_res.res, "mkname", activity, "activity search", "an activity record");
-  if (target_activity == nullptr) return Outcome::kNoActivityMatched;
+  if (!activity_res.sign) return dropped(Outcome::kActivitySearchFailed, activity_res);
+  NumberResult result;
+  const ServiceRecord* target_activity = pick_first(activity_res.res, "mkname", activity,
+                                                    "activity search", "an activity record",
+                                                    result.offered);
+  if (target_activity == nullptr) {
+    result.outcome = Outcome::kNoActivityMatched;
+    return result;
+  }
+  result.offered.clear();
 
   const QueryResult means_res = query_means(phone, *target_activity, cookies);
-  if (!means_res.sign) return Outcome::kMeansListingFailed;
-  const ServiceRecord* target_means =
-      pick_first(means_res.res, "means_name", means, "means listing", "a means record");
-  if (target_means == nullptr) return Outcome::kNoMeansMatched;
-
-  if (!query_means_detail(phone, *target_means, cookies).sign) {
-    return Outcome::kMeansDetailFailed;
+  if (!means_res.sign) return dropped(Outcome::kMeansListingFailed, means_res);
+  const ServiceRecord* target_means = pick_first(means_res.res, "means_name", means,
+                                                 "means listing", "a means record", result.offered);
+  if (target_means == nullptr) {
+    result.outcome = Outcome::kNoMeansMatched;
+    return result;
   }
+  result.offered.clear();
+
+  const QueryResult detail_res = query_means_detail(phone, *target_means, cookies);
+  if (!detail_res.sign) return dropped(Outcome::kMeansDetailFailed, detail_res);
 
   // The first seven values are read before the profile query is made, so a
   // record that cannot fill them ends the run without that query.
@@ -93,34 +213,48 @@ Outcome process_subscriber(const std::string& phone, const ServiceRecord& phone_
   row.emplace_back(balance_cell(phone_res, kSubscriberRecord));
 
   const QueryResult details_res = query_details(phone, cookies);
-  if (!details_res.sign) return Outcome::kProfileQueryFailed;
+  if (!details_res.sign) return dropped(Outcome::kProfileQueryFailed, details_res);
   for (const char* key :
        {"user_status_name", "three_avg_total_fee", "city_code", "area_code", "grid_code"}) {
     row.push_back(cell_of(details_res.res, key, kProfileRecord));
   }
 
+  // Excel refuses to open a file with a longer cell.
+  for (CellValue& cell : row) {
+    if (cut_to_excel_limit(cell)) ++result.cells_cut;
+  }
   ws.append_row(row);
   wk.save(res_path);
-  return Outcome::kRowWritten;
+  result.outcome = Outcome::kRowWritten;
+  return result;
 }
 
 }  // namespace
 
-Outcome get_res(const std::string& phone, const Cookies& cookies, const std::string& keyword,
-                const std::string& activity, const std::string& means, Workbook& wk, Worksheet& ws,
-                const std::string& res_path, const PipelineContext& context) {
-  for (;;) {
+NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
+                     const std::string& activity, const std::string& means, Workbook& wk,
+                     Worksheet& ws, const std::string& res_path, const PipelineContext& context) {
+  for (bool retried = false;; retried = true) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(phone, cookies);
     if (phone_res.sign) {
       return process_subscriber(phone, phone_res.res, cookies, keyword, activity, means, wk, ws,
                                 res_path);
     }
-    if (!is_expired_session(phone_res)) return Outcome::kSubscriberQueryFailed;
-    announce_expired_session(context);
-    context.clock.pause(kExpiredSessionPauseSeconds);
-    // The user has had time to log in again (the pasted value stays the
-    // same); the subscriber that met the expired session is tried again.
+    if (!is_expired_session(phone_res)) return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+    if (retried) {
+      // The same failure right after the pause: whatever the number meets
+      // (a page the service sends for it alone, a service that stays down),
+      // another pause would not mend it; the run goes on without it.
+      if (context.stats != nullptr) context.stats->clear_line();
+      context.console.err() << tr("{0}: the subscriber lookup failed again after the pause: {1}; "
+                                  "the number is given up",
+                                  phone, what_the_lookup_met(phone_res))
+                            << std::endl;
+      return dropped(Outcome::kSessionExpiredTwice, phone_res);
+    }
+    announce_expired_session(phone, phone_res, context);
+    expired_session_pause(cookies, context);
   }
 }
 

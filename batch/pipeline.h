@@ -23,16 +23,24 @@ struct PipelineContext {
   RunStats* stats = nullptr;
 };
 
+// The expired-session pause, in seconds.
+inline constexpr double kExpiredSessionPauseSeconds = 10000;
+
 // Processes `phone`. A failure that a query reports, or a typed name that
-// matches nothing, ends it quietly and the returned Outcome names the step.
+// matches nothing, ends it quietly and the result names the step, with what
+// the service said or offered.
 // When the subscriber query reports the expired session, the banner is
-// printed, the 10000 s pause is made and the same phone number is processed
-// again from its first step, so the subscriber is not lost.
+// printed, a line on standard error says what the exchange met, and the
+// pause is made (on a terminal the user may paste a renewed session value,
+// which replaces the one in `cookies`); then the same number is processed
+// again from its first step. A second expiry there gives the number up
+// (Outcome::kSessionExpiredTwice) without another pause, so no number holds
+// the run.
 // Throws ServiceAnswerError for an answer that lacks a member the row needs
 // or holds a value of the wrong kind, SpreadsheetError when the row cannot be
 // saved, InterruptedError on Ctrl+C, and whatever the queries throw.
-Outcome get_res(const std::string& phone, const Cookies& cookies, const std::string& keyword,
-                const std::string& activity, const std::string& means, Workbook& wk, Worksheet& ws,
-                const std::string& res_path, const PipelineContext& context);
+NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
+                     const std::string& activity, const std::string& means, Workbook& wk,
+                     Worksheet& ws, const std::string& res_path, const PipelineContext& context);
 
 }  // namespace offerscan

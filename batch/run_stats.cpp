@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/lang/message.h"
+
 namespace offerscan {
 namespace {
 
@@ -17,8 +19,10 @@ std::string clock_text(std::chrono::seconds span) {
   return buffer;
 }
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// Each form is a whole message with its number, so that a translation can
+// place the number where its language wants it.
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return tr(n == 1 ? one : many, n);
 }
 
 }  // namespace
@@ -33,6 +37,11 @@ void RunStats::set_total(std::size_t total) {
 void RunStats::record(Outcome outcome) {
   ++counts_[static_cast<std::size_t>(outcome)];
   ++done_;
+}
+
+void RunStats::record(const NumberResult& result) {
+  record(result.outcome);
+  cells_cut_ += result.cells_cut;
 }
 
 void RunStats::clear_line() {
@@ -55,33 +64,39 @@ void RunStats::write_summary() {
 }
 
 std::string RunStats::progress_text(std::chrono::seconds elapsed) const {
-  std::string text = std::to_string(done_) + "/" + std::to_string(total_) + " numbers, " +
-                     plural(rows(), "row", "rows") + ", " + std::to_string(done_ - rows()) +
-                     " without a row, " + clock_text(elapsed) + " elapsed";
+  std::string text = tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
+                        counted(rows(), "{0} row", "{0} rows"), done_ - rows(),
+                        clock_text(elapsed));
   if (done_ > 0 && done_ < total_) {
     const auto left = elapsed * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += ", ETA " + clock_text(left);
+    text += tr(", ETA {0}", clock_text(left));
   }
   return text;
 }
 
 std::string RunStats::summary_text() const {
   const std::size_t dropped = done_ - rows();
-  std::string text = plural(rows(), "row", "rows") + " written; " +
-                     plural(dropped, "number", "numbers") + " without a row";
+  std::string text = counted(rows(), "{0} row written", "{0} rows written") + "; " +
+                     counted(dropped, "{0} number without a row", "{0} numbers without a row");
   std::string reasons;
   for (int i = 1; i < kOutcomeCount; ++i) {
     if (counts_[static_cast<std::size_t>(i)] == 0) continue;
     if (!reasons.empty()) reasons += ", ";
-    reasons += std::string(outcome_text(static_cast<Outcome>(i))) + " " +
+    reasons += tr(outcome_text(static_cast<Outcome>(i))) + " " +
                std::to_string(counts_[static_cast<std::size_t>(i)]);
   }
   if (!reasons.empty()) text += " (" + reasons + ")";
-  if (total_ > done_) text += "; " + std::to_string(total_ - done_) + " not processed";
+  if (total_ > done_) text += "; " + tr("{0} not processed", total_ - done_);
   if (session_expired_ > 0) {
-    text += "; " + plural(session_expired_, "expired-session pause", "expired-session pauses");
+    text += "; " + counted(session_expired_, "{0} expired-session pause",
+                           "{0} expired-session pauses");
   }
-  text += "; result: " + (result_path_.empty() ? std::string("none") : result_path_);
+  if (cells_cut_ > 0) {
+    text += "; " + counted(cells_cut_, "{0} cell cut to Excel's limit of 32,767 characters",
+                           "{0} cells cut to Excel's limit of 32,767 characters");
+  }
+  text += "; " + tr("result: {0}", result_path_.empty() ? tr("none") : result_path_);
+  if (!unwritten_path_.empty()) text += "; " + tr("numbers without a row: {0}", unwritten_path_);
   return text;
 }
 

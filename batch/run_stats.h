@@ -22,7 +22,11 @@ class RunStats {
   void set_total(std::size_t total);
   void set_result_path(std::string path) { result_path_ = std::move(path); }
   void record(Outcome outcome);
+  void record(const NumberResult& result);
   void record_session_expired() { ++session_expired_; }
+  void add_cells_cut(std::size_t count) { cells_cut_ += count; }
+  // The workbook of numbers without a row, once it exists.
+  void set_unwritten_path(std::string path) { unwritten_path_ = std::move(path); }
 
   // Wipes the progress line so that a line on standard output stands clean.
   void clear_line();
@@ -36,7 +40,8 @@ class RunStats {
 
   // "3/10 numbers, 2 rows, 1 without a row, 0:00:05 elapsed, ETA 0:00:12"
   std::string progress_text(std::chrono::seconds elapsed) const;
-  // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx"
+  // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx;
+  // numbers without a row: x 未写入.xlsx", in the user's language.
   std::string summary_text() const;
 
  private:
@@ -45,6 +50,8 @@ class RunStats {
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::size_t session_expired_ = 0;
+  std::size_t cells_cut_ = 0;
+  std::string unwritten_path_;
   std::array<std::size_t, kOutcomeCount> counts_{};
   std::string result_path_;
   bool line_shown_ = false;

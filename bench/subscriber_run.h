@@ -34,7 +34,8 @@ class SubscriberRun {
     const std::string phone = std::to_string(13800000000L + next_++);
     const PipelineContext context{clock_, console_, nullptr};
     const Outcome outcome = get_res(phone, cookies_, "流量", "5G", "月享", *workbook_,
-                                    workbook_->active_sheet(), res_path_, context);
+                                    workbook_->active_sheet(), res_path_, context)
+                                .outcome;
     if (outcome != Outcome::kRowWritten) throw std::runtime_error("subscriber gave no row");
     // The simulator keeps every request it saw; a long run must not measure that.
     sim_.clear_requests();

@@ -16,11 +16,17 @@ namespace offerscan {
 std::string api_url(std::string_view path);
 
 // The guarded step: one exchange, its body decoded and parsed as one JSON
-// value. nullopt when anything in it failed, whatever the cause. Throws only
+// value; or, when anything in it failed, what it met instead. Throws only
 // ConfigError (a session value that cannot be sent) and InterruptedError.
-std::optional<ServiceRecord> post_exchange(const std::string& url, const ServiceRecord& body,
-                                           const Cookies& cookie);
-std::optional<ServiceRecord> get_exchange(const std::string& url, const Cookies& cookie);
+struct Exchanged {
+  std::optional<ServiceRecord> answer;
+  ExchangeFailure failure;  // meaningful only without an answer
+  // The failed exchange as the operations report it: (false, kSessionExpired)
+  // with the cause beside it.
+  QueryResult expired() const { return {false, kSessionExpired, failure}; }
+};
+Exchanged post_exchange(const std::string& url, const ServiceRecord& body, const Cookies& cookie);
+Exchanged get_exchange(const std::string& url, const Cookies& cookie);
 
 // One JSON value of the text; nullopt for an empty text, anything that is not
 // exactly one JSON value, or nesting deeper than any answer of the service

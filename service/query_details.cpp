@@ -46,8 +46,9 @@ const ServiceRecord& object_member(const ServiceRecord& container, const char* m
 QueryResult query_details(const std::string& phone_no, const Cookies& cookie) {
   std::string url = api_url("/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=") +
                     percent_encode(phone_no);
-  std::optional<ServiceRecord> answer = get_exchange(url, cookie);
-  if (!answer) return {false, kSessionExpired};
+  const Exchanged exchange = get_exchange(url, cookie);
+  if (!exchange.answer) return exchange.expired();
+  const std::optional<ServiceRecord>& answer = exchange.answer;
 
   if (!answer->is_object()) malformed("is not a JSON object");
   const ServiceRecord& jsondata = object_member(*answer, "jsondata", "jsondata");

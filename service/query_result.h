@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,9 +23,32 @@ inline constexpr const char* kSessionExpired = "登录状态过期";
 // The profile query's message for result code "0002".
 inline constexpr const char* kUserNotFound = "未查询到该用户信息";
 
+// What a failed exchange met instead of an answer of the service. The query
+// operations still report every failed exchange as kSessionExpired; this
+// rides beside that message so the user can be told what happened.
+struct ExchangeFailure {
+  enum class Kind {
+    kRefused,      // connection refused: nothing listens at the address
+    kUnreachable,  // the host cannot be resolved or reached
+    kTimedOut,     // no answer within the time-out
+    kBroken,       // the connection broke off
+    kTooLarge,     // the answer was larger than the cap
+    kUndecodable,  // the answer does not decode from its declared charset
+    kHtmlPage,     // an HTML page (a login or error page) instead of JSON
+    kEmptyBody,    // an answer without a body
+    kNotJson,      // a body that is not one JSON value
+    kOther,
+  };
+  Kind kind = Kind::kOther;
+  long status = 0;     // HTTP status when an answer came; 0 otherwise
+  std::string detail;  // the transport's words, an HTML page's title or the body's start
+};
+
 struct QueryResult {
   bool sign = false;  // true when the operation succeeded
   ServiceRecord res;  // the payload on success, the message on failure
+  // Set only when the message is kSessionExpired because the exchange failed.
+  std::optional<ExchangeFailure> cause = std::nullopt;
 };
 
 }  // namespace offerscan

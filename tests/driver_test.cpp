@@ -238,21 +238,38 @@ TEST_F(DriverRun, ResultFolderThatDoesNotExistEndsTheRunAfterTheStartLine) {
   EXPECT_TRUE(sim_->requests().empty());
 }
 
-TEST_F(DriverRun, UnreadablePhoneListLeavesTheResultWithItsHeaderOnly) {
+// The list is read before anything is created: a list that cannot be read
+// ends the run with its message and leaves no file behind, whatever the cause.
+TEST_F(DriverRun, UnreadablePhoneListCreatesNothing) {
   serve(nlohmann::ordered_json::object());
-  const std::string list = dir_.file("phones.xlsx");
-  {
-    std::FILE* f = std::fopen(list.c_str(), "w");
-    std::fputs("not a workbook", f);
-    std::fclose(f);
-  }
-  EXPECT_EQ(run(answers(list)), -1);
+  const struct {
+    const char* name;
+    const char* content;  // nullptr: no file at all
+  } cases[] = {{"not a workbook", "not a workbook"}, {"missing", nullptr}};
+  for (const auto& c : cases) {
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+    testing::ScratchDir dir;
+    const std::string list = (dir.path() / "phones.xlsx").string();
+    if (c.content != nullptr) {
+      std::FILE* f = std::fopen(list.c_str(), "w");
+      std::fputs(c.content, f);
+      std::fclose(f);
+    }
+    EXPECT_EQ(run(answers(list)), -1) << c.name;
 
-  const std::string out = console_->out_text();
-  EXPECT_EQ(out.rfind(all_prompts() + kStartLine, 0), 0u) << out;
-  EXPECT_NE(out.find("phones.xlsx", all_prompts().size() + 1), std::string::npos) << out;
-  EXPECT_EQ(out.find("Finish"), std::string::npos);
-  EXPECT_EQ(Workbook::load(res_path()).active_sheet().last_row(), 1u);
+    const std::string out = console_->out_text();
+    EXPECT_EQ(out.rfind(all_prompts() + kStartLine, 0), 0u) << out;
+    const std::string message = out.substr(all_prompts().size() + std::string(kStartLine).size());
+    EXPECT_EQ(message.rfind(list, 0), 0u) << c.name << ": " << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().string(), list) << c.name << ": left behind";
+      ++files;
+    }
+    EXPECT_EQ(files, c.content != nullptr ? 1u : 0u) << c.name;
+  }
+  EXPECT_TRUE(sim_->requests().empty());
 }
 
 TEST_F(DriverRun, FailureAtTheThirdNumberKeepsTheFirstTwoRows) {

@@ -220,7 +220,8 @@ TEST_F(HostilePeer, ControlCharacterInANameLandsEscapedInTheCell) {
   testing::FakeClock clock;
   testing::FakeConsole console;
   Workbook wk = init(res_path);
-  get_res(kPhone, kCanary, "流量", "5G", "月享", wk, wk.active_sheet(), res_path,
+  Cookies cookies = kCanary;
+  get_res(kPhone, cookies, "流量", "5G", "月享", wk, wk.active_sheet(), res_path,
           PipelineContext{clock, console, nullptr});
 
   FILE* pipe = popen(("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "

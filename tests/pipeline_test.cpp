@@ -48,6 +48,7 @@ class PipelineTest : public ::testing::Test {
   // kept rather than thrown so that a case can look at what stayed behind.
   struct Call {
     std::optional<Outcome> outcome;
+    NumberResult result;
     std::string error;
   };
   Call process(const std::string& phone, const std::string& activity = "5G",
@@ -56,8 +57,10 @@ class PipelineTest : public ::testing::Test {
     const PipelineContext context{clock_, console_, nullptr};
     Call call;
     try {
-      call.outcome = get_res(phone, cookies_, "流量", activity, means, wk, wk.active_sheet(),
-                             res_path_, context);
+      const NumberResult result = get_res(phone, cookies_, "流量", activity, means, wk,
+                                          wk.active_sheet(), res_path_, context);
+      call.outcome = result.outcome;
+      call.result = result;
     } catch (const InterruptedError&) {
       throw;
     } catch (const Error& error) {

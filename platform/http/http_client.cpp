@@ -51,13 +51,17 @@ std::string cookie_header(const HttpCookies& cookies) {
 struct Sink {
   std::string body;
   std::size_t cap = 0;
+  bool overflowed = false;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   std::size_t bytes = size * count;
   // Returning less than was offered makes libcurl abort the transfer.
-  if (bytes > sink->cap - sink->body.size()) return 0;
+  if (bytes > sink->cap - sink->body.size()) {
+    sink->overflowed = true;
+    return 0;
+  }
   sink->body.append(data, bytes);
   return bytes;
 }
@@ -65,6 +69,28 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 // libcurl calls this at least once a second, also while waiting for bytes.
 int check_interrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return interrupt_requested() ? 1 : 0;
+}
+
+HttpFailure::Kind failure_kind(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::Kind::kRefused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::Kind::kUnreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::Kind::kTimedOut;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return HttpFailure::Kind::kBroken;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::Kind::kTooLarge;
+    default:
+      return HttpFailure::Kind::kOther;
+  }
 }
 
 struct HeaderList {
@@ -95,14 +121,23 @@ HttpClient::~HttpClient() = default;
 std::optional<std::string> HttpClient::post_json(const std::string& url,
                                                  const std::string& json_body,
                                                  const HttpCookies& cookies) {
-  return perform(url, &json_body, cookies);
+  return perform(url, &json_body, cookies).body;
 }
 
 std::optional<std::string> HttpClient::get(const std::string& url, const HttpCookies& cookies) {
+  return perform(url, nullptr, cookies).body;
+}
+
+HttpReply HttpClient::post_json_reply(const std::string& url, const std::string& json_body,
+                                      const HttpCookies& cookies) {
+  return perform(url, &json_body, cookies);
+}
+
+HttpReply HttpClient::get_reply(const std::string& url, const HttpCookies& cookies) {
   return perform(url, nullptr, cookies);
 }
 
-std::optional<std::string> HttpClient::perform(const std::string& url, const std::string* json_body,
+HttpReply HttpClient::perform(const std::string& url, const std::string* json_body,
                                                const HttpCookies& cookies) {
   throw_if_interrupted();
   check_cookies(cookies);
@@ -147,14 +182,29 @@ std::optional<std::string> HttpClient::perform(const std::string& url, const std
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
+  char error_text[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+
   CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   // Ctrl+C ends the run; it must not pass for a failed exchange (an expired session).
   throw_if_interrupted();
-  if (code != CURLE_OK) return std::nullopt;
+  HttpReply reply;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (code != CURLE_OK) {
+    // The body cap is met in the write callback, which libcurl reports as a
+    // write error; a declared length over the cap as a file-size error.
+    reply.failure.kind = sink.overflowed ? HttpFailure::Kind::kTooLarge : failure_kind(code);
+    reply.failure.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    return reply;
+  }
 
   char* content_type = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-  return decode_to_utf8(sink.body, charset_of(content_type != nullptr ? content_type : ""));
+  if (content_type != nullptr) reply.content_type = content_type;
+  reply.body = decode_to_utf8(sink.body, charset_of(reply.content_type));
+  if (!reply.body) reply.failure.kind = HttpFailure::Kind::kUndecodable;
+  return reply;
 }
 
 HttpClient& shared_http_client() {

@@ -5,8 +5,10 @@
 //
 // A call yields the response body decoded to UTF-8, or nullopt for a failed
 // exchange of any kind (no connection, broken connection, time-out, a body over
-// the cap, a body that does not decode). The cause is deliberately dropped.
-// The status code is not examined and redirects are not followed.
+// the cap, a body that does not decode). The *_reply forms also give the cause
+// of a failure and the status and type of an answer, for the message that
+// tells the user what an exchange met; the service layer still reads a failure
+// as one. Redirects are not followed.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,31 @@ struct HttpLimits {
   long low_speed_bytes = 10;
   long low_speed_seconds = 15;
   std::size_t max_body_bytes = 16u << 20;
+};
+
+// Why an exchange gave no body.
+struct HttpFailure {
+  enum class Kind {
+    kNone,
+    kRefused,       // nothing listens at the address (connection refused)
+    kUnreachable,   // the host cannot be resolved or reached
+    kTimedOut,      // no connection, or no whole answer, within the limits
+    kBroken,        // the connection closed or failed in the middle
+    kTooLarge,      // the body went past max_body_bytes
+    kUndecodable,   // the body does not decode from its declared charset
+    kOther,
+  };
+  Kind kind = Kind::kNone;
+  std::string detail;  // libcurl's own words, for the curious
+};
+
+// What one exchange gave: the decoded body and what came with it, or the
+// failure.
+struct HttpReply {
+  std::optional<std::string> body;
+  long status = 0;           // HTTP status of the answer; 0 when none came
+  std::string content_type;  // as declared; empty when none
+  HttpFailure failure;       // kind kNone when body is set
 };
 
 // Cookie name to value; sent as one Cookie header, never stored or changed.
@@ -51,9 +78,13 @@ class HttpClient {
   std::optional<std::string> post_json(const std::string& url, const std::string& json_body,
                                        const HttpCookies& cookies);
   std::optional<std::string> get(const std::string& url, const HttpCookies& cookies);
+  // The same exchanges, with the cause of a failure kept.
+  HttpReply post_json_reply(const std::string& url, const std::string& json_body,
+                            const HttpCookies& cookies);
+  HttpReply get_reply(const std::string& url, const HttpCookies& cookies);
 
  private:
-  std::optional<std::string> perform(const std::string& url, const std::string* json_body,
+  HttpReply perform(const std::string& url, const std::string* json_body,
                                      const HttpCookies& cookies);
 
   struct Handle;

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -59,6 +61,36 @@ class ProcessConsole final : public Console {
     return line;
   }
 
+  bool in_is_terminal() const override { return isatty(STDIN_FILENO) == 1; }
+
+  // Canonical mode stays on, so a line arrives whole when Enter is pressed;
+  // only the echo is off, since the line may be a session value. A nullopt
+  // always comes after the whole wait, input that ended included, so a
+  // caller counting waits counts time.
+  std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override {
+    if (!in_is_terminal()) return std::nullopt;
+    EchoOff echo_off(STDIN_FILENO);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      const int slice = static_cast<int>(std::min<long long>(left.count(), kPollMs));
+      if (at_end_) {
+        throw_if_interrupted();
+        poll(nullptr, 0, slice);
+        throw_if_interrupted();
+      } else {
+        fill(slice);
+      }
+    }
+  }
+
  private:
   std::optional<std::string> take_line() {
     for (;;) {
@@ -77,10 +109,10 @@ class ProcessConsole final : public Console {
 
   // Waits for input in short slices so that the interrupt flag is seen even
   // when no byte arrives; a signal also cuts the wait short.
-  void fill() {
+  void fill(int wait_ms = kPollMs) {
     throw_if_interrupted();
     pollfd watch{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&watch, 1, kPollMs);
+    const int ready = poll(&watch, 1, wait_ms);
     throw_if_interrupted();
     if (ready < 0) {
       if (errno == EINTR) return;

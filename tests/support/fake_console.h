@@ -3,6 +3,9 @@
 // kept for the test to read. Records which reads asked to hide the echo.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <deque>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,6 +32,28 @@ class FakeConsole : public Console {
     return line;
   }
 
+  // Input on a terminal, where lines can be typed during a run. A scripted
+  // line arrives once the waits asked for since the start add up to `after`.
+  void set_in_terminal(bool terminal) { in_terminal_ = terminal; }
+  void type_during_run(std::chrono::milliseconds after, std::string line) {
+    typed_.push_back({after, std::move(line)});
+  }
+  bool in_is_terminal() const override { return in_terminal_; }
+  std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override {
+    if (!in_terminal_) return std::nullopt;
+    waits_.push_back(wait);
+    if (!typed_.empty() && typed_.front().after <= waited_ + wait) {
+      waited_ = std::max(waited_, typed_.front().after);
+      std::string line = std::move(typed_.front().line);
+      typed_.pop_front();
+      return line;
+    }
+    waited_ += wait;
+    return std::nullopt;
+  }
+  // The time spent in wait_for_line, as the waits asked for add up.
+  std::chrono::milliseconds waited() const { return waited_; }
+
   std::string out_text() const { return out_.str(); }
   std::string err_text() const { return err_.str(); }
   const std::vector<bool>& hidden_reads() const { return hidden_; }
@@ -39,6 +64,14 @@ class FakeConsole : public Console {
   std::ostringstream err_;
   bool err_terminal_;
   std::vector<bool> hidden_;
+  struct Typed {
+    std::chrono::milliseconds after;
+    std::string line;
+  };
+  bool in_terminal_ = false;
+  std::deque<Typed> typed_;
+  std::vector<std::chrono::milliseconds> waits_;
+  std::chrono::milliseconds waited_{0};
 };
 
 }  // namespace offerscan::testing

@@ -1,0 +1,79 @@
+#include "batch/unwritten_book.h"
+
+#include <system_error>
+
+#include "batch/exchange_cause.h"
+#include "platform/error.h"
+#include "platform/os/file_system.h"
+#include "platform/xlsx/cell_limit.h"
+
+namespace offerscan {
+namespace {
+
+constexpr std::size_t kOfferedNamesShown = 5;
+
+std::string offered_text(const std::vector<std::string>& offered, const char* what) {
+  if (offered.empty()) return std::string("服务未提供任何") + what;
+  std::string text = std::string("服务提供的") + what + "：";
+  for (std::size_t i = 0; i < offered.size() && i < kOfferedNamesShown; ++i) {
+    if (i > 0) text += "、";
+    text += offered[i];
+  }
+  if (offered.size() > kOfferedNamesShown) text += "……";
+  return text;
+}
+
+}  // namespace
+
+std::string unwritten_path_for(const std::string& res_path) {
+  constexpr std::string_view kExtension = ".xlsx";
+  std::string base = res_path;
+  if (base.ends_with(kExtension)) base.resize(base.size() - kExtension.size());
+  return base + " 未写入.xlsx";
+}
+
+UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& result) {
+  UnwrittenRow row{phone, outcome_reason_zh(result.outcome), ""};
+  if (result.cause) {
+    row.detail = describe_cause_zh(*result.cause);
+  } else if (!result.service_message.empty()) {
+    row.detail = result.service_message;
+  } else if (result.outcome == Outcome::kNoActivityMatched) {
+    row.detail = offered_text(result.offered, "营销活动");
+  } else if (result.outcome == Outcome::kNoMeansMatched) {
+    row.detail = offered_text(result.offered, "营销方式");
+  }
+  return row;
+}
+
+void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
+  if (rows.empty()) return;
+  if (!wk_) {
+    bool exists = false;
+    try {
+      exists = anything_at(path_);
+    } catch (const std::system_error& error) {
+      throw SpreadsheetError(path_ + ": " + error.code().message());
+    }
+    if (exists) {
+      wk_ = Workbook::load(path_);
+    } else {
+      wk_ = Workbook::create();
+      std::vector<CellValue> header;
+      for (const char* text : kUnwrittenHeader) header.emplace_back(std::string(text));
+      wk_->active_sheet().append_row(header);
+    }
+  }
+  Worksheet& ws = wk_->active_sheet();
+  for (const UnwrittenRow& row : rows) {
+    std::vector<CellValue> cells{row.phone, row.reason, row.detail};
+    for (CellValue& cell : cells) {
+      if (cut_to_excel_limit(cell)) ++cells_cut_;
+    }
+    ws.append_row(cells);
+  }
+  wk_->save(path_);
+  rows_added_ += rows.size();
+}
+
+}  // namespace offerscan

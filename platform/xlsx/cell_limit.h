@@ -1,0 +1,23 @@
+// Excel's limit on the text of one cell: 32,767 characters, counted as Excel
+// counts them, in UTF-16 units (a character beyond the Basic Multilingual
+// Plane counts two). Excel refuses to open a file with a longer cell.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/xlsx/cell_value.h"
+
+namespace offerscan {
+
+inline constexpr std::size_t kExcelCellUnits = 32767;
+
+// Cuts `text` to at most kExcelCellUnits UTF-16 units, never inside a UTF-8
+// sequence nor between the two halves of a surrogate pair. Returns true when
+// it cut. A byte that is not valid UTF-8 counts as one unit.
+bool cut_to_excel_limit(std::string& text);
+
+// The same for a text value; other values are never cut.
+bool cut_to_excel_limit(CellValue& value);
+
+}  // namespace offerscan
