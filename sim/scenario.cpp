@@ -195,11 +195,15 @@ std::string login_page_html() {
 Scenario::Scenario(const Json& json) : unknown_(unknown_replies()) {
   if (!json.is_object()) fail_at("top level", "must be a JSON object");
   for (const auto& [key, value] : json.items()) {
-    if (key != "session" && key != "expire_after" && key != "phones" && key != "default") {
-      fail_at(key, "unknown member (session, expire_after, phones, default)");
+    if (key != "session" && key != "expire_after" && key != "renewed_session" && key != "phones" &&
+        key != "default") {
+      fail_at(key, "unknown member (session, expire_after, renewed_session, phones, default)");
     }
   }
   if (json.contains("session")) session_ = text_member(json, "session", "top level");
+  if (json.contains("renewed_session")) {
+    renewed_session_ = text_member(json, "renewed_session", "top level");
+  }
   if (json.contains("expire_after")) {
     const Json& v = json["expire_after"];
     if (!v.is_number_integer() || v.get<long long>() < 0) {

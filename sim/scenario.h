@@ -29,6 +29,8 @@ class Scenario {
   const std::optional<std::string>& session() const { return session_; }
   // Requests answered normally before every answer becomes the login page.
   const std::optional<std::size_t>& expire_after() const { return expire_after_; }
+  // A session the user logged in to again: accepted before and after expiry.
+  const std::optional<std::string>& renewed_session() const { return renewed_session_; }
 
   // A number neither listed nor covered by "default", or an endpoint its entry
   // leaves out, gets the service's answer for an unknown subscriber.
@@ -41,6 +43,7 @@ class Scenario {
  private:
   std::optional<std::string> session_;
   std::optional<std::size_t> expire_after_;
+  std::optional<std::string> renewed_session_;
   std::map<std::string, Replies> phones_;
   std::optional<Replies> fallback_;
   Replies unknown_;

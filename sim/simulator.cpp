@@ -133,7 +133,8 @@ struct Simulator::Impl {
   void handle(const httplib::Request& req, httplib::Response& res, const EndpointInfo* endpoint);
   const Reply* choose(const httplib::Request& req, const EndpointInfo& endpoint,
                       std::size_t number) const;
-  bool has_session(const httplib::Request& req) const;
+  // The first JSESSIONID value of the request's cookies.
+  std::optional<std::string> session_of(const httplib::Request& req) const;
   void record(const httplib::Request& req);
   void send(const Reply& reply, const httplib::Request& req, httplib::Response& res);
   void log(const httplib::Request& req, int status) const;
@@ -171,8 +172,7 @@ void Simulator::Impl::record(const httplib::Request& req) {
   recorded.push_back(std::move(r));
 }
 
-bool Simulator::Impl::has_session(const httplib::Request& req) const {
-  const auto& session = scenario.session();
+std::optional<std::string> Simulator::Impl::session_of(const httplib::Request& req) const {
   for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
     const std::string header = req.get_header_value("Cookie", i);
     std::string_view rest(header);
@@ -182,17 +182,22 @@ bool Simulator::Impl::has_session(const httplib::Request& req) const {
       rest.remove_prefix(std::min(end + 1, rest.size()));
       constexpr std::string_view name = "JSESSIONID=";
       if (pair.substr(0, name.size()) != name) continue;
-      if (!session || pair.substr(name.size()) == *session) return true;
+      return std::string(pair.substr(name.size()));
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 const Reply* Simulator::Impl::choose(const httplib::Request& req, const EndpointInfo& endpoint,
                                      std::size_t number) const {
+  const std::optional<std::string> sent = session_of(req);
+  if (!sent) return nullptr;
+  const auto& renewed = scenario.renewed_session();
+  const bool renewed_sent = renewed && *sent == *renewed;
   const auto& expire_after = scenario.expire_after();
-  if (expire_after && number > *expire_after) return nullptr;
-  if (!has_session(req)) return nullptr;
+  if (expire_after && number > *expire_after && !renewed_sent) return nullptr;
+  const auto& session = scenario.session();
+  if (session && *sent != *session && !renewed_sent) return nullptr;
   bool body_is_object = true;
   const auto phone = phone_of(req, endpoint, body_is_object);
   if (!body_is_object) return nullptr;

@@ -6,6 +6,8 @@
 //   {
 //     "session": "S3CR3T",        // the JSESSIONID accepted; any other gets the login page
 //     "expire_after": 12,         // optional: from request 13 on, every answer is the login page
+//     "renewed_session": "N3W",   // optional: the value of a new login, accepted before and
+//                                 // after expiry, as a session renewed in the browser is
 //     "phones": {
 //       "13800138000": {
 //         "phone": ANSWER, "activity": ANSWER, "means": ANSWER,

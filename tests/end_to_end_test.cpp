@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +96,8 @@ class EndToEnd : public testing::ServedRun {
   std::string result_path() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("phones2", 0) == 0 && entry.path().extension() == ".xlsx") {
+      if (name.rfind("phones2", 0) == 0 && entry.path().extension() == ".xlsx" &&
+          !name.ends_with(" 未写入.xlsx")) {
         return entry.path().string();
       }
     }
@@ -290,6 +292,364 @@ TEST_F(OnTerminal, CtrlCAtTheHiddenPromptRestoresEchoAndEndsWithAnEmptyLine) {
   ASSERT_EQ(tcgetattr(master_, &after), 0);
   EXPECT_TRUE(after.c_lflag & ECHO) << "echo left off";
   EXPECT_EQ(result_path(), "");
+}
+
+}  // namespace
+}  // namespace offerscan
+
+namespace offerscan {
+namespace {
+
+// The files a run left in the scratch folder, by name, the inputs and the
+// captured streams aside.
+std::vector<std::string> files_left(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "phones.xlsx" && name != "stdin.txt" && name != "stdout.txt" &&
+        name != "stderr.txt" && name.rfind("stdin", 0) != 0 && name.rfind("out", 0) != 0 &&
+        name.rfind("err", 0) != 0) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string unwritten_of(const std::vector<std::string>& names, const std::filesystem::path& dir) {
+  for (const std::string& name : names) {
+    if (name.ends_with(" 未写入.xlsx")) return (dir / name).string();
+  }
+  return "";
+}
+
+class Trust : public EndToEnd {
+ protected:
+  // Starts the program with its streams in files named after `tag`, so that
+  // several runs can go at once.
+  pid_t start_as(const std::string& tag, const std::string& typed) {
+    const std::string in_path = dir_.file("stdin-" + tag);
+    std::ofstream(in_path, std::ios::binary) << typed;
+    const std::string out = dir_.file("out-" + tag);
+    const std::string err = dir_.file("err-" + tag);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in_fd = open(in_path.c_str(), O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in_fd, 0);
+      dup2(out_fd, 1);
+      dup2(err_fd, 2);
+      execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  std::string out_of(const std::string& tag) const {
+    return testing::read_file(dir_.file("out-" + tag));
+  }
+  std::string err_of(const std::string& tag) const {
+    return testing::read_file(dir_.file("err-" + tag));
+  }
+};
+
+// Two runs started together on the same list: the second finds the first's
+// lock, moves on to a later second, and both keep every row.
+TEST_F(Trust, TwoRunsStartedTogetherKeepEveryRowOfBoth) {
+  serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
+  phone_list_path_ = phone_list({"13800000001", "13800000002"});
+
+  const pid_t first = start_as("a", answers());
+  const pid_t second = start_as("b", answers());
+  const int first_status = wait_for(first, 60s);
+  const int second_status = wait_for(second, 60s);
+
+  ASSERT_TRUE(WIFEXITED(first_status) && WIFEXITED(second_status));
+  EXPECT_EQ(WEXITSTATUS(first_status), 0) << out_of("a");
+  EXPECT_EQ(WEXITSTATUS(second_status), 0) << out_of("b");
+  const std::vector<std::string> left = files_left(dir_.path());
+  ASSERT_EQ(left.size(), 2u) << "two results, no lock file: " << ::testing::PrintToString(left);
+  for (const std::string& name : left) {
+    const auto rows = testing::result_rows((dir_.path() / name).string());
+    ASSERT_EQ(rows.size(), 3u) << name;
+    EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000001")));
+    EXPECT_EQ(json(rows[2]), json(testing::good_row("13800000002")));
+  }
+}
+
+// A list that cannot be read ends the run after the start line with one line
+// naming the list, and leaves nothing beside it.
+TEST_F(Trust, UnreadableListLeavesNothing) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  const struct {
+    const char* name;
+    std::function<std::string(const testing::ScratchDir&)> make;  // the path typed
+  } cases[] = {
+      {"missing", [](const testing::ScratchDir& d) { return d.file("phones.xlsx"); }},
+      {"not a workbook",
+       [](const testing::ScratchDir& d) {
+         std::ofstream(d.file("phones.xlsx")) << "13800000001\x01\x02 not a list";
+         return d.file("phones.xlsx");
+       }},
+      {"a folder",
+       [](const testing::ScratchDir& d) {
+         std::filesystem::create_directory(d.file("phones.xlsx"));
+         return d.file("phones.xlsx");
+       }},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    phone_list_path_ = c.make(dir);
+    const int status = wait_for(start(answers()), 30s);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+    const std::string out = testing::read_file(out_path());
+    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    EXPECT_EQ(last.rfind(phone_list_path_, 0), 0u) << c.name << ": " << out;
+    EXPECT_NE(out.find("Begin"), std::string::npos) << c.name;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    const std::vector<std::string> expected = std::string(c.name) == "missing"
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"phones.xlsx"};
+    EXPECT_EQ(names, expected) << c.name;
+  }
+  EXPECT_TRUE(sim_->requests().empty());
+}
+
+// Every number without a row is in the " 未写入" workbook with its reason and
+// what the service said or offered; real programs open it, and given as the
+// phone list it re-runs exactly those numbers.
+TEST_F(Trust, NumbersWithoutARowAreRecordedAndRerunAsAList) {
+  ordered_json activity_fails = testing::good_subscriber();
+  activity_fails["activity"] = {{"fail", "活动查询失败：系统繁忙"}};
+  ordered_json no_activity = testing::good_subscriber();
+  no_activity["activity"]["ok"] = ordered_json::array(
+      {testing::activity_record("4G老用户回馈"), testing::activity_record("宽带融合")});
+  ordered_json no_means = testing::good_subscriber();
+  no_means["means"]["ok"] = ordered_json::array({testing::means_record("日租卡")});
+  ordered_json unknown_profile = testing::good_subscriber();
+  unknown_profile["details"] = {{"resultcode", "0002"}};
+  ordered_json not_json = testing::good_subscriber();
+  not_json["activity"] = {{"raw", "oops"}, {"status", 502}, {"content_type", "text/plain"}};
+  serve({{"13800000001", testing::good_subscriber()},
+         {"13800000002", activity_fails},
+         {"13800000003", no_activity},
+         {"13800000004", no_means},
+         {"13800000005", unknown_profile},
+         {"13800000006", not_json},
+         {"13900000000", {{"phone", {{"fail", "用户不存在"}}}}}});
+  phone_list_path_ = phone_list({"13800000001", "13800000002", "13800000003", "13800000004",
+                                 "13800000005", "13800000006", "13900000000"});
+
+  const int status = wait_for(start(answers()), 60s);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out_path());
+
+  const std::string unwritten = unwritten_of(files_left(dir_.path()), dir_.path());
+  ASSERT_FALSE(unwritten.empty());
+  const testing::CellRows expected = {
+      {"手机号", "原因", "说明"},
+      {"13800000002", "营销活动查询失败", "活动查询失败：系统繁忙"},
+      {"13800000003", "没有匹配的营销活动", "服务提供的营销活动：4G老用户回馈、宽带融合"},
+      {"13800000004", "没有匹配的营销方式", "服务提供的营销方式：日租卡"},
+      {"13800000005", "用户资料查询失败", "未查询到该用户信息"},
+      {"13800000006", "营销活动查询失败", "应答不是 JSON（HTTP 状态 502） (oops)"},
+      {"13900000000", "用户信息查询失败", "用户不存在"},
+  };
+  EXPECT_EQ(testing::read_with_openpyxl(unwritten).active_rows(), expected);
+  EXPECT_EQ(testing::read_with_libreoffice({unwritten}).at(0), expected);
+  const std::string err = testing::read_file(err_path());
+  EXPECT_NE(err.find("Read 7 numbers from sheet"), std::string::npos) << err;
+  EXPECT_NE(err.find("numbers without a row: " + unwritten), std::string::npos) << err;
+
+  // The file as the next run's phone list.
+  sim_->clear_requests();
+  phone_list_path_ = unwritten;
+  const int again = wait_for(start(answers()), 60s);
+  ASSERT_TRUE(WIFEXITED(again));
+  EXPECT_EQ(WEXITSTATUS(again), 0);
+  std::vector<std::string> looked_up;
+  for (const auto& request : sim_->requests()) {
+    if (testing::endpoint_of(request) == "phone") {
+      looked_up.push_back(json::parse(request.body).at("serviceno").get<std::string>());
+    }
+  }
+  EXPECT_EQ(looked_up, (std::vector<std::string>{"13800000002", "13800000003", "13800000004",
+                                                 "13800000005", "13800000006", "13900000000"}));
+  EXPECT_NE(testing::read_file(err_path()).find("A1 (\"手机号\") is taken as a header and skipped"),
+            std::string::npos)
+      << testing::read_file(err_path());
+}
+
+// An error or Ctrl+C: the failure line names the number and its row, and the
+// number stopped at and every number after it are recorded in one save.
+TEST_F(Trust, EarlyEndRecordsTheStoppedNumberAndTheRest) {
+  ordered_json malformed = testing::good_subscriber();
+  malformed["phone"]["ok"].erase("CUR_FEE");
+  ordered_json slow = testing::good_subscriber();
+  slow["activity"]["delay_ms"] = 20000;
+  const struct {
+    const char* name;
+    ordered_json second;
+    bool interrupt;
+    std::string last_line;             // the end of standard output
+    std::vector<std::string> stopped;  // the stopped number's row (reason, start of the detail)
+  } cases[] = {
+      {"error",
+       malformed,
+       false,
+       "number 13800000002 (row 3 of the list): the subscriber record has no member \"CUR_FEE\"\n",
+       {"13800000002", "运行中止", "the subscriber record has no member \"CUR_FEE\""}},
+      {"ctrl_c", slow, true, "\n", {"13800000002", "运行被中断", "Ctrl+C 或结束信号"}},
+  };
+  for (const auto& c : cases) {
+    serve({{"13800000001", testing::good_subscriber()}, {"13800000002", c.second}});
+    testing::ScratchDir dir;
+    phone_list_path_ = (dir.path() / "phones.xlsx").string();
+    // A header row: the failure line counts rows of the list, not numbers.
+    testing::write_phone_list(phone_list_path_,
+                              {"号码", "13800000001", "13800000002", "13800000003", "13800000004"});
+    const pid_t pid = start(answers());
+    if (c.interrupt) {
+      ASSERT_TRUE(eventually(
+          [&] {
+            for (const auto& r : sim_->requests()) {
+              if (testing::endpoint_of(r) == "activity" &&
+                  r.body.find("13800000002") != std::string::npos) {
+                return true;
+              }
+            }
+            return false;
+          },
+          30s));
+      kill(pid, SIGINT);
+    }
+    const auto stop_sent = std::chrono::steady_clock::now();
+    const int status = wait_for(pid, 30s);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+    if (c.interrupt) {
+      EXPECT_LT(std::chrono::steady_clock::now() - stop_sent, 2s);
+    }
+    const std::string out = testing::read_file(out_path());
+    EXPECT_TRUE(out.ends_with(c.last_line)) << c.name << ": " << out;
+
+    const std::vector<std::string> left = files_left(dir.path());
+    const std::string unwritten = unwritten_of(left, dir.path());
+    ASSERT_FALSE(unwritten.empty()) << c.name;
+    const testing::CellRows rows = testing::read_with_openpyxl(unwritten).active_rows();
+    ASSERT_EQ(rows.size(), 4u) << c.name;
+    EXPECT_EQ(rows[1], c.stopped) << c.name;
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"13800000003", "未处理"})) << c.name;
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"13800000004", "未处理"})) << c.name;
+    for (const std::string& name : left) {
+      EXPECT_FALSE(name.ends_with(".lock")) << c.name << ": lock file left";
+    }
+    ASSERT_EQ(left.size(), 2u) << c.name;
+    const auto results = testing::result_rows((dir.path() / left.back()).string());
+    ASSERT_EQ(results.size(), 2u) << c.name << ": " << left.back();
+    EXPECT_EQ(json(results[1]), json(testing::good_row("13800000001")));
+    sim_.reset();
+  }
+}
+
+// The expired-session pause on a terminal: the cause is said on standard
+// error, a pasted renewed session (not echoed) ends the pause at once and is
+// used from then on; an empty line ends it keeping the old value, and a
+// number that meets the same failure right after is given up while the run
+// goes on.
+class TrustOnTerminal : public OnTerminal {
+ protected:
+  void answer_prompts() {
+    ASSERT_TRUE(read_until("请输入excel文件路径:"));
+    type(phone_list_path_ + "\n");
+    ASSERT_TRUE(read_until("请输入状态码："));
+    type(std::string(testing::kSession) + "\n");
+    ASSERT_TRUE(read_until("请输入要搜索的活动名："));
+    type("流量\n");
+    ASSERT_TRUE(read_until("请输入要选择的活动名："));
+    type("5G\n");
+    ASSERT_TRUE(read_until("请输入要选择的营销方式名："));
+    type("月享\n");
+  }
+};
+
+TEST_F(TrustOnTerminal, RenewedSessionPastedDuringThePauseResumesAtOnce) {
+  sim_ = std::make_unique<sim::Simulator>(
+      ordered_json{{"session", testing::kSession},
+                   {"renewed_session", "N3W-renewed-session"},
+                   {"expire_after", 5},
+                   {"phones",
+                    {{"13800000001", testing::good_subscriber()},
+                     {"13800000002", testing::good_subscriber()}}}});
+  sim_->start();
+  setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+  phone_list_path_ = phone_list({"13800000001", "13800000002"});
+  start_on_terminal();
+  answer_prompts();
+
+  ASSERT_TRUE(read_until("登录状态过期")) << screen_;
+  ASSERT_TRUE(read_until("HTML page (HTTP status 200")) << screen_;
+  ASSERT_TRUE(read_until("left")) << screen_;
+  const auto pasted = std::chrono::steady_clock::now();
+  type("N3W-renewed-session\n");
+  ASSERT_TRUE(read_until("共耗时")) << screen_;
+  EXPECT_LT(std::chrono::steady_clock::now() - pasted, 10s);
+  const int status = wait_for(pid_, 20s);
+  drain();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << screen_;
+  EXPECT_EQ(screen_.find("N3W-renewed-session"), std::string::npos) << "echoed: " << screen_;
+  const auto rows = testing::result_rows(result_path());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(json(rows[2]), json(testing::good_row("13800000002")));
+  const auto requests = sim_->requests();
+  EXPECT_NE(requests.back().headers.find("Cookie")->second.find("N3W-renewed-session"),
+            std::string::npos);
+}
+
+TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterOnePause) {
+  ordered_json html = testing::good_subscriber();
+  html["phone"] = {{"raw", "<html><head><title>Service Unavailable</title></head></html>"},
+                   {"status", 503},
+                   {"content_type", "text/html"}};
+  serve({{"13800000001", html}, {"13800000002", testing::good_subscriber()}});
+  phone_list_path_ = phone_list({"13800000001", "13800000002"});
+  start_on_terminal();
+  answer_prompts();
+
+  ASSERT_TRUE(read_until("HTML page (HTTP status 503, \"Service Unavailable\")")) << screen_;
+  ASSERT_TRUE(read_until("left")) << screen_;
+  type("\n");  // keep the session value, go on at once
+  ASSERT_TRUE(read_until("given up")) << screen_;
+  ASSERT_TRUE(read_until("共耗时")) << screen_;
+  const int status = wait_for(pid_, 20s);
+  drain();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << screen_;
+  std::size_t banners = 0;
+  for (std::size_t at = screen_.find("登录状态过期"); at != std::string::npos;
+       at = screen_.find("登录状态过期", at + 1)) {
+    ++banners;
+  }
+  EXPECT_EQ(banners, 1u) << "one pause: " << screen_;
+  const auto rows = testing::result_rows(result_path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000002")));
+  const std::string unwritten = unwritten_of(files_left(dir_.path()), dir_.path());
+  ASSERT_FALSE(unwritten.empty());
+  const testing::CellRows recorded = testing::read_with_openpyxl(unwritten).active_rows();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[1],
+            (std::vector<std::string>{
+                "13800000001", "登录状态过期（暂停后重试仍失败）",
+                "服务返回了网页（HTTP 状态 503，“Service Unavailable”），而不是查询结果，"
+                "例如登录页"}));
 }
 
 }  // namespace
