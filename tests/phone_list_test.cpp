@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,67 @@ TEST(PhoneList, RefusesWhatItCannotRead) {
     } catch (const SpreadsheetError& error) {
       EXPECT_EQ(std::string(error.what()), c.path + ": " + c.reason);
     }
+  }
+}
+
+// The rules every kind of list follows, on the cells a reader gives.
+TEST(PhoneListRules, HeaderAndCellsThatGiveNoNumber) {
+  using Issue = ListCell::Issue;
+  struct Case {
+    const char* name;
+    std::vector<ListCell> cells;
+    std::vector<std::size_t> number_rows;
+    std::optional<std::string> header;
+    std::vector<NoNumberCell> without;
+  };
+  auto text = [](std::size_t row, const char* t) { return ListCell{row, t, Issue::kNone}; };
+  auto issue = [](std::size_t row, Issue i) { return ListCell{row, "", i}; };
+  const Case cases[] = {
+      {"header in Chinese",
+       {text(1, "手机号"), text(2, "138"), text(3, "139")},
+       {2, 3},
+       "手机号",
+       {}},
+      {"header in English", {text(1, "Phone No."), text(2, "138")}, {2}, "Phone No.", {}},
+      {"a digit makes a number", {text(1, "手机号1"), text(2, "138")}, {1, 2}, std::nullopt, {}},
+      {"a full-width digit too", {text(1, "１３８"), text(2, "138")}, {1, 2}, std::nullopt, {}},
+      {"only row 1 can be a header", {text(2, "号码"), text(3, "138")}, {2, 3}, std::nullopt, {}},
+      {"a formula in row 1 is no header",
+       {issue(1, Issue::kFormulaWithoutValue), text(2, "138")},
+       {2},
+       std::nullopt,
+       {{1, Issue::kFormulaWithoutValue}}},
+      {"gaps and issues between numbers",
+       {text(1, "138"), issue(3, Issue::kErrorValue), text(6, "139"), issue(7, Issue::kTooLong),
+        text(8, "137")},
+       {1, 6, 8},
+       std::nullopt,
+       {{2, Issue::kNone},
+        {3, Issue::kErrorValue},
+        {4, Issue::kNone},
+        {5, Issue::kNone},
+        {7, Issue::kTooLong}}},
+      {"blank rows after the last number are margin, a formula there is not",
+       {text(1, "138"), issue(5, Issue::kFormulaWithoutValue)},
+       {1},
+       std::nullopt,
+       {{5, Issue::kFormulaWithoutValue}}},
+      {"a header alone", {text(1, "phone")}, {}, "phone", {}},
+      {"nothing", {}, {}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells});
+    std::vector<std::size_t> rows;
+    for (const PhoneEntry& entry : list.numbers) rows.push_back(entry.row);
+    EXPECT_EQ(rows, c.number_rows) << c.name;
+    EXPECT_EQ(list.header ? std::optional<std::string>(list.header->text) : std::nullopt, c.header)
+        << c.name;
+    ASSERT_EQ(list.without_number.size(), c.without.size()) << c.name;
+    for (std::size_t i = 0; i < c.without.size(); ++i) {
+      EXPECT_EQ(list.without_number[i].row, c.without[i].row) << c.name;
+      EXPECT_EQ(list.without_number[i].issue, c.without[i].issue) << c.name;
+    }
+    EXPECT_EQ(list.sheet_name, "Sheet1");
   }
 }
 
