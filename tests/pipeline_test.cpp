@@ -392,6 +392,113 @@ TEST_F(PipelineTest, CtrlCDuringTheExpiredSessionPauseEndsTheNumber) {
   EXPECT_EQ(saved_rows(), 1u);
 }
 
+// The expiry without a terminal: the cause on standard error, one pause
+// through the clock, one retry; a second expiry gives the number up without
+// another pause.
+TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
+  const struct {
+    const char* name;
+    ordered_json answer;
+    std::string said;      // on standard error
+    std::string recorded;  // service_message, or the cause's detail
+  } cases[] = {
+      {"login page", {{"fault", "login_page"}}, "an HTML page (HTTP status 200, \"用户登录\")",
+       "用户登录"},
+      {"empty body", {{"fault", "empty"}}, "empty answer (HTTP status 200)", ""},
+      {"not JSON", {{"raw", "Bad Gateway"}, {"status", 502}}, "not JSON (HTTP status 502)",
+       "Bad Gateway"},
+      {"broken connection", {{"fault", "reset"}}, "broke off", "Empty reply from server"},
+      // Nothing listens at the address any more.
+      {"refused connection", nullptr, "the connection was refused", ""},
+      {"the service's own word", {{"fail", "登录状态过期"}}, "the service answered \"登录状态过期\"",
+       "登录状态过期"},
+  };
+  for (const auto& c : cases) {
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    serve({{kPhone, {{"phone", c.answer.is_null() ? ordered_json{{"ok", {}}} : c.answer}}}});
+    if (c.answer.is_null()) sim_->stop();
+
+    const Call call = process(kPhone);
+
+    EXPECT_EQ(call.outcome, Outcome::kSessionExpiredTwice) << c.name << call.error;
+    EXPECT_EQ(console_.out_text(), kBanner) << c.name;
+    EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6})) << c.name;
+    EXPECT_NE(console_.err_text().find(c.said), std::string::npos) << c.name << console_.err_text();
+    EXPECT_NE(console_.err_text().find("given up"), std::string::npos) << c.name;
+    const std::string recorded =
+        call.result.cause ? call.result.cause->detail : call.result.service_message;
+    if (!c.answer.is_null()) {
+      EXPECT_EQ(recorded, c.recorded) << c.name;
+    }
+    EXPECT_EQ(saved_rows(), 1u);
+  }
+}
+
+// On a terminal the pause waits for a typed line in one-second steps instead
+// of the clock: a renewed value ends it and is used from then on; a value no
+// request could carry is refused and the wait goes on; an empty line ends it
+// with the value kept.
+TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const struct {
+    const char* name;
+    std::vector<std::pair<milliseconds, std::string>> typed;
+    std::string session_after;
+    milliseconds waited;
+  } cases[] = {
+      {"renewed", {{seconds(5), "  N3W-session  "}}, "N3W-session", seconds(5)},
+      {"refused, then renewed",
+       {{seconds(2), std::string("bad\x01value")}, {seconds(7), "N3W-session"}},
+       "N3W-session",
+       seconds(7)},
+      {"empty line keeps the value", {{seconds(3), ""}}, testing::kSession, seconds(3)},
+      {"nothing typed", {}, testing::kSession, seconds(10000)},
+  };
+  for (const auto& c : cases) {
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    console_.set_in_terminal(true);
+    for (const auto& [after, line] : c.typed) console_.type_during_run(after, line);
+    cookies_ = {{"JSESSIONID", testing::kSession}};
+    ordered_json scenario = testing::scenario_of({{kPhone, testing::good_subscriber()}});
+    scenario["renewed_session"] = "N3W-session";
+    scenario["expire_after"] = 0;
+    sim_ = std::make_unique<sim::Simulator>(scenario);
+    sim_->start();
+    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+
+    const Call call = process(kPhone);
+
+    EXPECT_EQ(cookies_.at("JSESSIONID"), c.session_after) << c.name;
+    EXPECT_EQ(console_.waited(), c.waited) << c.name;
+    EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 1.6})) << c.name << ": no clock pause";
+    EXPECT_EQ(call.outcome, c.session_after == testing::kSession ? Outcome::kSessionExpiredTwice
+                                                                 : Outcome::kRowWritten)
+        << c.name;
+    EXPECT_EQ(console_.out_text(), kBanner) << c.name;
+    EXPECT_EQ(console_.err_text().find("N3W-session"), std::string::npos) << c.name;
+  }
+}
+
+// A text past Excel's limit is cut in its cell and counted.
+TEST_F(PipelineTest, TextsPastExcelsLimitAreCutAndCounted) {
+  ordered_json long_names = testing::good_subscriber();
+  long_names["phone"]["ok"]["CUST_NAME"] = std::string(40000, 'x');
+  long_names["details"]["ok"][0]["grid_code"] = std::string(32767, 'y');
+  serve({{kPhone, long_names}});
+
+  const Call call = process(kPhone);
+
+  EXPECT_EQ(call.outcome, Outcome::kRowWritten) << call.error;
+  EXPECT_EQ(call.result.cells_cut, 1u);
+  const auto rows = testing::result_rows(res_path_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][3].get<std::string>().size(), 32767u);
+  EXPECT_EQ(rows[1][11].get<std::string>().size(), 32767u);
+}
+
 // A save that fails is an error; the file keeps what the earlier saves wrote.
 TEST_F(PipelineTest, RowThatCannotBeSavedIsAnError) {
   serve({{kPhone, testing::good_subscriber()}});
