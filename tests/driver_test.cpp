@@ -13,6 +13,7 @@
 #include "batch/driver.h"
 #include "batch/run_text.h"
 #include "platform/error.h"
+#include "platform/os/file_lock.h"
 #include "platform/xlsx/workbook.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
@@ -305,6 +306,111 @@ TEST_F(DriverRun, CtrlCPrintsAnEmptyLineAndKeepsSavedRows) {
   EXPECT_EQ(console_->out_text(), all_prompts() + kStartLine + "\n");
   EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
   EXPECT_NE(console_->err_text().find("1 row written"), std::string::npos) << console_->err_text();
+}
+
+// What was read, on standard error: the count and the sheet, a header
+// skipped, and the cells that give no number, named, with what to do.
+TEST_F(DriverRun, SaysWhatWasReadAndNamesCellsThatGiveNoNumber) {
+  serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
+  const std::string list = dir_.file("phones.xlsx");
+  // openpyxl stores a formula without its value and "#N/A" as an error value.
+  const std::string script =
+      "import openpyxl, sys\n"
+      "wb = openpyxl.Workbook(); ws = wb.active; ws.title = '名单'\n"
+      "for row, value in [(1, '手机号'), (2, '13800000001'), (3, '=1+1'), (4, '#N/A'),\n"
+      "                   (6, '13800000002'), (8, '=A2')]:\n"
+      "    ws.cell(row=row, column=1, value=value)\n"
+      "wb.save(sys.argv[1])\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c " + testing::shell_quoted(script) + " " +
+                         testing::shell_quoted(list))
+                            .c_str()),
+            0);
+
+  EXPECT_EQ(run(answers(list)), 1) << console_->out_text();
+
+  const std::string err = console_->err_text();
+  const std::string expected_lines[] = {
+      "Read 2 numbers from sheet \"名单\" of " + list +
+          "; A1 (\"手机号\") is taken as a header and skipped\n",
+      "2 cells hold a formula whose value the file does not store, and give no number: A3, A8. "
+      "Open the list in the spreadsheet program, save it and run again.\n",
+      "1 cells hold an error value and give no number: A4. Correct them in the list.\n",
+      "1 empty cells between numbers: A5.\n",
+  };
+  for (const std::string& line : expected_lines) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
+  }
+  EXPECT_EQ(testing::result_rows(res_path()).size(), 3u);
+}
+
+// When the first three numbers that reach the activity pick all miss, one
+// line names what the service offered; the same for the means. Once.
+TEST_F(DriverRun, EarlyHintWhenTheFirstThreeNumbersMatchNothing) {
+  const struct {
+    const char* name;
+    std::string activity;
+    std::string means;
+    std::string hint;  // empty: none
+  } cases[] = {
+      {"activity typo", "6G", "月享",
+       "The first 3 numbers matched no activity beginning with \"6G\"; the service offered: "
+       "\"4G老用户回馈\", \"5G流量月包\", \"5G流量季包\". Check the name typed (Ctrl+C ends the "
+       "run).\n"},
+      {"means typo", "5G", "月租", "The first 3 numbers matched no means beginning with \"月租\""},
+      {"no typo", "5G", "月享", ""},
+  };
+  for (const auto& c : cases) {
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9)}};
+    testing::ScratchDir dir;
+    serve({{"13800000001", testing::good_subscriber()},
+           {"13800000002", testing::good_subscriber()},
+           {"13800000003", testing::good_subscriber()},
+           {"13800000004", testing::good_subscriber()}});
+    const std::string list = (dir.path() / "phones.xlsx").string();
+    testing::write_phone_list(list, {"13800000001", "13800000002", "13800000003", "13800000004"});
+    const std::string typed =
+        list + "\n" + testing::kSession + "\n流量\n" + c.activity + "\n" + c.means + "\n";
+    EXPECT_EQ(run(typed), 1) << c.name;
+    const std::string err = console_->err_text();
+    const std::size_t hints = [&] {
+      std::size_t n = 0;
+      for (auto at = err.find("The first 3 numbers"); at != std::string::npos;
+           at = err.find("The first 3 numbers", at + 1)) {
+        ++n;
+      }
+      return n;
+    }();
+    EXPECT_EQ(hints, c.hint.empty() ? 0u : 1u) << c.name << ": " << err;
+    if (!c.hint.empty()) {
+      EXPECT_NE(err.find(c.hint), std::string::npos) << c.name << ": " << err;
+    }
+  }
+}
+
+// A run that finds the lock of its result path held forms the path again
+// from a later clock reading; a finished run's file at the path is appended
+// to, as it always was.
+TEST_F(DriverRun, HeldResultPathMovesOnToALaterSecond) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001"});
+  const std::string held_path = dir_.file("phones20240506 07-08-09.xlsx");
+  auto other_run = FileLock::try_acquire(held_path + ".lock");
+  ASSERT_NE(other_run, nullptr);
+  const std::string later = dir_.file("phones20240506 07-08-10.xlsx");
+  testing::write_phone_list(later, {"手机号", "earlier row"});
+  clock_ = testing::FakeClock{
+      {local_time(2024, 5, 6, 7, 8, 9, 100000), local_time(2024, 5, 6, 7, 8, 9, 200000),
+       local_time(2024, 5, 6, 7, 8, 9, 900000), local_time(2024, 5, 6, 7, 8, 10, 50000)}};
+
+  EXPECT_EQ(run(answers(list)), 1) << console_->out_text();
+
+  EXPECT_FALSE(std::filesystem::exists(held_path)) << "the held path is never touched";
+  const auto rows = testing::result_rows(later);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][0], "earlier row");
+  EXPECT_EQ(rows[2][0], "13800000001");
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{0.1, 1.6}));
+  EXPECT_FALSE(std::filesystem::exists(later + ".lock"));
 }
 
 }  // namespace

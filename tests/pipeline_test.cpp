@@ -402,15 +402,21 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
     std::string said;      // on standard error
     std::string recorded;  // service_message, or the cause's detail
   } cases[] = {
-      {"login page", {{"fault", "login_page"}}, "an HTML page (HTTP status 200, \"用户登录\")",
+      {"login page",
+       {{"fault", "login_page"}},
+       "an HTML page (HTTP status 200, \"用户登录\")",
        "用户登录"},
       {"empty body", {{"fault", "empty"}}, "empty answer (HTTP status 200)", ""},
-      {"not JSON", {{"raw", "Bad Gateway"}, {"status", 502}}, "not JSON (HTTP status 502)",
+      {"not JSON",
+       {{"raw", "Bad Gateway"}, {"status", 502}},
+       "not JSON (HTTP status 502)",
        "Bad Gateway"},
       {"broken connection", {{"fault", "reset"}}, "broke off", "Empty reply from server"},
       // Nothing listens at the address any more.
       {"refused connection", nullptr, "the connection was refused", ""},
-      {"the service's own word", {{"fail", "登录状态过期"}}, "the service answered \"登录状态过期\"",
+      {"the service's own word",
+       {{"fail", "登录状态过期"}},
+       "the service answered \"登录状态过期\"",
        "登录状态过期"},
   };
   for (const auto& c : cases) {
