@@ -10,6 +10,9 @@
          until the save completes: the file is the previous one byte for byte
          or the complete new one.
 
+--book unwritten runs both tables on the workbook of numbers without a row
+(offerscan-save-driver note), which is saved the same way.
+
 Prints one summary line per table and exits with 1 when any check failed.
 """
 import argparse
@@ -26,8 +29,12 @@ SWEEP_CALLS = ["write", "pwrite64", "fsync", "fdatasync", "close", "rename", "re
                "renameat2", "unlink", "ftruncate"]
 
 
+BOOKS = {"result": ("result.xlsx", "append"), "unwritten": ("result 未写入.xlsx", "note")}
+BOOK = BOOKS["result"]
+
+
 def temps(folder):
-    return sorted(glob.glob(os.path.join(folder, "result.xlsx.tmp-*")))
+    return sorted(glob.glob(os.path.join(glob.escape(folder), BOOK[0] + ".tmp-*")))
 
 
 def check_rows(driver, path):
@@ -52,7 +59,7 @@ def openpyxl_rows(path):
 def kill_trials(driver, trials, seed):
     rng = random.Random(seed)
     folder = tempfile.mkdtemp(prefix="offerscan-kill-")
-    target = os.path.join(folder, "result.xlsx")
+    target = os.path.join(folder, BOOK[0])
     corrupt = lost = extra = stray_over = failures = 0
     strays = 0
     reported_total = 0
@@ -60,7 +67,7 @@ def kill_trials(driver, trials, seed):
     try:
         for trial in range(trials):
             before_temps = set(temps(folder))
-            proc = subprocess.Popen([driver, "append", target, "100000000"],
+            proc = subprocess.Popen([driver, BOOK[1], target, "100000000"],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             # Most kills land a few saves in, at any moment of the cycle.
             wait_saves = rng.randint(0, 3)
@@ -103,14 +110,14 @@ def kill_trials(driver, trials, seed):
             if len(new_temps) > 1:
                 stray_over += 1
         # The next run in the same folder saves past every leftover.
-        run = subprocess.run([driver, "append", target, "1"], capture_output=True, text=True)
+        run = subprocess.run([driver, BOOK[1], target, "1"], capture_output=True, text=True)
         held = check_rows(driver, target)
         next_ok = run.returncode == 0 and held == reported_total + 1
         if not next_ok:
             failures += 1
             print(f"next save after the trials: status {run.returncode}, {held} rows, "
                   f"{reported_total + 1} expected: {run.stderr.strip()}")
-        print(f"kill: {trials} trials, {corrupt} corrupt files, {lost} rows lost, "
+        print(f"kill ({BOOK[0]}): {trials} trials, {corrupt} corrupt files, {lost} rows lost, "
               f"{extra} with more than one unreported row, {kill_during_save} kills between "
               f"a save's write and its report, {strays} stray temporary files "
               f"({stray_over} trials with more than one), final file {reported_total + 1} rows, "
@@ -124,7 +131,7 @@ def sweep(driver, sizes):
     ok = True
     for size in sizes:
         folder = tempfile.mkdtemp(prefix="offerscan-sweep-")
-        target = os.path.join(folder, "result.xlsx")
+        target = os.path.join(folder, BOOK[0])
         try:
             subprocess.run([driver, "build", target, str(size)], check=True)
             with open(target, "rb") as f:
@@ -140,7 +147,7 @@ def sweep(driver, sizes):
                         f.write(previous)
                     run = subprocess.run(
                         ["strace", "-f", "-o", "/dev/null", "-e",
-                         f"inject={call}:signal=KILL:when={n}", driver, "append", target, "1"],
+                         f"inject={call}:signal=KILL:when={n}", driver, BOOK[1], target, "1"],
                         capture_output=True, text=True)
                     killed = run.returncode != 0
                     with open(target, "rb") as f:
@@ -157,7 +164,7 @@ def sweep(driver, sizes):
                     n += 1
                 kills[call] = n - 1
             counted = ", ".join(f"{c} {k}" for c, k in kills.items() if k)
-            print(f"sweep: {size} rows: {sum(kills.values())} kills ({counted}): "
+            print(f"sweep ({BOOK[0]}): {size} rows: {sum(kills.values())} kills ({counted}): "
                   f"{old} previous file, {new} complete new file, {bad} neither")
             ok = ok and bad == 0
         finally:
@@ -168,6 +175,7 @@ def sweep(driver, sizes):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
+    parser.add_argument("--book", choices=sorted(BOOKS), default="result")
     sub = parser.add_subparsers(dest="table", required=True)
     k = sub.add_parser("kill")
     k.add_argument("--trials", type=int, default=200)
@@ -175,6 +183,8 @@ def main():
     s = sub.add_parser("sweep")
     s.add_argument("--sizes", type=int, nargs="+", default=[1, 100, 5000])
     args = parser.parse_args()
+    global BOOK
+    BOOK = BOOKS[args.book]
     if args.table == "kill":
         ok = kill_trials(args.driver, args.trials, args.seed)
     else:

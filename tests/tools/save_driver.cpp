@@ -7,6 +7,9 @@
 //                                            header row), then COUNT times
 //                                            append and save; after each save
 //                                            prints "saved K", K the rows held
+//   offerscan-save-driver note PATH COUNT    the same through the workbook of
+//                                            numbers without a row (its lazy
+//                                            creation, its header, its save)
 //   offerscan-save-driver build PATH ROWS    a new workbook of ROWS rows, one save
 //   offerscan-save-driver check PATH         prints "rows K" when PATH holds the
 //                                            header and rows 1..K in order
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/lists/phone_list.h"
 #include "platform/xlsx/workbook.h"
@@ -80,6 +84,18 @@ int append(const std::string& path, unsigned long count) {
   return 0;
 }
 
+int note(const std::string& path, unsigned long count) {
+  unsigned long held = exists(path) ? Workbook::load(path).active_sheet().last_row() - 1 : 0;
+  UnwrittenBook book(path);
+  for (unsigned long i = 0; i < count; ++i) {
+    ++held;
+    book.add({{phone_of(held), kReasonNotProcessed, "detail " + std::to_string(held)}});
+    std::printf("saved %lu\n", held);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int build(const std::string& path, unsigned long rows) {
   Workbook wk = Workbook::create();
   wk.active_sheet().append_row(header());
@@ -112,9 +128,10 @@ int check(const std::string& path) {
 int run(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
   if (mode == "append" && argc == 4) return append(argv[2], std::strtoul(argv[3], nullptr, 10));
+  if (mode == "note" && argc == 4) return note(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (mode == "build" && argc == 4) return build(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (mode == "check" && argc == 3) return check(argv[2]);
-  std::fprintf(stderr, "usage: %s append PATH COUNT | build PATH ROWS | check PATH\n", argv[0]);
+  std::fprintf(stderr, "usage: %s append PATH COUNT | note PATH COUNT | build PATH ROWS | check PATH\n", argv[0]);
   return 64;
 }
 
