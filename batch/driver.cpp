@@ -107,11 +107,10 @@ std::string cell_names(const PhoneList& list, const std::vector<std::size_t>& ro
 // What was read, on standard error: how many numbers from which sheet, a
 // header skipped, and the cells that gave no number with what to do.
 void report_list(std::ostream& err, const PhoneList& list, const std::string& path) {
-  std::string line =
-      list.sheet_name.empty()
-          ? tr("Read {0} numbers from {1}", list.numbers.size(), path)
-          : tr("Read {0} numbers from sheet \"{1}\" of {2}", list.numbers.size(), list.sheet_name,
-               path);
+  std::string line = list.sheet_name.empty()
+                         ? tr("Read {0} numbers from {1}", list.numbers.size(), path)
+                         : tr("Read {0} numbers from sheet \"{1}\" of {2}", list.numbers.size(),
+                              list.sheet_name, path);
   if (list.header) {
     line += "; " + tr("{0} (\"{1}\") is taken as a header and skipped",
                       cell_name(list, list.header->row), list.header->text);
@@ -222,9 +221,8 @@ struct Run {
     for (current = 0; current < phones.numbers.size(); ++current) {
       const std::string& phone = phones.numbers[current].text;
       Worksheet& ws = wk.active_sheet();
-      const NumberResult result = get_res(phone, answers.cookies, answers.keyword,
-                                          answers.activity, answers.means, wk, ws, res_path,
-                                          context);
+      const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
+                                          answers.means, wk, ws, res_path, context);
       stats.record(result);
       if (result.outcome != Outcome::kRowWritten) {
         unwritten->add({unwritten_row_of(phone, result)});

@@ -24,8 +24,7 @@ std::string describe_cause(const ExchangeFailure& cause) {
     case Kind::kTimedOut:
       return with_detail(tr("no answer within the time-out"), cause.detail);
     case Kind::kBroken:
-      return with_detail(tr("the connection broke off before a whole answer came"),
-                         cause.detail);
+      return with_detail(tr("the connection broke off before a whole answer came"), cause.detail);
     case Kind::kTooLarge:
       return tr("the answer was larger than the tool accepts");
     case Kind::kUndecodable:

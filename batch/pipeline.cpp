@@ -39,18 +39,18 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const std::string& prefix, const char* list_name,
                                 const char* record_name, std::vector<std::string>& offered) {
   if (!list.is_array()) {
-    throw ServiceAnswerError(std::string("the answer of the ") + list_name + " is " +
-                             list.type_name() + ", not a list");
+    throw ServiceAnswerError(
+        tr("the answer of the {0} is {1}, not a list", list_name, list.type_name()));
   }
   for (const ServiceRecord& record : list) {
     if (!record.is_object()) {
-      throw ServiceAnswerError(std::string("an element of the answer of the ") + list_name +
-                               " is " + record.type_name() + ", not a record");
+      throw ServiceAnswerError(tr("an element of the answer of the {0} is {1}, not a record",
+                                  list_name, record.type_name()));
     }
     const ServiceRecord& name = record_member(record, name_key, record_name);
     if (!name.is_string()) {
-      throw ServiceAnswerError(std::string("the member ") + name_key + " of " + record_name +
-                               " is " + name.type_name() + ", not text");
+      throw ServiceAnswerError(
+          tr("the member {0} of {1} is {2}, not text", name_key, record_name, name.type_name()));
     }
     const std::string& text = name.get_ref<const std::string&>();
     if (text.starts_with(prefix)) return &record;
@@ -116,7 +116,8 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
             "Enter alone goes on with the current value.")
       << std::endl;
   if (!redraw) {
-    err << tr("Waiting {0}.", clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
+    err << tr("Waiting {0} before the number is tried again.",
+              clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
         << std::endl;
   }
   while (left.count() > 0) {
@@ -158,7 +159,8 @@ void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
   }
   std::ostream& err = context.console.err();
   if (!context.console.err_is_terminal()) {
-    err << tr("Waiting {0}.", clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
+    err << tr("Waiting {0} before the number is tried again.",
+              clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
         << std::endl;
     context.clock.pause(kExpiredSessionPauseSeconds);
     return;
@@ -173,14 +175,14 @@ void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
 // Everything after a successful subscriber query.
 NumberResult process_subscriber(const std::string& phone, const ServiceRecord& phone_res,
                                 const Cookies& cookies, const std::string& keyword,
-                                const std::string& activity, const std::string& means,
-                                Workbook& wk, Worksheet& ws, const std::string& res_path) {
+                                const std::string& activity, const std::string& means, Workbook& wk,
+                                Worksheet& ws, const std::string& res_path) {
   const QueryResult activity_res = query_activity(phone, keyword, cookies);
   if (!activity_res.sign) return dropped(Outcome::kActivitySearchFailed, activity_res);
   NumberResult result;
-  const ServiceRecord* target_activity = pick_first(activity_res.res, "mkname", activity,
-                                                    "activity search", "an activity record",
-                                                    result.offered);
+  const ServiceRecord* target_activity =
+      pick_first(activity_res.res, "mkname", activity, "activity search", "an activity record",
+                 result.offered);
   if (target_activity == nullptr) {
     result.outcome = Outcome::kNoActivityMatched;
     return result;

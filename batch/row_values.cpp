@@ -7,6 +7,7 @@
 
 #include "batch/run_text.h"
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/text/utf8.h"
 #include "service/exchange.h"
 
@@ -17,8 +18,10 @@ constexpr const char* kOpenTime = "OPEN_TIME";
 constexpr const char* kCurFee = "CUR_FEE";
 constexpr std::size_t kOpenTimeCut = 6;
 
-[[noreturn]] void wrong_kind(const char* key, const char* record_name, const std::string& why) {
-  throw ServiceAnswerError("the member " + std::string(key) + " of " + record_name + " " + why);
+// `pattern` names the member as {0}, the record as {1} and what it holds as {2}.
+[[noreturn]] void wrong_kind(const char* pattern, const char* key, const char* record_name,
+                             const std::string& what) {
+  throw ServiceAnswerError(tr(pattern, key, record_name, what));
 }
 
 // Parses the whole text as a finite decimal number; a leading "+" is allowed
@@ -60,13 +63,14 @@ CellValue cell_of(const ServiceRecord& record, const char* key, const char* reco
     default:
       break;
   }
-  wrong_kind(key, record_name, std::string("is ") + value.type_name() + ", not a single value");
+  wrong_kind("the member {0} of {1} is {2}, not a single value", key, record_name,
+             value.type_name());
 }
 
 std::string open_time_cell(const ServiceRecord& record, const char* record_name) {
   const ServiceRecord& value = record_member(record, kOpenTime, record_name);
   if (!value.is_string()) {
-    wrong_kind(kOpenTime, record_name, std::string("is ") + value.type_name() + ", not text");
+    wrong_kind("the member {0} of {1} is {2}, not text", kOpenTime, record_name, value.type_name());
   }
   const auto& text = value.get_ref<const std::string&>();
   std::size_t end = text.size();
@@ -85,12 +89,12 @@ double balance_cell(const ServiceRecord& record, const char* record_name) {
   } else if (value.is_string()) {
     const std::string text = strip_white_space(value.get_ref<const std::string&>());
     if (!parse_finite(text, amount)) {
-      wrong_kind(kCurFee, record_name,
-                 "is the text \"" + value.get<std::string>() + "\", not a decimal number");
+      wrong_kind("the member {0} of {1} is the text \"{2}\", not a decimal number", kCurFee,
+                 record_name, value.get<std::string>());
     }
   } else {
-    wrong_kind(kCurFee, record_name,
-               std::string("is ") + value.type_name() + ", not a number or a text holding one");
+    wrong_kind("the member {0} of {1} is {2}, not a number or a text holding one", kCurFee,
+               record_name, value.type_name());
   }
   return amount / 100.0;
 }

@@ -64,9 +64,9 @@ void RunStats::write_summary() {
 }
 
 std::string RunStats::progress_text(std::chrono::seconds elapsed) const {
-  std::string text = tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
-                        counted(rows(), "{0} row", "{0} rows"), done_ - rows(),
-                        clock_text(elapsed));
+  std::string text =
+      tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
+         counted(rows(), "{0} row", "{0} rows"), done_ - rows(), clock_text(elapsed));
   if (done_ > 0 && done_ < total_) {
     const auto left = elapsed * static_cast<long>(total_ - done_) / static_cast<long>(done_);
     text += tr(", ETA {0}", clock_text(left));
@@ -88,8 +88,8 @@ std::string RunStats::summary_text() const {
   if (!reasons.empty()) text += " (" + reasons + ")";
   if (total_ > done_) text += "; " + tr("{0} not processed", total_ - done_);
   if (session_expired_ > 0) {
-    text += "; " + counted(session_expired_, "{0} expired-session pause",
-                           "{0} expired-session pauses");
+    text +=
+        "; " + counted(session_expired_, "{0} expired-session pause", "{0} expired-session pauses");
   }
   if (cells_cut_ > 0) {
     text += "; " + counted(cells_cut_, "{0} cell cut to Excel's limit of 32,767 characters",

@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "platform/text/charset.h"
 #include "platform/error.h"
 #include "platform/os/interrupt.h"
+#include "platform/text/charset.h"
 
 namespace offerscan {
 namespace {
@@ -138,7 +138,7 @@ HttpReply HttpClient::get_reply(const std::string& url, const HttpCookies& cooki
 }
 
 HttpReply HttpClient::perform(const std::string& url, const std::string* json_body,
-                                               const HttpCookies& cookies) {
+                              const HttpCookies& cookies) {
   throw_if_interrupted();
   check_cookies(cookies);
 

@@ -32,12 +32,12 @@ struct HttpLimits {
 struct HttpFailure {
   enum class Kind {
     kNone,
-    kRefused,       // nothing listens at the address (connection refused)
-    kUnreachable,   // the host cannot be resolved or reached
-    kTimedOut,      // no connection, or no whole answer, within the limits
-    kBroken,        // the connection closed or failed in the middle
-    kTooLarge,      // the body went past max_body_bytes
-    kUndecodable,   // the body does not decode from its declared charset
+    kRefused,      // nothing listens at the address (connection refused)
+    kUnreachable,  // the host cannot be resolved or reached
+    kTimedOut,     // no connection, or no whole answer, within the limits
+    kBroken,       // the connection closed or failed in the middle
+    kTooLarge,     // the body went past max_body_bytes
+    kUndecodable,  // the body does not decode from its declared charset
     kOther,
   };
   Kind kind = Kind::kNone;
@@ -85,7 +85,7 @@ class HttpClient {
 
  private:
   HttpReply perform(const std::string& url, const std::string* json_body,
-                                     const HttpCookies& cookies);
+                    const HttpCookies& cookies);
 
   struct Handle;
   std::unique_ptr<Handle> handle_;

@@ -131,7 +131,9 @@ int run(int argc, char** argv) {
   if (mode == "note" && argc == 4) return note(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (mode == "build" && argc == 4) return build(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (mode == "check" && argc == 3) return check(argv[2]);
-  std::fprintf(stderr, "usage: %s append PATH COUNT | note PATH COUNT | build PATH ROWS | check PATH\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s append PATH COUNT | note PATH COUNT | build PATH ROWS | check PATH\n",
+               argv[0]);
   return 64;
 }
 
