@@ -78,9 +78,30 @@ NumberResult dropped(Outcome outcome, const QueryResult& failed) {
   return result;
 }
 
-std::string what_the_lookup_met(const QueryResult& failed) {
-  if (failed.cause) return describe_cause(*failed.cause);
-  return tr("the service answered \"{0}\"", failed.res.get<std::string>());
+// What the service sent back goes to standard error and into a workbook; a
+// page that quotes the session value must not carry it there. Values shorter
+// than four bytes cannot be told apart from ordinary words and stay.
+void redact(std::string& text, const Cookies& cookies) {
+  for (const auto& [name, value] : cookies) {
+    if (value.size() < 4) continue;
+    for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at + 3)) {
+      text.replace(at, value.size(), "***");
+    }
+  }
+}
+
+NumberResult redacted(NumberResult result, const Cookies& cookies) {
+  redact(result.service_message, cookies);
+  if (result.cause) redact(result.cause->detail, cookies);
+  return result;
+}
+
+std::string what_the_lookup_met(const QueryResult& failed, const Cookies& cookies) {
+  std::string text = failed.cause
+                         ? describe_cause(*failed.cause)
+                         : tr("the service answered \"{0}\"", failed.res.get<std::string>());
+  redact(text, cookies);
+  return text;
 }
 
 std::string clock_text(long total_seconds) {
@@ -91,7 +112,7 @@ std::string clock_text(long total_seconds) {
 }
 
 void announce_expired_session(const std::string& phone, const QueryResult& failed,
-                              const PipelineContext& context) {
+                              const Cookies& cookies, const PipelineContext& context) {
   if (context.stats != nullptr) {
     context.stats->clear_line();
     context.stats->record_session_expired();
@@ -99,7 +120,7 @@ void announce_expired_session(const std::string& phone, const QueryResult& faile
   std::ostream& out = context.console.out();
   out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
   context.console.err() << tr("{0}: the subscriber lookup failed: {1}", phone,
-                              what_the_lookup_met(failed))
+                              what_the_lookup_met(failed, cookies))
                         << std::endl;
 }
 
@@ -233,9 +254,12 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
 
 }  // namespace
 
-NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                     const std::string& activity, const std::string& means, Workbook& wk,
-                     Worksheet& ws, const std::string& res_path, const PipelineContext& context) {
+namespace {
+
+NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
+                            const std::string& activity, const std::string& means, Workbook& wk,
+                            Worksheet& ws, const std::string& res_path,
+                            const PipelineContext& context) {
   for (bool retried = false;; retried = true) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(phone, cookies);
@@ -251,13 +275,22 @@ NumberResult get_res(const std::string& phone, Cookies& cookies, const std::stri
       if (context.stats != nullptr) context.stats->clear_line();
       context.console.err() << tr("{0}: the subscriber lookup failed again after the pause: {1}; "
                                   "the number is given up",
-                                  phone, what_the_lookup_met(phone_res))
+                                  phone, what_the_lookup_met(phone_res, cookies))
                             << std::endl;
       return dropped(Outcome::kSessionExpiredTwice, phone_res);
     }
-    announce_expired_session(phone, phone_res, context);
+    announce_expired_session(phone, phone_res, cookies, context);
     expired_session_pause(cookies, context);
   }
+}
+
+}  // namespace
+
+NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
+                     const std::string& activity, const std::string& means, Workbook& wk,
+                     Worksheet& ws, const std::string& res_path, const PipelineContext& context) {
+  return redacted(
+      process_number(phone, cookies, keyword, activity, means, wk, ws, res_path, context), cookies);
 }
 
 }  // namespace offerscan
