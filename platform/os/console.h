@@ -34,7 +34,10 @@ class Console {
   // echo off while it waits (restored before it returns, on every way out).
   // Returns the line without its line break; nullopt when no line was
   // completed in time (what was typed so far is kept for the next call), the
-  // input ended, or input is not a terminal. Throws InterruptedError on Ctrl+C.
+  // input ended, or input is not a terminal. On a terminal a nullopt comes
+  // only once the whole wait has passed, ended input included: the
+  // expired-session pause counts its time by these waits. Throws
+  // InterruptedError on Ctrl+C.
   virtual std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) {
     (void)wait;
     return std::nullopt;
