@@ -241,7 +241,7 @@ TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
       " >" + testing::shell_quoted(dir.file("out.txt")) + "; echo $? > " +
       testing::shell_quoted(dir.file("status.txt")) + "; ls -a /mnt > " +
       testing::shell_quoted(dir.file("listing.txt")) +
-      "; for f in /mnt/phones2*.xlsx; do cp \"$f\" " +
+      "; for f in /mnt/phones2*[0-9].xlsx; do cp \"$f\" " +
       testing::shell_quoted(dir.file("kept.xlsx")) + "; done";
   const Outcome run =
       run_shell("unshare -m sh -c " + testing::shell_quoted(script), dir.file("err.txt"));
@@ -254,7 +254,10 @@ TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
   ASSERT_GT(out.size(), reason.size());
   EXPECT_EQ(out.substr(out.size() - reason.size()), reason) << out;
   const auto line_start = out.rfind('\n', out.size() - reason.size()) + 1;
-  EXPECT_EQ(out.find("/mnt/phones2", line_start), line_start) << out;
+  // The failure line names the number being processed and its row.
+  EXPECT_EQ(out.find("number 13800000001 (row 1 of the list): /mnt/phones2", line_start),
+            line_start)
+      << out;
   EXPECT_NE(err.find("0 rows written"), std::string::npos) << err;
   const std::string listing = testing::read_file(dir.file("listing.txt"));
   EXPECT_EQ(listing.find(".tmp-"), std::string::npos) << listing;

@@ -209,6 +209,27 @@ TEST_F(SimulatorTest, AfterExpiryEveryAnswerIsTheLoginPage) {
   }
 }
 
+// A session renewed in the browser: its value is accepted before and after
+// expiry; the old one gets the login page after it, any other one always.
+TEST_F(SimulatorTest, RenewedSessionIsAcceptedAfterExpiry) {
+  serve({{"session", "S3CR3T"},
+         {"renewed_session", "N3W"},
+         {"expire_after", 1},
+         {"default", {{"phone", {{"ok", 1}}}}}});
+  const struct {
+    const char* cookie;
+    const char* type;
+  } asked[] = {
+      {"JSESSIONID=N3W", "application/json;charset=UTF-8"},
+      {"JSESSIONID=S3CR3T", "text/html;charset=UTF-8"},
+      {"JSESSIONID=N3W", "application/json;charset=UTF-8"},
+      {"JSESSIONID=OTHER", "text/html;charset=UTF-8"},
+  };
+  for (const auto& a : asked) {
+    EXPECT_EQ(ask(phone_path, "1", a.cookie)->get_header_value("Content-Type"), a.type) << a.cookie;
+  }
+}
+
 TEST_F(SimulatorTest, RecordsEachRequestAsSentAndCountsConnections) {
   serve({{"session", "S3CR3T"}});
   const std::string body =
