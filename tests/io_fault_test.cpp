@@ -207,17 +207,26 @@ TEST_F(SaveFaults, OneSaveWritesFlushesRenamesThenFlushesTheFolderAndNeverOpensT
 }
 
 // The built tool on a real full disk: the phone list and its result share a
-// small tmpfs in a private mount namespace, and the row's text is bigger than
+// small tmpfs in a private mount namespace, and the row's texts are bigger than
 // what is left there, so the header is saved and the row's save is not.
 TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
   if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no unshare -m";
   testing::ScratchDir dir;
   std::mt19937 random(11);
-  std::string big;
-  for (int i = 0; i < 900'000; ++i) big += static_cast<char>('0' + random() % 75);
+  // Texts are cut to Excel's 32,767 characters per cell, so the row is made
+  // big by five cells of random text (about 25 KB each once deflated).
+  const auto big = [&random] {
+    std::string text;
+    for (int i = 0; i < 32'767; ++i) text += static_cast<char>('0' + random() % 75);
+    return text;
+  };
   ordered_json subscriber = testing::good_subscriber();
-  subscriber["phone"]["ok"]["CUST_NAME"] = big;
+  subscriber["phone"]["ok"]["CUST_NAME"] = big();
+  subscriber["phone"]["ok"]["PROD_PRC_NAME"] = big();
+  for (const char* key : {"city_code", "area_code", "grid_code"}) {
+    subscriber["details"]["ok"][0][key] = big();
+  }
   sim::Simulator sim(testing::scenario_of({{"13800000001", subscriber}}));
   sim.start();
 
@@ -233,7 +242,7 @@ TEST(FullDisk, TheRunEndsWithTheMessageAndStatus1AndThePreviousFileStays) {
   // Inside the namespace the tmpfs is mounted at a fixed place so the result
   // path is known; the header-only file is kept aside for the comparison.
   const std::string script =
-      "set -e; mount -t tmpfs -o size=512k tmpfs " + testing::shell_quoted(mount) +
+      "set -e; mount -t tmpfs -o size=96k tmpfs " + testing::shell_quoted(mount) +
       "; mount --bind " + testing::shell_quoted(mount) + " /mnt; cp " +
       testing::shell_quoted(dir.file("phones.xlsx")) +
       " /mnt/; set +e; OFFERSCAN_SERVICE_URL=" + sim.base_url() + " " +
