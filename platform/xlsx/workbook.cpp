@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/os/atomic_file.h"
 #include "platform/error.h"
+#include "platform/os/atomic_file.h"
 #include "platform/xlsx/new_package.h"
 #include "platform/xlsx/row_xml.h"
 #include "platform/xlsx/sheet_layout.h"

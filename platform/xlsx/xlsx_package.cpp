@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/text/ascii.h"
 #include "platform/error.h"
+#include "platform/text/ascii.h"
 
 namespace offerscan {
 namespace {
