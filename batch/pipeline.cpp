@@ -137,7 +137,7 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
             "Enter alone goes on with the current value.")
       << std::endl;
   if (!redraw) {
-    err << tr("Waiting {0} before the number is tried again.",
+    err << tr("Waiting {0} so that the session can be renewed.",
               clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
         << std::endl;
   }
@@ -180,7 +180,7 @@ void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
   }
   std::ostream& err = context.console.err();
   if (!context.console.err_is_terminal()) {
-    err << tr("Waiting {0} before the number is tried again.",
+    err << tr("Waiting {0} so that the session can be renewed.",
               clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
         << std::endl;
     context.clock.pause(kExpiredSessionPauseSeconds);
@@ -268,10 +268,14 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
                                 res_path);
     }
     if (!is_expired_session(phone_res)) return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+    // Every expiry the lookup meets is announced and paused for, as the
+    // banner promises; the pause is the user's chance to renew the session.
+    announce_expired_session(phone, phone_res, cookies, context);
+    expired_session_pause(cookies, context);
     if (retried) {
-      // The same failure right after the pause: whatever the number meets
+      // The same failure after a pause and a retry: whatever the number meets
       // (a page the service sends for it alone, a service that stays down),
-      // another pause would not mend it; the run goes on without it.
+      // it cannot hold the run; the pause just made serves the next number.
       if (context.stats != nullptr) context.stats->clear_line();
       context.console.err() << tr("{0}: the subscriber lookup failed again after the pause: {1}; "
                                   "the number is given up",
@@ -279,8 +283,6 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
                             << std::endl;
       return dropped(Outcome::kSessionExpiredTwice, phone_res);
     }
-    announce_expired_session(phone, phone_res, cookies, context);
-    expired_session_pause(cookies, context);
   }
 }
 

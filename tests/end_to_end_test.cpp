@@ -559,8 +559,8 @@ TEST_F(Trust, EarlyEndRecordsTheStoppedNumberAndTheRest) {
 // The expired-session pause on a terminal: the cause is said on standard
 // error, a pasted renewed session (not echoed) ends the pause at once and is
 // used from then on; an empty line ends it keeping the old value, and a
-// number that meets the same failure right after is given up while the run
-// goes on.
+// number that meets the same failure after its retry is given up, after a
+// second banner and pause, while the run goes on.
 class TrustOnTerminal : public OnTerminal {
  protected:
   void answer_prompts() {
@@ -612,7 +612,7 @@ TEST_F(TrustOnTerminal, RenewedSessionPastedDuringThePauseResumesAtOnce) {
             std::string::npos);
 }
 
-TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterOnePause) {
+TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterTwoPauses) {
   ordered_json html = testing::good_subscriber();
   html["phone"] = {{"raw", "<html><head><title>Service Unavailable</title></head></html>"},
                    {"status", 503},
@@ -625,6 +625,9 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterOnePause) {
   ASSERT_TRUE(read_until("HTML page (HTTP status 503, \"Service Unavailable\")")) << screen_;
   ASSERT_TRUE(read_until("left")) << screen_;
   type("\n");  // keep the session value, go on at once
+  ASSERT_TRUE(read_until("HTML page (HTTP status 503")) << "the retry's: " << screen_;
+  ASSERT_TRUE(read_until("left")) << screen_;
+  type("\n");  // the retry met the page again: end its pause too
   ASSERT_TRUE(read_until("given up")) << screen_;
   ASSERT_TRUE(read_until("共耗时")) << screen_;
   const int status = wait_for(pid_, 20s);
@@ -637,7 +640,7 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterOnePause) {
        at = screen_.find("登录状态过期", at + 1)) {
     ++banners;
   }
-  EXPECT_EQ(banners, 1u) << "one pause: " << screen_;
+  EXPECT_EQ(banners, 2u) << "two pauses: " << screen_;
   const auto rows = testing::result_rows(result_path());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000002")));

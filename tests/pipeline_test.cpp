@@ -393,8 +393,8 @@ TEST_F(PipelineTest, CtrlCDuringTheExpiredSessionPauseEndsTheNumber) {
 }
 
 // The expiry without a terminal: the cause on standard error, one pause
-// through the clock, one retry; a second expiry gives the number up without
-// another pause.
+// through the clock, one retry; a second expiry is announced and paused for
+// like the first, and then gives the number up.
 TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
   const struct {
     const char* name;
@@ -428,8 +428,8 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
     const Call call = process(kPhone);
 
     EXPECT_EQ(call.outcome, Outcome::kSessionExpiredTwice) << c.name << call.error;
-    EXPECT_EQ(console_.out_text(), kBanner) << c.name;
-    EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6})) << c.name;
+    EXPECT_EQ(console_.out_text(), std::string(kBanner) + kBanner) << c.name;
+    EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6, 10000})) << c.name;
     EXPECT_NE(console_.err_text().find(c.said), std::string::npos) << c.name << console_.err_text();
     EXPECT_NE(console_.err_text().find("given up"), std::string::npos) << c.name;
     const std::string recorded =
@@ -459,8 +459,9 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
        {{seconds(2), std::string("bad\x01value")}, {seconds(7), "N3W-session"}},
        "N3W-session",
        seconds(7)},
-      {"empty line keeps the value", {{seconds(3), ""}}, testing::kSession, seconds(3)},
-      {"nothing typed", {}, testing::kSession, seconds(10000)},
+      // The retry meets the expiry again: a second pause, which nothing ends.
+      {"empty line keeps the value", {{seconds(3), ""}}, testing::kSession, seconds(10003)},
+      {"nothing typed", {}, testing::kSession, seconds(20000)},
   };
   for (const auto& c : cases) {
     clock_ = FakeClock{};
@@ -483,7 +484,9 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
     EXPECT_EQ(call.outcome, c.session_after == testing::kSession ? Outcome::kSessionExpiredTwice
                                                                  : Outcome::kRowWritten)
         << c.name;
-    EXPECT_EQ(console_.out_text(), kBanner) << c.name;
+    EXPECT_EQ(console_.out_text(),
+              c.session_after == testing::kSession ? std::string(kBanner) + kBanner : kBanner)
+        << c.name;
     EXPECT_EQ(console_.err_text().find("N3W-session"), std::string::npos) << c.name;
   }
 }
