@@ -224,5 +224,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"unused", kUnused.c_str(), "no source uses 'gone'"},
                       CheckCase{"twice", kTwice.c_str(), "msgid repeated"}));
 
+TEST(CatalogueUpdate, AddsNewTextsForTranslatingAndDropsUnusedOnes) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "service");
+  std::ofstream(dir.file("service/query.cpp")) << "auto a = tr(\"kept {0}\", 1);\n"
+                                                  "auto b = tr(\"new\");\n";
+  std::ofstream(dir.file("zh.po")) << "# the translators' header comment\n"
+                                      "msgid \"\"\nmsgstr \"\"\n\n"
+                                      "msgid \"gone\"\nmsgstr \"已删\"\n\n"
+                                      "msgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n";
+  const std::string command =
+      "python3 " +
+      testing::shell_quoted(std::string(OFFERSCAN_SOURCE_DIR) + "/po/update_catalogue.py") + " " +
+      testing::shell_quoted(dir.path().string()) + " " + testing::shell_quoted(dir.file("zh.po")) +
+      " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::read_file(dir.file("zh.po")),
+            "# the translators' header comment\n"
+            "msgid \"\"\nmsgstr \"\"\n\n"
+            "# ---- service/query.cpp\n"
+            "#: service/query.cpp\nmsgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n\n"
+            "#: service/query.cpp\nmsgid \"new\"\nmsgstr \"\"\n");
+}
+
 }  // namespace
 }  // namespace offerscan

@@ -136,7 +136,7 @@ void Worksheet::Impl::append_row(const std::vector<CellValue>& values, std::uint
     try {
       open_stream();
     } catch (const std::exception& e) {
-      throw SpreadsheetError(source + ": " + e.what());
+      throw SpreadsheetError(tr("{0}: {1}", source, e.what()));
     }
   }
   stream->append(row.xml);
