@@ -23,12 +23,15 @@ def quoted(text):
 
 
 def header_of(path):
-    """The file's text up to its first entry block: comments and the header entry."""
+    """The file's text through its header entry (msgid ""): comments and the entry."""
     lines = []
+    in_header = False
     with open(path, encoding="utf-8") as f:
         for line in f:
-            if line.startswith("# ---- ") or line.startswith("#: "):
+            text = line.strip()
+            if in_header and not (text.startswith("msgstr") or text.startswith('"')):
                 break
+            in_header = in_header or text == 'msgid ""'
             lines.append(line)
     return "".join(lines).rstrip("\n") + "\n\n"
 
