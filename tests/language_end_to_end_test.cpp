@@ -133,17 +133,20 @@ TEST_F(LanguageEndToEnd, ExpiredSessionBannerIsTheSameInBothLanguages) {
 // An error's message is the tool's own: it follows the language, in the frame
 // of a contract line that does not.
 TEST_F(LanguageEndToEnd, AnErrorSpeaksTheUsersLanguage) {
-  serve({{"13800000001", testing::good_subscriber()}});
-  const std::string missing = dir_.file("no-such-list.xlsx");
+  ordered_json malformed = testing::good_subscriber();
+  malformed["phone"] = {{"body", ordered_json::array({1, 2})}};
+  serve({{"13800000001", malformed}});
+  const std::string list = phone_list({"13800000001"});
 
-  const RunOutput zh = run(kChinese, answers(missing));
-  const RunOutput en = run(kEnglish, answers(missing));
+  const RunOutput zh = run(kChinese, answers(list));
+  const RunOutput en = run(kEnglish, answers(list));
 
   EXPECT_EQ(zh.status, 1);
   EXPECT_EQ(en.status, 1);
-  EXPECT_NE((zh.out + zh.err).find(missing + "：文件不存在"), std::string::npos)
+  EXPECT_NE((zh.out + zh.err).find("用户信息查询的应答不是 JSON 对象"), std::string::npos)
       << zh.out << zh.err;
-  EXPECT_NE((en.out + en.err).find(missing + ": no such file"), std::string::npos)
+  EXPECT_NE((en.out + en.err).find("the answer of the subscriber query is not a JSON object"),
+            std::string::npos)
       << en.out << en.err;
   // Up to the start line, both runs printed the same bytes.
   const auto through_start = [](const std::string& out) {
