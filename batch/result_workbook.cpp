@@ -21,11 +21,11 @@ bool something_at(const std::string& path) {
 
 Workbook init(const std::string& res_path) {
   if (!something_at(res_path)) {
-    Workbook wk = Workbook::create();
-    std::vector<CellValue> header;
-    for (const char* text : kResultHeader) header.emplace_back(std::string(text));
-    wk.active_sheet().append_row(header);
-    wk.save(res_path);
+    std::vector<HeaderColumn> header;
+    for (std::size_t i = 0; i < kResultHeader.size(); ++i) {
+      header.push_back({kResultHeader[i], kResultColumnWidths[i]});
+    }
+    Workbook::create_with_header(header).save(res_path);
   }
   return Workbook::load(res_path);
 }

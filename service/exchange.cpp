@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/http/service_url.h"
+#include "platform/lang/message.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
@@ -120,8 +121,8 @@ Exchanged exchanged(const HttpReply& reply) {
 }
 
 [[noreturn]] void missing(std::string_view operation, const char* member) {
-  throw ServiceAnswerError("the answer of the " + std::string(operation) + " has no member \"" +
-                           member + "\"");
+  throw ServiceAnswerError(
+      tr("the answer of the {0} has no member \"{1}\"", translate(operation), member));
 }
 
 }  // namespace
@@ -172,8 +173,8 @@ bool is_truthy(const ServiceRecord& value) {
 
 QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
   if (!answer.is_object()) {
-    throw ServiceAnswerError("the answer of the " + std::string(operation) +
-                             " is not a JSON object");
+    throw ServiceAnswerError(
+        tr("the answer of the {0} is not a JSON object", translate(operation)));
   }
   auto fail = answer.find("fail");
   if (fail == answer.end()) missing(operation, "fail");
@@ -196,14 +197,14 @@ QueryResult post_query(std::string_view operation, std::string_view path, const 
 
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
                                    std::string_view record_name) {
-  const auto missing = [&] {
-    return std::string(record_name) + " has no member \"" + member + "\"";
-  };
   if (!record.is_object()) {
-    throw ServiceAnswerError(missing() + ": it is " + record.type_name() + ", not a JSON object");
+    throw ServiceAnswerError(tr("{0} has no member \"{1}\": it is {2}, not a JSON object",
+                                translate(record_name), member, record.type_name()));
   }
   auto found = record.find(member);
-  if (found == record.end()) throw ServiceAnswerError(missing());
+  if (found == record.end()) {
+    throw ServiceAnswerError(tr("{0} has no member \"{1}\"", translate(record_name), member));
+  }
   return *found;
 }
 

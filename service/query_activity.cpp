@@ -1,5 +1,6 @@
 #include "service/query_activity.h"
 
+#include "platform/lang/message.h"
 #include "service/exchange.h"
 
 namespace offerscan {
@@ -14,8 +15,8 @@ QueryResult query_activity(const std::string& phone_no, const std::string& mknam
   body["markobj_type"] = "00";
   body["mkname"] = mkname;
   body["mktype"] = "营销执行";
-  return post_query("activity search", "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry", body,
-                    cookie);
+  return post_query(tr_noop("activity search"), "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry",
+                    body, cookie);
 }
 
 }  // namespace offerscan

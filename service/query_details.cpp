@@ -1,12 +1,13 @@
 #include "service/query_details.h"
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "service/exchange.h"
 
 namespace offerscan {
 namespace {
 
-constexpr const char* kOperation = "profile query";
+constexpr const char* kOperation = tr_noop("profile query");
 
 // RFC 3986 unreserved characters stay, every other byte becomes %XX, so no
 // phone-list cell ("&", "#", "?", a space, "%") can change what is asked.
@@ -28,16 +29,20 @@ std::string percent_encode(const std::string& text) {
   return out;
 }
 
-[[noreturn]] void malformed(const std::string& what) {
-  throw ServiceAnswerError("the answer of the " + std::string(kOperation) + " " + what);
+// `message` takes the operation's name as {0} and `path` as {1}.
+[[noreturn]] void malformed(std::string_view message, std::string_view path = {}) {
+  throw ServiceAnswerError(fill_placeholders(
+      translate(message), {std::string(translate(kOperation)), std::string(path)}));
 }
 
 const ServiceRecord& object_member(const ServiceRecord& container, const char* member,
                                    const char* path) {
   auto found = container.find(member);
-  if (found == container.end()) malformed(std::string("has no member \"") + path + "\"");
-  if (!found->is_object())
-    malformed(std::string("has a member \"") + path + "\" that is not an object");
+  if (found == container.end())
+    malformed(tr_noop("the answer of the {0} has no member \"{1}\""), path);
+  if (!found->is_object()) {
+    malformed(tr_noop("the answer of the {0} has a member \"{1}\" that is not an object"), path);
+  }
   return *found;
 }
 
@@ -50,22 +55,28 @@ QueryResult query_details(const std::string& phone_no, const Cookies& cookie) {
   if (!exchange.answer) return exchange.expired();
   const std::optional<ServiceRecord>& answer = exchange.answer;
 
-  if (!answer->is_object()) malformed("is not a JSON object");
+  if (!answer->is_object()) malformed(tr_noop("the answer of the {0} is not a JSON object"));
   const ServiceRecord& jsondata = object_member(*answer, "jsondata", "jsondata");
   const ServiceRecord& ret_val = object_member(jsondata, "retVal", "jsondata > retVal");
 
   auto code = ret_val.find("resultcode");
-  if (code == ret_val.end()) malformed("has no member \"jsondata > retVal > resultcode\"");
+  if (code == ret_val.end()) {
+    malformed(tr_noop("the answer of the {0} has no member \"{1}\""),
+              "jsondata > retVal > resultcode");
+  }
   // An exact comparison of texts: the number 2 or " 0002" does not match.
   if (code->is_string() && code->get_ref<const std::string&>() == "0002") {
     return {false, kUserNotFound};
   }
 
   auto list = ret_val.find("resultlist");
-  if (list == ret_val.end()) malformed("has no member \"jsondata > retVal > resultlist\"");
-  if (!list->is_array())
-    malformed("has a member \"jsondata > retVal > resultlist\" that is not a list");
-  if (list->empty()) malformed("has an empty \"jsondata > retVal > resultlist\"");
+  constexpr const char* kList = "jsondata > retVal > resultlist";
+  if (list == ret_val.end())
+    malformed(tr_noop("the answer of the {0} has no member \"{1}\""), kList);
+  if (!list->is_array()) {
+    malformed(tr_noop("the answer of the {0} has a member \"{1}\" that is not a list"), kList);
+  }
+  if (list->empty()) malformed(tr_noop("the answer of the {0} has an empty \"{1}\""), kList);
   return {true, list->front()};
 }
 

@@ -1,5 +1,6 @@
 #include "service/query_means.h"
 
+#include "platform/lang/message.h"
 #include "service/exchange.h"
 
 namespace offerscan {
@@ -8,15 +9,15 @@ QueryResult query_means(const std::string& phone_no, const ServiceRecord& activi
                         const Cookies& cookie) {
   // Members are copied with the JSON type the service gave them; a 19-digit
   // id_no stays the same integer.
-  constexpr const char* record = "the activity record";
+  constexpr const char* record = tr_noop("the activity record");
   ServiceRecord body = ServiceRecord::object();
   body["phone"] = phone_no;
   body["choose_act_id"] = record_member(activity, "mkcaseid", record);
   body["choose_cust_group_id"] = record_member(activity, "cust_group_id", record);
   body["choose_channel_type"] = record_member(activity, "channel_type", record);
   body["choose_id_no"] = record_member(activity, "id_no", record);
-  return post_query("means listing", "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay", body,
-                    cookie);
+  return post_query(tr_noop("means listing"), "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay",
+                    body, cookie);
 }
 
 }  // namespace offerscan

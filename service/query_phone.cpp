@@ -1,5 +1,6 @@
 #include "service/query_phone.h"
 
+#include "platform/lang/message.h"
 #include "service/exchange.h"
 
 namespace offerscan {
@@ -7,8 +8,8 @@ namespace offerscan {
 QueryResult query_phone(const std::string& phone_no, const Cookies& cookie) {
   ServiceRecord body = ServiceRecord::object();
   body["serviceno"] = phone_no;
-  return post_query("subscriber query", "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry", body,
-                    cookie);
+  return post_query(tr_noop("subscriber query"), "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry",
+                    body, cookie);
 }
 
 }  // namespace offerscan

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
 #include "platform/text/charset.h"
 
@@ -26,11 +27,13 @@ void check_cookies(const HttpCookies& cookies) {
   for (const auto& [name, value] : cookies) {
     // Neither the value nor a broken name is repeated: the value is a credential.
     if (has_control_character(name)) {
-      throw ConfigError("a cookie name holds a control character and cannot be sent");
+      throw ConfigError(tr("a cookie name holds a control character and cannot be sent"));
     }
     if (has_control_character(value)) {
-      throw ConfigError("the value of the cookie " + name +
-                        " holds a control character (such as a line break) and cannot be sent");
+      throw ConfigError(
+          tr("the value of the cookie {0} holds a control character (such as a "
+             "line break) and cannot be sent",
+             name));
     }
   }
 }
@@ -109,7 +112,7 @@ struct HttpClient::Handle {
   Handle() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (initialised) curl = curl_easy_init();
-    if (curl == nullptr) throw Error("the HTTP client (libcurl) cannot be started");
+    if (curl == nullptr) throw Error(tr("the HTTP client (libcurl) cannot be started"));
   }
   ~Handle() { curl_easy_cleanup(curl); }
   CURL* curl = nullptr;

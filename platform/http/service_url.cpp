@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 
 #ifndef OFFERSCAN_DEFAULT_SERVICE_URL
 #error "OFFERSCAN_DEFAULT_SERVICE_URL must be defined by the build"
@@ -23,30 +24,30 @@ struct TextDeleter {
 };
 
 // The value is left out of the message: a URL may carry a user name and password.
-[[noreturn]] void reject(const std::string& reason) {
-  throw ConfigError(std::string(kServiceUrlVariable) + " cannot be used: " + reason);
+[[noreturn]] void reject(std::string_view reason) {
+  throw ConfigError(tr("{0} cannot be used: {1}", kServiceUrlVariable, translate(reason)));
 }
 
 void check(const std::string& value) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) throw ConfigError(std::string(kServiceUrlVariable) + ": out of memory");
+  if (!url) throw ConfigError(tr("{0}: out of memory", kServiceUrlVariable));
   // Without CURLU_GUESS_SCHEME a value lacking "scheme://" is refused, not
   // taken for a host name.
   if (curl_url_set(url.get(), CURLUPART_URL, value.c_str(), 0) != CURLUE_OK) {
-    reject("it is not a URL");
+    reject(tr_noop("it is not a URL"));
   }
   char* part = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) {
-    reject("it is not a URL");
+    reject(tr_noop("it is not a URL"));
   }
   std::unique_ptr<char, TextDeleter> scheme(part);
   std::string_view name(scheme.get());
-  if (name != "http" && name != "https") reject("the scheme is not http or https");
+  if (name != "http" && name != "https") reject(tr_noop("the scheme is not http or https"));
   part = nullptr;
   if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK || part == nullptr ||
       *part == '\0') {
     curl_free(part);
-    reject("it names no host");
+    reject(tr_noop("it names no host"));
   }
   curl_free(part);
 }

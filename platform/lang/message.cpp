@@ -1,9 +1,27 @@
 #include "platform/lang/message.h"
 
+#include <algorithm>
+
+#include "platform/lang/catalogue.h"
+#include "platform/os/user_language.h"
+
 namespace offerscan {
 
+std::string_view translate_into(std::string_view language, std::string_view english) {
+  if (language != "zh") return english;
+  const std::span<const CatalogueEntry> entries = chinese_catalogue();
+  const auto found = std::lower_bound(
+      entries.begin(), entries.end(), english,
+      [](const CatalogueEntry& entry, std::string_view key) { return entry.english < key; });
+  if (found == entries.end() || found->english != english) return english;
+  return found->translated;
+}
+
+// The language is read once: the environment does not change during a run,
+// and every line of the run should speak the same language.
 std::string_view translate(std::string_view english) {
-  return english;
+  static const std::string language = user_language();
+  return translate_into(language, english);
 }
 
 std::string fill_placeholders(std::string_view pattern, const std::vector<std::string>& args) {

@@ -12,8 +12,21 @@
 
 namespace offerscan {
 
-// The English text given, or its translation in the user's language.
+// The English text given, or its translation in the user's language (read
+// once, from platform/os/user_language.h). A text the catalogue lacks is
+// shown in English.
 std::string_view translate(std::string_view english);
+
+// The same for a given language ("zh" or "en"), whatever the user's.
+std::string_view translate_into(std::string_view language, std::string_view english);
+
+// Marks a text for the catalogue where it is kept to be translated later,
+// such as a name that a message takes as an argument:
+//   constexpr const char* kOperation = tr_noop("profile query");
+//   tr("the answer of the {0} is not a JSON object", translate(kOperation))
+constexpr const char* tr_noop(const char* english) {
+  return english;
+}
 
 // Replaces {0}, {1}, ... in `pattern` by `args`; a placeholder without an
 // argument stays as it is.

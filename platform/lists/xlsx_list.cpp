@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/xlsx/ooxml_text.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/xml_stream.h"
@@ -22,9 +23,9 @@ void stream_part(const XlsxPackage& package, const std::string& part, XmlStream&
     package.stream_entry(part, [&](std::string_view chunk) { parser.feed(chunk); });
     parser.finish();
   } catch (const SpreadsheetError& error) {
-    const std::string prefix = package.path() + ": ";
+    const std::string prefix = tr("{0}: {1}", package.path(), "");
     if (std::string_view(error.what()).substr(0, prefix.size()) == prefix) throw;
-    throw SpreadsheetError(prefix + error.what());
+    throw SpreadsheetError(tr("{0}: {1}", package.path(), error.what()));
   }
 }
 
@@ -176,7 +177,7 @@ class SheetHandler : public XmlStreamHandler {
       const char* r = find_attribute(attributes, "r");
       const unsigned column = r ? column_of(r) : column_ + 1;
       if (column == 0) {
-        parser_->fail(damaged("cell reference \"" + std::string(r) + "\" is malformed"));
+        parser_->fail(damaged(tr("cell reference \"{0}\" is malformed", r)));
         return;
       }
       column_ = column;
@@ -226,8 +227,7 @@ class SheetHandler : public XmlStreamHandler {
 
  private:
   std::string damaged(const std::string& detail) const {
-    return "damaged part " + parser_->part() + " (cell A" + std::to_string(row_) + ": " + detail +
-           ")";
+    return tr("damaged part {0} (cell A{1}: {2})", parser_->part(), row_, detail);
   }
 
   void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone) {
@@ -245,7 +245,7 @@ class SheetHandler : public XmlStreamHandler {
     if (type_ == "n") {
       if (trimmed(value_).empty()) return;
       auto number = number_text(value_);
-      if (!number) return parser_->fail(damaged("\"" + value_ + "\" is not a number"));
+      if (!number) return parser_->fail(damaged(tr("\"{0}\" is not a number", value_)));
       add(std::move(*number));
     } else if (type_ == "e") {
       add({}, ListCell::Issue::kErrorValue);
@@ -254,7 +254,7 @@ class SheetHandler : public XmlStreamHandler {
       std::size_t index = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
       if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return parser_->fail(damaged("\"" + value_ + "\" is not a shared-string index"));
+        return parser_->fail(damaged(tr("\"{0}\" is not a shared-string index", value_)));
       }
       references_.push_back({out_.size(), index});
       add({});
@@ -265,13 +265,13 @@ class SheetHandler : public XmlStreamHandler {
       } else if (text == "0" || text == "false") {
         add("FALSE");
       } else if (!text.empty()) {
-        return parser_->fail(damaged("\"" + value_ + "\" is not a boolean"));
+        return parser_->fail(damaged(tr("\"{0}\" is not a boolean", value_)));
       }
     } else if (type_ == "inlineStr" || type_ == "str" || type_ == "d") {
       if (!value_.empty()) add(decoded(std::move(value_)));
       value_ = std::string();
     } else {
-      return parser_->fail(damaged("unknown cell type \"" + type_ + "\""));
+      return parser_->fail(damaged(tr("unknown cell type \"{0}\"", type_)));
     }
   }
 
@@ -304,7 +304,7 @@ ListCells read_xlsx_cells(const std::string& path) {
       break;
     }
   }
-  if (!sheet) throw SpreadsheetError(path + ": no worksheet");
+  if (!sheet) throw SpreadsheetError(tr("{0}: {1}", path, tr("no worksheet")));
 
   // The shared strings are read on a second thread, from a second handle on the
   // archive (libzip handles are not shared between threads), while this one
@@ -338,10 +338,10 @@ ListCells read_xlsx_cells(const std::string& path) {
   bool dropped = false;
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
-      throw SpreadsheetError(path + ": damaged part " + sheet->part + " (cell A" +
-                             std::to_string(cells[reference.entry].row) + ": shared string " +
-                             std::to_string(reference.index) + " out of range, " +
-                             std::to_string(shared.size()) + " strings)");
+      throw SpreadsheetError(
+          tr("{0}: {1}", path,
+             tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
+                sheet->part, cells[reference.entry].row, reference.index, shared.size())));
     }
     cells[reference.entry].text = shared[reference.index];
     dropped = dropped || cells[reference.entry].text.empty();

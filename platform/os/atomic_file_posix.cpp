@@ -9,11 +9,15 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/lang/message.h"
+
 namespace offerscan {
 namespace {
 
+// `what` is the English text, marked for the catalogue by the caller; errno is
+// read before anything here can change it.
 [[noreturn]] void throw_errno(int err, const char* what) {
-  throw std::system_error(err, std::generic_category(), what);
+  throw std::system_error(err, std::generic_category(), std::string(translate(what)));
 }
 
 std::string folder_of(const std::string& path) {
@@ -52,7 +56,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) throw_errno(errno, "cannot create a temporary file");
+  if (fd_ < 0) throw_errno(errno, tr_noop("cannot create a temporary file"));
   temp_path_ = name.data();
   // mkstemp makes the file private; the result should look like any file the
   // user creates.
@@ -61,7 +65,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     ::close(fd_);
     ::unlink(temp_path_.c_str());
     fd_ = -1;
-    throw_errno(err, "cannot set the file mode");
+    throw_errno(err, tr_noop("cannot set the file mode"));
   }
 }
 
@@ -71,12 +75,13 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::commit() {
-  if (::fsync(fd_) != 0) throw_errno(errno, "cannot flush to disk");
+  if (::fsync(fd_) != 0) throw_errno(errno, tr_noop("cannot flush to disk"));
   // close() can report a deferred write error on some file systems.
   int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0) throw_errno(errno, "cannot close");
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw_errno(errno, "cannot replace");
+  if (rc != 0) throw_errno(errno, tr_noop("cannot close"));
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+    throw_errno(errno, tr_noop("cannot replace"));
   committed_ = true;
   // The new file is complete at the path from here on, but until the folder
   // is flushed a power cut may bring the old entry back, so a flush that fails
@@ -89,7 +94,8 @@ void AtomicFile::commit() {
   int sync_errno = errno;
   ::close(dir);
   if (sync_rc != 0 && sync_errno != EINVAL && sync_errno != ENOTSUP) {
-    throw_errno(sync_errno, "the file was replaced but its folder cannot be flushed to disk");
+    throw_errno(sync_errno,
+                tr_noop("the file was replaced but its folder cannot be flushed to disk"));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
 
 namespace offerscan {
@@ -116,14 +117,14 @@ class ProcessConsole final : public Console {
     throw_if_interrupted();
     if (ready < 0) {
       if (errno == EINTR) return;
-      throw Error(std::string("cannot wait for console input: ") + std::strerror(errno));
+      throw Error(tr("cannot wait for console input: {0}", std::strerror(errno)));
     }
     if (ready == 0) return;
     char chunk[4096];
     const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) return;
-      throw Error(std::string("cannot read console input: ") + std::strerror(errno));
+      throw Error(tr("cannot read console input: {0}", std::strerror(errno)));
     }
     if (got == 0) {
       at_end_ = true;

@@ -1,5 +1,8 @@
 #include "platform/xlsx/new_package.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace offerscan {
 namespace {
 
@@ -15,9 +18,37 @@ std::string w3cdtf(std::time_t t) {
   return buf;
 }
 
+// With a header row, row 1 frozen above the scrolling pane and the cursor in
+// the first cell below it.
+std::string sheet_view(const HeaderLayout* header) {
+  if (header == nullptr) return "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>";
+  return "<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+         "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+         "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+         "</sheetView>";
+}
+
+// The <cols> element for the columns that have a width; "" when none has.
+std::string columns(const HeaderLayout* header) {
+  if (header == nullptr) return "";
+  std::string cols;
+  for (std::size_t i = 0; i < header->column_widths.size(); ++i) {
+    // 255 characters is the widest column spreadsheet programs accept.
+    const double width = std::min(header->column_widths[i], 255.0);
+    if (!(width > 0)) continue;
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, width).ptr;
+    const std::string n = std::to_string(i + 1);
+    cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::string(number, end) +
+            "\" customWidth=\"1\"/>";
+  }
+  return cols.empty() ? "" : "<cols>" + cols + "</cols>";
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t created) {
+std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t created,
+                                                                   const HeaderLayout* header) {
   std::string ct = "application/vnd.openxmlformats-";
   std::string when = w3cdtf(created);
   return {
@@ -96,7 +127,8 @@ std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t c
       {"xl/styles.xml",
        std::string(kDecl) + "<styleSheet xmlns=\"" + kMain +
            "\">"
-           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+           "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+           "</font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
            "</font></fonts>"
            "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
@@ -104,16 +136,20 @@ std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t c
            "</borders>"
            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
            "</cellStyleXfs>"
-           "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-           "xfId=\"0\"/></cellXfs>"
+           "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+           "xfId=\"0\"/><xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyFont=\"1\"/></cellXfs>"
            "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
            "</cellStyles></styleSheet>"},
       {kNewSheetPart,
        std::string(kDecl) + "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
            "\">"
            "<dimension ref=\"A1\"/>"
-           "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-           "<sheetFormatPr defaultRowHeight=\"15\"/>"
+           "<sheetViews>" +
+           sheet_view(header) +
+           "</sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>" +
+           columns(header) +
            "<sheetData/>"
            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
            "footer=\"0.3\"/>"

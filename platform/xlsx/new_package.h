@@ -1,9 +1,11 @@
 // The parts of a new workbook with one empty worksheet: everything Excel,
 // LibreOffice and WPS need to open it without offering a repair, and nothing
-// more (one font, the two fills every styles part must start with, one cell
-// format, no shared strings: rows are written with inline strings).
+// more (a regular and a bold font, the two fills every styles part must start
+// with, a plain cell format and a bold one for header cells, no shared
+// strings: rows are written with inline strings).
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -14,8 +16,20 @@ namespace offerscan {
 inline constexpr const char* kNewSheetPart = "xl/worksheets/sheet1.xml";
 inline constexpr const char* kNewSheetName = "Sheet1";
 
+// The cellXfs index of a header cell: bold, otherwise plain.
+inline constexpr std::uint32_t kHeaderCellStyle = 1;
+
+// How a sheet that starts with a header row opens: row 1 frozen in view (the
+// rows below scroll under it) and each column at its width, in characters of
+// the default font as spreadsheet programs count them; a width of 0 leaves
+// that column at the default.
+struct HeaderLayout {
+  std::vector<double> column_widths;
+};
+
 // (entry name, content) in the order they are written; `created` goes into
-// the document properties.
-std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t created);
+// the document properties. With a `header`, the sheet is laid out for it.
+std::vector<std::pair<std::string, std::string>> new_package_parts(
+    std::time_t created, const HeaderLayout* header = nullptr);
 
 }  // namespace offerscan

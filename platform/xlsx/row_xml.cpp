@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
 
@@ -62,16 +63,17 @@ std::string cell_text_xml(std::string_view text) {
 
 }  // namespace
 
-RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values) {
+RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values,
+               std::uint32_t style) {
   std::string p(prefix);
+  const std::string style_attribute = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
   std::string row_text = std::to_string(row);
   if (row == 0 || row > kMaxRows) {
-    throw SpreadsheetError("row " + row_text + ": the sheet is full (at most " +
-                           std::to_string(kMaxRows) + " rows)");
+    throw SpreadsheetError(tr("row {0}: the sheet is full (at most {1} rows)", row_text, kMaxRows));
   }
   if (values.size() > kMaxColumns) {
-    throw SpreadsheetError("row " + row_text + ": " + std::to_string(values.size()) +
-                           " values, at most " + std::to_string(kMaxColumns) + " fit in a row");
+    throw SpreadsheetError(
+        tr("row {0}: {1} values, at most {2} fit in a row", row_text, values.size(), kMaxColumns));
   }
   RowXml out;
   out.xml = "<" + p + "row r=\"" + row_text + "\">";
@@ -79,27 +81,25 @@ RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<Cel
     const CellValue& v = values[i];
     auto column = static_cast<std::uint32_t>(i + 1);
     std::string ref = column_letters(column) + row_text;
+    const std::string start = "<" + p + "c r=\"" + ref + "\"" + style_attribute;
     std::string cell;
     if (const auto* s = std::get_if<std::string>(&v)) {
       // Empty text shows exactly like no cell; writing none keeps the sheet's
       // counts (COUNTA) honest.
       if (s->empty()) continue;
-      cell = "<" + p + "c r=\"" + ref + "\" t=\"inlineStr\"><" + p + "is><" + p + "t" +
+      cell = start + " t=\"inlineStr\"><" + p + "is><" + p + "t" +
              (needs_preserve(*s) ? " xml:space=\"preserve\"" : "") + ">" + cell_text_xml(*s) +
              "</" + p + "t></" + p + "is></" + p + "c>";
     } else if (const auto* d = std::get_if<double>(&v)) {
       if (!std::isfinite(*d)) {
-        throw SpreadsheetError("cell " + ref + ": the number " + number_text(*d) +
-                               " cannot be stored in a spreadsheet");
+        throw SpreadsheetError(
+            tr("cell {0}: the number {1} cannot be stored in a spreadsheet", ref, number_text(*d)));
       }
-      cell = "<" + p + "c r=\"" + ref + "\"><" + p + "v>" + number_text(*d) + "</" + p + "v></" +
-             p + "c>";
+      cell = start + "><" + p + "v>" + number_text(*d) + "</" + p + "v></" + p + "c>";
     } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-      cell = "<" + p + "c r=\"" + ref + "\"><" + p + "v>" + number_text(*n) + "</" + p + "v></" +
-             p + "c>";
+      cell = start + "><" + p + "v>" + number_text(*n) + "</" + p + "v></" + p + "c>";
     } else if (const auto* b = std::get_if<bool>(&v)) {
-      cell = "<" + p + "c r=\"" + ref + "\" t=\"b\"><" + p + "v>" + (*b ? "1" : "0") + "</" + p +
-             "v></" + p + "c>";
+      cell = start + " t=\"b\"><" + p + "v>" + (*b ? "1" : "0") + "</" + p + "v></" + p + "c>";
     } else {
       continue;
     }

@@ -20,6 +20,8 @@ struct RowXml {
 
 // Throws SpreadsheetError naming the cell for a value that a spreadsheet
 // cannot hold (a number that is not finite) or a row past the sheet's limits.
-RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values);
+// A `style` other than 0 is the cellXfs index every cell of the row takes.
+RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values,
+               std::uint32_t style = 0);
 
 }  // namespace offerscan

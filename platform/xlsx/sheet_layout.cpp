@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/lang/message.h"
+
 namespace offerscan {
 
 namespace {
@@ -66,7 +68,7 @@ struct SheetScanner::State {
     ++depth;
     QName q = split_name(name);
     if (depth == 1) {
-      if (q.local != "worksheet") fail("the active sheet is not a worksheet");
+      if (q.local != "worksheet") fail(tr("the active sheet is not a worksheet"));
     } else if (depth == 2 && q.local == "dimension" && !data_seen) {
       in_dimension = true;
       dim_start = at();
@@ -80,12 +82,12 @@ struct SheetScanner::State {
     } else if (in_data && depth == 3 && q.local == "row") {
       if (const XML_Char* r = attribute(atts, "r")) {
         auto parsed = parse_cell_ref(std::string("A") + r);
-        if (!parsed) return fail(std::string("bad row number \"") + r + "\"");
+        if (!parsed) return fail(tr("bad row number \"{0}\"", r));
         row = parsed->row;
       } else {
         row = prev_row + 1;
       }
-      if (row > kMaxRows) return fail("too many rows");
+      if (row > kMaxRows) return fail(tr("too many rows"));
       prev_row = row;
       column = 0;
       if (row > layout.last_row) layout.last_row = row;
@@ -93,12 +95,12 @@ struct SheetScanner::State {
       std::uint32_t cell_row = row;
       if (const XML_Char* r = attribute(atts, "r")) {
         auto parsed = parse_cell_ref(r);
-        if (!parsed) return fail(std::string("bad cell reference \"") + r + "\"");
+        if (!parsed) return fail(tr("bad cell reference \"{0}\"", r));
         column = parsed->column;
         cell_row = parsed->row;
       } else {
         ++column;
-        if (column > kMaxColumns) return fail("too many columns in row " + std::to_string(row));
+        if (column > kMaxColumns) return fail(tr("too many columns in row {0}", row));
       }
       layout.used.add(column, cell_row);
       if (cell_row > layout.last_row) layout.last_row = cell_row;
@@ -130,7 +132,7 @@ SheetScanner::SheetScanner() : state_(std::make_unique<State>()) {
   // Forcing UTF-8 makes a part in any other encoding fail to parse instead of
   // receiving UTF-8 rows it would misread.
   parser_ = XML_ParserCreateNS("UTF-8", kSep);
-  if (parser_ == nullptr) throw std::runtime_error("out of memory");
+  if (parser_ == nullptr) throw std::runtime_error(tr("out of memory"));
   state_->parser = parser_;
   XML_SetReturnNSTriplet(parser_, 1);
   XML_SetUserData(parser_, state_.get());
@@ -142,15 +144,14 @@ SheetScanner::SheetScanner() : state_(std::make_unique<State>()) {
       [](void* ud, const XML_Char* name) { static_cast<State*>(ud)->end(name); });
   XML_SetXmlDeclHandler(parser_, [](void* ud, const XML_Char*, const XML_Char* encoding, int) {
     if (encoding != nullptr && strcasecmp(encoding, "UTF-8") != 0) {
-      static_cast<State*>(ud)->fail(std::string("the sheet is encoded in ") + encoding +
-                                    ", not UTF-8");
+      static_cast<State*>(ud)->fail(tr("the sheet is encoded in {0}, not UTF-8", encoding));
     }
   });
   // Entities are a way to make a small part expand without bound; worksheet
   // parts never declare any.
   XML_SetStartDoctypeDeclHandler(
       parser_, [](void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-        static_cast<State*>(ud)->fail("the sheet declares a DOCTYPE");
+        static_cast<State*>(ud)->fail(tr("the sheet declares a DOCTYPE"));
       });
 }
 
@@ -161,9 +162,9 @@ SheetScanner::~SheetScanner() {
 void SheetScanner::parse(const char* data, int len, bool final) {
   if (XML_Parse(parser_, data, len, final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
     if (!state_->error.empty()) throw std::runtime_error(state_->error);
-    throw std::runtime_error("the sheet is not well-formed XML (line " +
-                             std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " +
-                             XML_ErrorString(XML_GetErrorCode(parser_)) + ")");
+    throw std::runtime_error(tr("the sheet is not well-formed XML (line {0}: {1})",
+                                XML_GetCurrentLineNumber(parser_),
+                                XML_ErrorString(XML_GetErrorCode(parser_))));
   }
 }
 
@@ -178,7 +179,7 @@ void SheetScanner::feed(std::string_view chunk) {
 
 SheetLayout SheetScanner::finish() {
   parse("", 0, true);
-  if (!state_->data_done) throw std::runtime_error("the sheet has no sheetData");
+  if (!state_->data_done) throw std::runtime_error(tr("the sheet has no sheetData"));
   return std::move(state_->layout);
 }
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/lang/message.h"
+
 namespace offerscan {
 namespace {
 
@@ -12,7 +14,7 @@ void init_deflate(z_stream& zs) {
   zs = z_stream{};
   if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("cannot start deflate");
+    throw std::runtime_error(tr("cannot start deflate"));
   }
 }
 
@@ -25,7 +27,7 @@ void run_deflate(z_stream& zs, std::string_view text, int flush, std::string& ou
     zs.next_out = buf;
     zs.avail_out = sizeof(buf);
     int rc = deflate(&zs, flush);
-    if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+    if (rc == Z_STREAM_ERROR) throw std::runtime_error(tr("deflate failed"));
     out.append(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out);
     if (flush == Z_FINISH) {
       if (rc == Z_STREAM_END) break;
@@ -85,7 +87,7 @@ SheetStream::Finished SheetStream::finish(std::string_view dimension, std::strin
   f.dimension_z = deflate_fresh(dimension, Z_FULL_FLUSH);
   z_stream copy{};
   if (deflateCopy(&copy, const_cast<z_stream*>(&body_)) != Z_OK) {
-    throw std::runtime_error("cannot copy deflate state");
+    throw std::runtime_error(tr("cannot copy deflate state"));
   }
   try {
     run_deflate(copy, tail, Z_FINISH, f.tail_z);

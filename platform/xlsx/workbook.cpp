@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/os/atomic_file.h"
 #include "platform/xlsx/new_package.h"
 #include "platform/xlsx/row_xml.h"
@@ -31,7 +32,7 @@ struct Worksheet::Impl {
   std::uint32_t last_row = 0;
   UsedRange used;
 
-  void append_row(const std::vector<CellValue>& values);
+  void append_row(const std::vector<CellValue>& values, std::uint32_t style = 0);
   void open_stream();
   ZipEntryData entry(SheetStream::Finished& finished) const;
 };
@@ -57,7 +58,7 @@ void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)
     return;
   }
   z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("cannot start inflate");
+  if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error(tr("cannot start inflate"));
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
   zs.avail_in = static_cast<uInt>(e.data.size());
   unsigned char buf[65536];
@@ -67,7 +68,8 @@ void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)
       zs.next_out = buf;
       zs.avail_out = sizeof(buf);
       rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("the sheet part is damaged");
+      if (rc != Z_OK && rc != Z_STREAM_END)
+        throw std::runtime_error(tr("the sheet part is damaged"));
       sink(std::string_view(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out));
     }
   } catch (...) {
@@ -128,13 +130,13 @@ void Worksheet::Impl::open_stream() {
   stored.data = std::string();
 }
 
-void Worksheet::Impl::append_row(const std::vector<CellValue>& values) {
-  RowXml row = row_xml(layout.data_prefix, last_row + 1, values);
+void Worksheet::Impl::append_row(const std::vector<CellValue>& values, std::uint32_t style) {
+  RowXml row = row_xml(layout.data_prefix, last_row + 1, values, style);
   if (!stream) {
     try {
       open_stream();
     } catch (const std::exception& e) {
-      throw SpreadsheetError(source + ": " + e.what());
+      throw SpreadsheetError(tr("{0}: {1}", source, e.what()));
     }
   }
   stream->append(row.xml);
@@ -191,9 +193,25 @@ Worksheet& Workbook::active_sheet() {
 }
 
 Workbook Workbook::create() {
+  return create_new(nullptr);
+}
+
+Workbook Workbook::create_with_header(const std::vector<HeaderColumn>& header) {
+  HeaderLayout layout;
+  std::vector<CellValue> texts;
+  for (const HeaderColumn& column : header) {
+    layout.column_widths.push_back(column.width);
+    texts.emplace_back(column.text);
+  }
+  Workbook workbook = create_new(&layout);
+  workbook.impl_->sheet.append_row(texts, kHeaderCellStyle);
+  return workbook;
+}
+
+Workbook Workbook::create_new(const HeaderLayout* header) {
   auto impl = std::make_unique<Impl>();
   std::time_t now = std::time(nullptr);
-  for (auto& [name, text] : new_package_parts(now)) {
+  for (auto& [name, text] : new_package_parts(now, header)) {
     if (name == kNewSheetPart) {
       impl->sheet_slot = impl->parts.size();
       impl->sheet.stored = deflated_part(name, text, now);
@@ -202,7 +220,7 @@ Workbook Workbook::create() {
       impl->parts.push_back(deflated_part(name, text, now));
     }
   }
-  impl->sheet.source = "new workbook";
+  impl->sheet.source = tr("new workbook");
   return Workbook(std::move(impl));
 }
 
@@ -210,7 +228,8 @@ Workbook Workbook::load(const std::string& path) {
   XlsxPackage package = XlsxPackage::open(path);
   const SheetInfo& active = package.sheets()[package.active_tab()];
   if (!active.is_worksheet) {
-    throw SpreadsheetError(path + ": the active sheet \"" + active.name + "\" is not a worksheet");
+    throw SpreadsheetError(
+        tr("{0}: the active sheet \"{1}\" is not a worksheet", path, active.name));
   }
   auto impl = std::make_unique<Impl>();
   impl->sheet.source = path;
@@ -224,14 +243,15 @@ Workbook Workbook::load(const std::string& path) {
   }
   const RawEntry& stored = impl->sheet.stored;
   if (stored.method != ZIP_CM_STORE && stored.method != ZIP_CM_DEFLATE) {
-    throw SpreadsheetError(path + ": " + active.part + " uses an unsupported compression method");
+    throw SpreadsheetError(
+        tr("{0}: {1} uses an unsupported compression method", path, active.part));
   }
   try {
     impl->sheet.layout = scan([&](const auto& sink) { package.stream_entry(active.part, sink); });
   } catch (const SpreadsheetError&) {
     throw;
   } catch (const std::exception& e) {
-    throw SpreadsheetError(path + ": sheet \"" + active.name + "\": " + e.what());
+    throw SpreadsheetError(tr("{0}: sheet \"{1}\": {2}", path, active.name, e.what()));
   }
   return Workbook(std::move(impl));
 }
@@ -251,9 +271,9 @@ void Workbook::save(const std::string& path) {
     write_zip(file.fd(), entries);
     file.commit();
   } catch (const std::system_error& e) {
-    throw SpreadsheetError(path + ": cannot save: " + e.code().message());
+    throw SpreadsheetError(tr("{0}: cannot save: {1}", path, e.code().message()));
   } catch (const std::exception& e) {
-    throw SpreadsheetError(path + ": cannot save: " + e.what());
+    throw SpreadsheetError(tr("{0}: cannot save: {1}", path, e.what()));
   }
 }
 

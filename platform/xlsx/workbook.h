@@ -16,6 +16,8 @@
 
 namespace offerscan {
 
+struct HeaderLayout;
+
 class Worksheet {
  public:
   // Writes the values into the first row below the last used row (row 1 of an
@@ -31,10 +33,23 @@ class Worksheet {
   Impl* impl_;
 };
 
+// A column of a header row: its text and the column's width in characters of
+// the default font, as spreadsheet programs count them (a Chinese character
+// takes about two); 0 leaves the default width.
+struct HeaderColumn {
+  std::string text;
+  double width = 0;
+};
+
 class Workbook {
  public:
   // A new workbook holding one empty worksheet, which is its active sheet.
   static Workbook create();
+  // A new workbook whose one worksheet holds `header` as row 1, laid out for
+  // reading: the header cells bold, row 1 frozen in view while the rows below
+  // scroll, each column at its width. Only the new workbook gets this look: a
+  // workbook loaded from a file keeps the look the file has.
+  static Workbook create_with_header(const std::vector<HeaderColumn>& header);
   // Loads the workbook at `path` with the active sheet that it records.
   // Throws SpreadsheetError naming the path and the reason.
   static Workbook load(const std::string& path);
@@ -53,6 +68,7 @@ class Workbook {
  private:
   struct Impl;
   explicit Workbook(std::unique_ptr<Impl> impl);
+  static Workbook create_new(const HeaderLayout* header);
   std::unique_ptr<Impl> impl_;
 };
 

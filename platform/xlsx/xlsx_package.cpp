@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/text/ascii.h"
 
 namespace offerscan {
@@ -20,7 +21,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 128 << 10;
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
+  throw SpreadsheetError(tr("{0}: {1}", path, reason));
 }
 
 std::string_view local_name(std::string_view name) {
@@ -126,36 +127,36 @@ struct XlsxPackage::Impl {
 void XlsxPackage::Impl::stream(std::string_view name,
                                const std::function<void(std::string_view)>& sink) const {
   const auto index = find(name);
-  if (!index) fail("missing part " + std::string(name));
+  if (!index) fail(tr("missing part {0}", name));
   const std::string& part = names[*index];
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive.get(), *index, 0, &stat) != 0) {
-    fail("damaged part " + part + " (" + zip_strerror(archive.get()) + ")");
+    fail(tr("damaged part {0} ({1})", part, zip_strerror(archive.get())));
   }
   const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), *index, 0));
-  if (!file) fail("damaged part " + part + " (" + zip_strerror(archive.get()) + ")");
+  if (!file) fail(tr("damaged part {0} ({1})", part, zip_strerror(archive.get())));
 
   // Count what actually inflates: the sizes in the headers are the producer's word only.
   std::string buffer(kChunkBytes, '\0');
   std::uint64_t total = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0) fail("damaged part " + part + " (" + zip_file_strerror(file.get()) + ")");
+    if (got < 0) fail(tr("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
-    if (total > kMaxEntryBytes) fail("part " + part + " inflates beyond 256 MiB");
+    if (total > kMaxEntryBytes) fail(tr("part {0} inflates beyond 256 MiB", part));
     if (total > kRatioCheckFloor && total > kMaxInflateRatio * compressed) {
-      fail("part " + part + " inflates more than 100:1");
+      fail(tr("part {0} inflates more than 100:1", part));
     }
     sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   // libzip inflates to the end of the deflate stream whatever the size says;
   // a part whose size lies is refused, since the workbook copies sizes as read.
   if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
-    fail("damaged part " + part + " (inflates to " + std::to_string(total) +
-         " bytes, its header says " + std::to_string(stat.size) + ")");
+    fail(tr("damaged part {0} (inflates to {1} bytes, its header says {2})", part, total,
+            stat.size));
   }
 }
 
@@ -165,7 +166,7 @@ pugi::xml_document XlsxPackage::Impl::parse(const std::string& part) const {
   stream(part, [&](std::string_view chunk) { text.append(chunk); });
   if (text.size() >= 2 &&
       ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
-    fail("part " + part + " is not UTF-8");
+    fail(tr("part {0} is not UTF-8", part));
   }
   pugi::xml_document document;
   const pugi::xml_parse_result result = document.load_buffer(
@@ -173,17 +174,16 @@ pugi::xml_document XlsxPackage::Impl::parse(const std::string& part) const {
       pugi::encoding_utf8);
   // A DTD is refused before anything else is said of the part.
   for (pugi::xml_node node : document.children()) {
-    if (node.type() == pugi::node_doctype) fail("part " + part + " declares a DTD");
+    if (node.type() == pugi::node_doctype) fail(tr("part {0} declares a DTD", part));
   }
   if (!result) {
-    fail("damaged part " + part + " (" + result.description() + " at offset " +
-         std::to_string(result.offset) + ")");
+    fail(tr("damaged part {0} ({1} at offset {2})", part, result.description(), result.offset));
   }
   for (pugi::xml_node node : document.children()) {
     if (node.type() != pugi::node_declaration) continue;
     const pugi::xml_attribute encoding = node.attribute("encoding");
     if (encoding && ascii_lower(encoding.value()) != "utf-8")
-      fail("part " + part + " is not UTF-8");
+      fail(tr("part {0} is not UTF-8", part));
   }
   return document;
 }
@@ -203,8 +203,8 @@ std::string XlsxPackage::Impl::resolve(std::string_view source, std::string_view
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {
       if (segments.empty()) {
-        fail("damaged part " + rels_part_of(source) + " (target " + std::string(target) +
-             " lies outside the package)");
+        fail(tr("damaged part {0} (target {1} lies outside the package)", rels_part_of(source),
+                target));
       }
       segments.pop_back();
       continue;
@@ -228,7 +228,7 @@ std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view sour
   const pugi::xml_document document = parse(names[*find(rels)]);
   const pugi::xml_node root = document.document_element();
   if (local_name(root.name()) != "Relationships") {
-    fail("damaged part " + rels + " (not a relationships part)");
+    fail(tr("damaged part {0} (not a relationships part)", rels));
   }
   for (pugi::xml_node node : root.children()) {
     if (node.type() != pugi::node_element || local_name(node.name()) != "Relationship") continue;
@@ -247,12 +247,12 @@ void XlsxPackage::Impl::read_structure() {
     }
   }
   if (workbook_part.empty() || !find(workbook_part)) {
-    fail("not an .xlsx workbook (no workbook part)");
+    fail(tr("not an .xlsx workbook (no workbook part)"));
   }
   const pugi::xml_document workbook = parse(workbook_part);
   const pugi::xml_node root = workbook.document_element();
   if (local_name(root.name()) != "workbook") {
-    fail("not an .xlsx workbook (" + workbook_part + " is not a workbook)");
+    fail(tr("not an .xlsx workbook ({0} is not a workbook)", workbook_part));
   }
 
   const std::vector<Relationship> links = relationships(workbook_part);
@@ -270,12 +270,12 @@ void XlsxPackage::Impl::read_structure() {
     const auto link =
         std::find_if(links.begin(), links.end(), [&](const Relationship& r) { return r.id == id; });
     if (link == links.end()) {
-      fail("damaged part " + workbook_part + " (sheet \"" + name + "\" names no relationship)");
+      fail(tr("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part, name));
     }
-    if (!find(link->target)) fail("missing part " + link->target + " (sheet \"" + name + "\")");
+    if (!find(link->target)) fail(tr("missing part {0} (sheet \"{1}\")", link->target, name));
     sheets.push_back({name, link->target, type_segment(link->type) == "worksheet"});
   }
-  if (sheets.empty()) fail("no worksheet");
+  if (sheets.empty()) fail(tr("no worksheet"));
 
   // An activeTab that names no sheet is taken as 0, as spreadsheet programs do.
   const pugi::xml_node view = child_by_local(child_by_local(root, "bookViews"), "workbookView");
@@ -292,29 +292,29 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
 
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
-    impl->fail(errno == ENOENT ? std::string("no such file") : std::strerror(errno));
+    impl->fail(errno == ENOENT ? tr("no such file") : std::string(std::strerror(errno)));
   }
-  if (S_ISDIR(info.st_mode)) impl->fail("is a folder");
-  if (!S_ISREG(info.st_mode)) impl->fail("not a regular file");
+  if (S_ISDIR(info.st_mode)) impl->fail(tr("is a folder"));
+  if (!S_ISREG(info.st_mode)) impl->fail(tr("not a regular file"));
 
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive) {
-    if (code == ZIP_ER_NOZIP) impl->fail("not a zip archive");
-    if (code == ZIP_ER_NOENT) impl->fail("no such file");
+    if (code == ZIP_ER_NOZIP) impl->fail(tr("not a zip archive"));
+    if (code == ZIP_ER_NOENT) impl->fail(tr("no such file"));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    std::string reason = code == ZIP_ER_INCONS ? "damaged zip archive" : zip_error_strerror(&error);
+    std::string reason =
+        code == ZIP_ER_INCONS ? tr("damaged zip archive") : std::string(zip_error_strerror(&error));
     zip_error_fini(&error);
     impl->fail(reason);
   }
   impl->archive.reset(archive);
 
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  if (count < 0) impl->fail("not a zip archive");
+  if (count < 0) impl->fail(tr("not a zip archive"));
   if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) {
-    impl->fail("too many entries (" + std::to_string(count) + ", at most " +
-               std::to_string(kMaxPackageEntries) + ")");
+    impl->fail(tr("too many entries ({0}, at most {1})", count, kMaxPackageEntries));
   }
   impl->names.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -327,7 +327,7 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
     std::replace(entry.begin(), entry.end(), '\\', '/');
     if (entry.starts_with('/') || entry == ".." || entry.starts_with("../") ||
         entry.find("/../") != std::string::npos || entry.ends_with("/..")) {
-      impl->fail("entry " + impl->names.back() + " lies outside the package");
+      impl->fail(tr("entry {0} lies outside the package", impl->names.back()));
     }
     impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
     impl->by_lower_name.emplace(ascii_lower(impl->names.back()), static_cast<std::size_t>(i));
@@ -371,13 +371,13 @@ RawEntry XlsxPackage::read_raw_entry(std::size_t index) const {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0) {
-    impl_->fail("damaged part " + name + " (" + zip_strerror(archive) + ")");
+    impl_->fail(tr("damaged part {0} ({1})", name, zip_strerror(archive)));
   }
   if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
-    impl_->fail("part " + name + " uses compression method " + std::to_string(stat.comp_method) +
-                ", not stored or deflated");
+    impl_->fail(
+        tr("part {0} uses compression method {1}, not stored or deflated", name, stat.comp_method));
   }
-  if (stat.size > kMaxEntryBytes) impl_->fail("part " + name + " inflates beyond 256 MiB");
+  if (stat.size > kMaxEntryBytes) impl_->fail(tr("part {0} inflates beyond 256 MiB", name));
   RawEntry raw;
   raw.name = name;
   raw.method = stat.comp_method;
@@ -385,14 +385,14 @@ RawEntry XlsxPackage::read_raw_entry(std::size_t index) const {
   raw.size = stat.size;
   raw.mtime = stat.mtime;
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
-  if (!file) impl_->fail("damaged part " + name + " (" + zip_strerror(archive) + ")");
+  if (!file) impl_->fail(tr("damaged part {0} ({1})", name, zip_strerror(archive)));
   std::string buffer(kChunkBytes, '\0');
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0) impl_->fail("damaged part " + name + " (" + zip_file_strerror(file.get()) + ")");
+    if (got < 0) impl_->fail(tr("damaged part {0} ({1})", name, zip_file_strerror(file.get())));
     if (got == 0) break;
     raw.data.append(buffer.data(), static_cast<std::size_t>(got));
-    if (raw.data.size() > kMaxEntryBytes) impl_->fail("part " + name + " is larger than 256 MiB");
+    if (raw.data.size() > kMaxEntryBytes) impl_->fail(tr("part {0} is larger than 256 MiB", name));
   }
   return raw;
 }

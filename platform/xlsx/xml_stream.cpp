@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 
 namespace offerscan {
 namespace {
@@ -62,12 +63,12 @@ struct XmlStream::Impl {
   }
   static void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     auto* self = static_cast<Impl*>(data);
-    self->owner->fail("part " + self->owner->part() + " declares a DTD");
+    self->owner->fail(tr("part {0} declares a DTD", self->owner->part()));
   }
   static void on_declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     auto* self = static_cast<Impl*>(data);
     if (encoding && !is_utf8_name(encoding)) {
-      self->owner->fail("part " + self->owner->part() + " is not UTF-8");
+      self->owner->fail(tr("part {0} is not UTF-8", self->owner->part()));
     }
   }
 };
@@ -102,7 +103,7 @@ void XmlStream::feed(std::string_view chunk) {
     impl_->first_chunk = false;
     if (chunk.size() >= 2 && ((chunk[0] == '\xFF' && chunk[1] == '\xFE') ||
                               (chunk[0] == '\xFE' && chunk[1] == '\xFF'))) {
-      throw SpreadsheetError("part " + part_ + " is not UTF-8");
+      throw SpreadsheetError(tr("part {0} is not UTF-8", part_));
     }
   }
   while (true) {
@@ -111,9 +112,9 @@ void XmlStream::feed(std::string_view chunk) {
     const bool last = chunk.data() == nullptr;
     if (XML_Parse(impl_->parser, chunk.data(), static_cast<int>(size), last) != XML_STATUS_OK) {
       if (!impl_->error.empty()) throw SpreadsheetError(impl_->error);
-      throw SpreadsheetError("damaged part " + part_ + " (line " +
-                             std::to_string(XML_GetCurrentLineNumber(impl_->parser)) + ": " +
-                             XML_ErrorString(XML_GetErrorCode(impl_->parser)) + ")");
+      throw SpreadsheetError(tr("damaged part {0} (line {1}: {2})", part_,
+                                XML_GetCurrentLineNumber(impl_->parser),
+                                XML_ErrorString(XML_GetErrorCode(impl_->parser))));
     }
     if (!impl_->error.empty()) throw SpreadsheetError(impl_->error);
     chunk.remove_prefix(size);

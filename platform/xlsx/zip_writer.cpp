@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/lang/message.h"
+
 namespace offerscan {
 namespace {
 
@@ -159,7 +161,7 @@ zip_int64_t entry_callback(void* userdata, void* data, zip_uint64_t len, zip_sou
 [[noreturn]] void fail(const OutputTarget& out, zip_error_t* error) {
   if (out.write_errno != 0) {
     zip_error_fini(error);
-    throw std::system_error(out.write_errno, std::generic_category(), "cannot write");
+    throw std::system_error(out.write_errno, std::generic_category(), tr("cannot write"));
   }
   std::string reason = zip_error_strerror(error);
   zip_error_fini(error);

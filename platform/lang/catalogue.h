@@ -1,0 +1,22 @@
+// The compiled-in message catalogues: the (English, translation) pairs of a
+// po/*.po file, turned into a table by po/make_catalogue.py at build time and
+// sorted by the bytes of the English text, so a text is found by binary
+// search with nothing built at run time. The gettext runtime is not used: it
+// cannot serve every build, and the catalogue in the program cannot go
+// missing beside it.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace offerscan {
+
+struct CatalogueEntry {
+  std::string_view english;
+  std::string_view translated;
+};
+
+// From po/zh_CN.po; only entries with a translation that is not fuzzy.
+std::span<const CatalogueEntry> chinese_catalogue();
+
+}  // namespace offerscan
