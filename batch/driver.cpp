@@ -124,12 +124,13 @@ void report_list(std::ostream& err, const PhoneList& list, const std::string& pa
   };
   static constexpr Kind kKinds[] = {
       {Issue::kFormulaWithoutValue,
-       "{0} cells hold a formula whose value the file does not store, and give no number: {1}. "
-       "Open the list in the spreadsheet program, save it and run again."},
+       tr_noop(
+           "{0} cells hold a formula whose value the file does not store, and give no number: {1}. "
+           "Open the list in the spreadsheet program, save it and run again.")},
       {Issue::kErrorValue,
-       "{0} cells hold an error value and give no number: {1}. Correct them in the list."},
-      {Issue::kTooLong, "{0} cells hold a text too long for a phone number: {1}."},
-      {Issue::kNone, "{0} empty cells between numbers: {1}."},
+       tr_noop("{0} cells hold an error value and give no number: {1}. Correct them in the list.")},
+      {Issue::kTooLong, tr_noop("{0} cells hold a text too long for a phone number: {1}.")},
+      {Issue::kNone, tr_noop("{0} empty cells between numbers: {1}.")},
   };
   for (const Kind& kind : kKinds) {
     std::vector<std::size_t> rows;

@@ -1,27 +1,29 @@
 #include "batch/outcome.h"
 
+#include "platform/lang/message.h"
+
 namespace offerscan {
 
 const char* outcome_text(Outcome outcome) {
   switch (outcome) {
     case Outcome::kRowWritten:
-      return "row written";
+      return tr_noop("row written");
     case Outcome::kSubscriberQueryFailed:
-      return "subscriber query failed";
+      return tr_noop("subscriber query failed");
     case Outcome::kActivitySearchFailed:
-      return "activity search failed";
+      return tr_noop("activity search failed");
     case Outcome::kNoActivityMatched:
-      return "no activity matched";
+      return tr_noop("no activity matched");
     case Outcome::kMeansListingFailed:
-      return "means listing failed";
+      return tr_noop("means listing failed");
     case Outcome::kNoMeansMatched:
-      return "no means matched";
+      return tr_noop("no means matched");
     case Outcome::kMeansDetailFailed:
-      return "means detail failed";
+      return tr_noop("means detail failed");
     case Outcome::kProfileQueryFailed:
-      return "profile query failed";
+      return tr_noop("profile query failed");
     case Outcome::kSessionExpiredTwice:
-      return "session expired twice";
+      return tr_noop("session expired twice");
   }
   return "";
 }

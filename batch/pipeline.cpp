@@ -27,8 +27,8 @@ constexpr const char* kBannerRule = "***********************************";
 constexpr const char* kClearLine = "\r\x1b[K";
 constexpr std::chrono::milliseconds kCountdownStep{1000};
 
-constexpr const char* kSubscriberRecord = "the subscriber record";
-constexpr const char* kProfileRecord = "the subscriber profile";
+constexpr const char* kSubscriberRecord = tr_noop("the subscriber record");
+constexpr const char* kProfileRecord = tr_noop("the subscriber profile");
 
 // The first record of `list` whose `name_key` begins with `prefix` (compared
 // byte for byte at position 0, so case counts), in the service's order; null
@@ -40,17 +40,17 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const char* record_name, std::vector<std::string>& offered) {
   if (!list.is_array()) {
     throw ServiceAnswerError(
-        tr("the answer of the {0} is {1}, not a list", list_name, list.type_name()));
+        tr("the answer of the {0} is {1}, not a list", translate(list_name), list.type_name()));
   }
   for (const ServiceRecord& record : list) {
     if (!record.is_object()) {
       throw ServiceAnswerError(tr("an element of the answer of the {0} is {1}, not a record",
-                                  list_name, record.type_name()));
+                                  translate(list_name), record.type_name()));
     }
     const ServiceRecord& name = record_member(record, name_key, record_name);
     if (!name.is_string()) {
-      throw ServiceAnswerError(
-          tr("the member {0} of {1} is {2}, not text", name_key, record_name, name.type_name()));
+      throw ServiceAnswerError(tr("the member {0} of {1} is {2}, not text", name_key,
+                                  translate(record_name), name.type_name()));
     }
     const std::string& text = name.get_ref<const std::string&>();
     if (text.starts_with(prefix)) return &record;
@@ -202,8 +202,8 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   if (!activity_res.sign) return dropped(Outcome::kActivitySearchFailed, activity_res);
   NumberResult result;
   const ServiceRecord* target_activity =
-      pick_first(activity_res.res, "mkname", activity, "activity search", "an activity record",
-                 result.offered);
+      pick_first(activity_res.res, "mkname", activity, tr_noop("activity search"),
+                 tr_noop("an activity record"), result.offered);
   if (target_activity == nullptr) {
     result.outcome = Outcome::kNoActivityMatched;
     return result;
@@ -212,8 +212,9 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
 
   const QueryResult means_res = query_means(phone, *target_activity, cookies);
   if (!means_res.sign) return dropped(Outcome::kMeansListingFailed, means_res);
-  const ServiceRecord* target_means = pick_first(means_res.res, "means_name", means,
-                                                 "means listing", "a means record", result.offered);
+  const ServiceRecord* target_means =
+      pick_first(means_res.res, "means_name", means, tr_noop("means listing"),
+                 tr_noop("a means record"), result.offered);
   if (target_means == nullptr) {
     result.outcome = Outcome::kNoMeansMatched;
     return result;
@@ -228,8 +229,8 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   std::vector<CellValue> row;
   row.reserve(12);
   row.emplace_back(phone);
-  row.push_back(cell_of(*target_activity, "mkname", "the picked activity record"));
-  row.push_back(cell_of(*target_means, "means_name", "the picked means record"));
+  row.push_back(cell_of(*target_activity, "mkname", tr_noop("the picked activity record")));
+  row.push_back(cell_of(*target_means, "means_name", tr_noop("the picked means record")));
   row.push_back(cell_of(phone_res, "CUST_NAME", kSubscriberRecord));
   row.push_back(cell_of(phone_res, "PROD_PRC_NAME", kSubscriberRecord));
   row.emplace_back(open_time_cell(phone_res, kSubscriberRecord));

@@ -21,7 +21,7 @@ constexpr std::size_t kOpenTimeCut = 6;
 // `pattern` names the member as {0}, the record as {1} and what it holds as {2}.
 [[noreturn]] void wrong_kind(const char* pattern, const char* key, const char* record_name,
                              const std::string& what) {
-  throw ServiceAnswerError(tr(pattern, key, record_name, what));
+  throw ServiceAnswerError(tr(pattern, key, translate(record_name), what));
 }
 
 // Parses the whole text as a finite decimal number; a leading "+" is allowed
@@ -63,14 +63,15 @@ CellValue cell_of(const ServiceRecord& record, const char* key, const char* reco
     default:
       break;
   }
-  wrong_kind("the member {0} of {1} is {2}, not a single value", key, record_name,
+  wrong_kind(tr_noop("the member {0} of {1} is {2}, not a single value"), key, record_name,
              value.type_name());
 }
 
 std::string open_time_cell(const ServiceRecord& record, const char* record_name) {
   const ServiceRecord& value = record_member(record, kOpenTime, record_name);
   if (!value.is_string()) {
-    wrong_kind("the member {0} of {1} is {2}, not text", kOpenTime, record_name, value.type_name());
+    wrong_kind(tr_noop("the member {0} of {1} is {2}, not text"), kOpenTime, record_name,
+               value.type_name());
   }
   const auto& text = value.get_ref<const std::string&>();
   std::size_t end = text.size();
@@ -89,11 +90,11 @@ double balance_cell(const ServiceRecord& record, const char* record_name) {
   } else if (value.is_string()) {
     const std::string text = strip_white_space(value.get_ref<const std::string&>());
     if (!parse_finite(text, amount)) {
-      wrong_kind("the member {0} of {1} is the text \"{2}\", not a decimal number", kCurFee,
-                 record_name, value.get<std::string>());
+      wrong_kind(tr_noop("the member {0} of {1} is the text \"{2}\", not a decimal number"),
+                 kCurFee, record_name, value.get<std::string>());
     }
   } else {
-    wrong_kind("the member {0} of {1} is {2}, not a number or a text holding one", kCurFee,
+    wrong_kind(tr_noop("the member {0} of {1} is {2}, not a number or a text holding one"), kCurFee,
                record_name, value.type_name());
   }
   return amount / 100.0;

@@ -64,9 +64,9 @@ void RunStats::write_summary() {
 }
 
 std::string RunStats::progress_text(std::chrono::seconds elapsed) const {
-  std::string text =
-      tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
-         counted(rows(), "{0} row", "{0} rows"), done_ - rows(), clock_text(elapsed));
+  std::string text = tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
+                        counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows(),
+                        clock_text(elapsed));
   if (done_ > 0 && done_ < total_) {
     const auto left = elapsed * static_cast<long>(total_ - done_) / static_cast<long>(done_);
     text += tr(", ETA {0}", clock_text(left));
@@ -76,8 +76,9 @@ std::string RunStats::progress_text(std::chrono::seconds elapsed) const {
 
 std::string RunStats::summary_text() const {
   const std::size_t dropped = done_ - rows();
-  std::string text = counted(rows(), "{0} row written", "{0} rows written") + "; " +
-                     counted(dropped, "{0} number without a row", "{0} numbers without a row");
+  std::string text =
+      counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written")) + "; " +
+      counted(dropped, tr_noop("{0} number without a row"), tr_noop("{0} numbers without a row"));
   std::string reasons;
   for (int i = 1; i < kOutcomeCount; ++i) {
     if (counts_[static_cast<std::size_t>(i)] == 0) continue;
@@ -88,12 +89,13 @@ std::string RunStats::summary_text() const {
   if (!reasons.empty()) text += " (" + reasons + ")";
   if (total_ > done_) text += "; " + tr("{0} not processed", total_ - done_);
   if (session_expired_ > 0) {
-    text +=
-        "; " + counted(session_expired_, "{0} expired-session pause", "{0} expired-session pauses");
+    text += "; " + counted(session_expired_, tr_noop("{0} expired-session pause"),
+                           tr_noop("{0} expired-session pauses"));
   }
   if (cells_cut_ > 0) {
-    text += "; " + counted(cells_cut_, "{0} cell cut to Excel's limit of 32,767 characters",
-                           "{0} cells cut to Excel's limit of 32,767 characters");
+    text +=
+        "; " + counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
+                       tr_noop("{0} cells cut to Excel's limit of 32,767 characters"));
   }
   text += "; " + tr("result: {0}", result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) text += "; " + tr("numbers without a row: {0}", unwritten_path_);

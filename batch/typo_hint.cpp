@@ -61,14 +61,15 @@ std::string TypoHint::look(Pick& pick, bool reached, bool missed, const NumberRe
 std::string TypoHint::see(const NumberResult& result) {
   std::string line = look(activity_pick_, reached_activity_pick(result.outcome),
                           result.outcome == Outcome::kNoActivityMatched, result,
-                          "The first {0} numbers matched no activity beginning with \"{1}\"; "
-                          "the service offered: {2}. Check the name typed (Ctrl+C ends the run).",
+                          tr_noop("The first {0} numbers matched no activity beginning with "
+                                  "\"{1}\"; the service offered: {2}. Check the name typed "
+                                  "(Ctrl+C ends the run)."),
                           activity_);
   if (!line.empty()) return line;
   return look(means_pick_, reached_means_pick(result.outcome),
               result.outcome == Outcome::kNoMeansMatched, result,
-              "The first {0} numbers matched no means beginning with \"{1}\"; the service "
-              "offered: {2}. Check the name typed (Ctrl+C ends the run).",
+              tr_noop("The first {0} numbers matched no means beginning with \"{1}\"; the "
+                      "service offered: {2}. Check the name typed (Ctrl+C ends the run)."),
               means_);
 }
 

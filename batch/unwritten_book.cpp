@@ -58,10 +58,8 @@ void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
     if (exists) {
       wk_ = Workbook::load(path_);
     } else {
-      wk_ = Workbook::create();
-      std::vector<CellValue> header;
-      for (const char* text : kUnwrittenHeader) header.emplace_back(std::string(text));
-      wk_->active_sheet().append_row(header);
+      wk_ = Workbook::create_with_header(
+          {{kUnwrittenHeader[0], 14}, {kUnwrittenHeader[1], 30}, {kUnwrittenHeader[2], 60}});
     }
   }
   Worksheet& ws = wk_->active_sheet();
