@@ -1,0 +1,219 @@
+#include "platform/lists/csv_list.h"
+
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/lang/message.h"
+#include "platform/lists/text_encoding.h"
+#include "platform/os/file_system.h"
+#include "platform/text/charset.h"
+
+namespace offerscan {
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 << 10;
+
+// The record and field structure, fed byte by byte; keeps the first field of
+// each record, bounded.
+class CsvScanner {
+ public:
+  explicit CsvScanner(std::vector<ListCell>& cells) : cells_(cells) {}
+
+  // False when the list passed kMaxListCells.
+  bool feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (!step(c)) return false;
+    }
+    return true;
+  }
+
+  bool finish() {
+    if (state_ == State::kAfterCr ||
+        (state_ == State::kFieldStart && field_ == 0 && !record_open_)) {
+      return true;
+    }
+    return end_record();
+  }
+
+ private:
+  enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted, kAfterCr };
+
+  bool is_separator(char c) {
+    if (separator_ != 0) return c == separator_;
+    if (c == ',' || c == ';' || c == '\t') {
+      separator_ = c;
+      return true;
+    }
+    return false;
+  }
+
+  void keep(char c) {
+    if (field_ != 0 || too_long_) return;
+    if (text_.size() == kMaxCellTextBytes) {
+      too_long_ = true;
+      return;
+    }
+    text_ += c;
+  }
+
+  bool end_record() {
+    ++record_;
+    bool ok = true;
+    if (too_long_ || !text_.empty()) {
+      if (cells_.size() == kMaxListCells) {
+        ok = false;
+      } else if (too_long_) {
+        cells_.push_back({record_, {}, ListCell::Issue::kTooLong});
+      } else {
+        cells_.push_back({record_, text_, ListCell::Issue::kNone});
+      }
+    }
+    text_.clear();
+    too_long_ = false;
+    field_ = 0;
+    record_open_ = false;
+    // Records after the first one keep its separator; a first record of one
+    // field leaves the comma.
+    if (separator_ == 0) separator_ = ',';
+    return ok;
+  }
+
+  bool step(char c) {
+    switch (state_) {
+      case State::kAfterCr:
+        state_ = State::kFieldStart;
+        if (c == '\n') return true;
+        [[fallthrough]];
+      case State::kFieldStart:
+        record_open_ = true;
+        if (c == '"') {
+          state_ = State::kQuoted;
+          return true;
+        }
+        state_ = State::kUnquoted;
+        [[fallthrough]];
+      case State::kUnquoted:
+        if (c == '\n' || c == '\r') {
+          state_ = c == '\r' ? State::kAfterCr : State::kFieldStart;
+          return end_record();
+        }
+        if (is_separator(c)) {
+          ++field_;
+          state_ = State::kFieldStart;
+          return true;
+        }
+        keep(c);
+        return true;
+      case State::kQuoted:
+        if (c == '"') {
+          state_ = State::kQuoteInQuoted;
+        } else {
+          keep(c);
+        }
+        return true;
+      case State::kQuoteInQuoted:
+        if (c == '"') {
+          keep(c);
+          state_ = State::kQuoted;
+          return true;
+        }
+        // Text after the closing quote belongs to the field, as spreadsheet
+        // programs read it.
+        state_ = State::kUnquoted;
+        if (c == '\n' || c == '\r') {
+          state_ = c == '\r' ? State::kAfterCr : State::kFieldStart;
+          return end_record();
+        }
+        if (is_separator(c)) {
+          ++field_;
+          state_ = State::kFieldStart;
+          return true;
+        }
+        keep(c);
+        return true;
+    }
+    return true;
+  }
+
+  std::vector<ListCell>& cells_;
+  State state_ = State::kFieldStart;
+  char separator_ = 0;
+  std::size_t record_ = 0;  // records ended so far
+  std::size_t field_ = 0;   // field of the current record
+  bool record_open_ = false;
+  bool too_long_ = false;
+  std::string text_;
+};
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+  throw SpreadsheetError(path + ": " + reason);
+}
+
+}  // namespace
+
+ListCells read_csv_cells(const std::string& path) {
+  ListCells list{"csv", {}, {}};
+  try {
+    InputFile file(path);
+    if (file.size() > kMaxTextListBytes) {
+      refuse(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
+    }
+    CsvScanner scanner(list.cells);
+    EncodingCheck encoding;
+    std::string buffer(kChunkBytes, '\0');
+    bool bom = false;
+    bool first = true;
+    std::uint64_t total = 0;
+    for (;;) {
+      const std::size_t got = file.read(buffer.data(), buffer.size());
+      if (got == 0) break;
+      total += got;
+      // The file may grow while it is read; the limit holds for what is read.
+      if (total > kMaxTextListBytes) {
+        refuse(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
+      }
+      std::string_view chunk(buffer.data(), got);
+      if (first) {
+        first = false;
+        // A BOM cut between two reads would need three bytes in the first
+        // read; files read here give at least that.
+        if (chunk.substr(0, 3) == "\xEF\xBB\xBF") {
+          bom = true;
+          chunk.remove_prefix(3);
+        }
+      }
+      encoding.feed(chunk);
+      if (bom && !encoding.may_be_utf8()) {
+        refuse(path,
+               tr("begins with a UTF-8 mark but byte {0} is not UTF-8", encoding.utf8_fault() + 3));
+      }
+      if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
+        refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+      }
+      if (!scanner.feed(chunk)) {
+        refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+      }
+    }
+    if (!scanner.finish()) {
+      refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+    }
+    if (encoding.is_utf8()) return list;
+    if (bom) refuse(path, tr("begins with a UTF-8 mark but ends inside a character"));
+    if (!encoding.is_gb18030()) {
+      refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+    }
+    for (ListCell& cell : list.cells) {
+      if (cell.text.empty()) continue;
+      auto text = decode_to_utf8(cell.text, "gb18030");
+      if (!text) refuse(path, tr("row {0} is not GB18030 text", cell.row));
+      cell.text = std::move(*text);
+    }
+    return list;
+  } catch (const std::system_error& error) {
+    refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
+                 : error.code() == std::errc::is_a_directory          ? tr("is a folder")
+                                                                      : error.code().message());
+  }
+}
+
+}  // namespace offerscan
