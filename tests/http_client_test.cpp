@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/text/charset.h"
 #include "platform/error.h"
-#include "platform/os/interrupt.h"
 #include "platform/http/service_url.h"
+#include "platform/os/interrupt.h"
+#include "platform/text/charset.h"
 #include "sim/simulator.h"
 
 namespace offerscan {

@@ -185,7 +185,7 @@ ListCells read_csv_cells(const std::string& path) {
       encoding.feed(chunk);
       if (bom && !encoding.may_be_utf8()) {
         refuse(path,
-               tr("begins with a UTF-8 mark but byte {0} is not UTF-8", encoding.utf8_fault() + 3));
+               tr("begins with a UTF-8 mark but byte {0} is not UTF-8", encoding.utf8_fault() + 4));
       }
       if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
         refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));

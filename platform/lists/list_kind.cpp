@@ -1,5 +1,6 @@
 #include "platform/lists/list_kind.h"
 
+#include <optional>
 #include <system_error>
 
 #include "platform/error.h"
@@ -100,22 +101,7 @@ std::string zipped_document_name(const std::string& path, std::string_view head)
   return {};
 }
 
-}  // namespace
-
-ListKind list_kind_of(std::string_view head, bool whole) {
-  if (starts_with(head, "PK\x03\x04") || starts_with(head, "PK\x05\x06")) return ListKind::kZip;
-  if (starts_with(head, kCompoundSignature)) return ListKind::kCompound;
-  if (head.find('\0') != std::string_view::npos) return ListKind::kOther;
-  EncodingCheck encoding;
-  encoding.feed(head);
-  if (whole ? encoding.is_utf8() || encoding.is_gb18030()
-            : encoding.may_be_utf8() || encoding.may_be_gb18030()) {
-    return ListKind::kText;
-  }
-  return ListKind::kOther;
-}
-
-std::string other_kind_name(std::string_view head) {
+std::optional<std::string> signature_kind_name(std::string_view head) {
   if (starts_with(head, "%PDF-")) return tr("a PDF document");
   if (starts_with(head, "\x89PNG\r\n\x1A\n")) return tr("a PNG image");
   if (starts_with(head, "\xFF\xD8\xFF")) return tr("a JPEG image");
@@ -131,7 +117,31 @@ std::string other_kind_name(std::string_view head) {
   if (starts_with(head, "\xFF\xFE") || starts_with(head, "\xFE\xFF")) {
     return tr("UTF-16 text (save it as CSV UTF-8)");
   }
-  return tr("a file of unknown kind");
+  return std::nullopt;
+}
+
+}  // namespace
+
+ListKind list_kind_of(std::string_view head, bool whole) {
+  if (starts_with(head, "PK\x03\x04") || starts_with(head, "PK\x05\x06")) return ListKind::kZip;
+  if (starts_with(head, kCompoundSignature)) return ListKind::kCompound;
+  // Files that begin with a known signature are that kind even when their
+  // first bytes would pass for text (a PDF's header does).
+  if (signature_kind_name(head)) return ListKind::kOther;
+  // A UTF-8 mark declares text; the text reader names a byte that breaks it.
+  if (starts_with(head, "\xEF\xBB\xBF")) return ListKind::kText;
+  if (head.find('\0') != std::string_view::npos) return ListKind::kOther;
+  EncodingCheck encoding;
+  encoding.feed(head);
+  if (whole ? encoding.is_utf8() || encoding.is_gb18030()
+            : encoding.may_be_utf8() || encoding.may_be_gb18030()) {
+    return ListKind::kText;
+  }
+  return ListKind::kOther;
+}
+
+std::string other_kind_name(std::string_view head) {
+  return signature_kind_name(head).value_or(tr("a file of unknown kind"));
 }
 
 ListCells read_list_cells(const std::string& path) {

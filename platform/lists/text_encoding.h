@@ -21,7 +21,7 @@ class EncodingCheck {
   bool is_gb18030() const { return gb_ok_ && gb_state_ == 0; }
   // Bytes fed so far.
   std::uint64_t size() const { return size_; }
-  // The offset of the first byte that broke the text as UTF-8 (when it did).
+  // The 0-based offset of the first byte that broke the text as UTF-8.
   std::uint64_t utf8_fault() const { return utf8_fault_; }
 
  private:
