@@ -21,8 +21,27 @@ class CsvScanner {
 
   // False when the list passed kMaxListCells.
   bool feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (!step(c)) return false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (state_ == State::kQuoted) {
+        // Inside quotes only a quote matters: take the run up to it at once.
+        const std::size_t quote = bytes.find('"', i);
+        const std::size_t end = quote == std::string_view::npos ? bytes.size() : quote;
+        keep(bytes.substr(i, end - i));
+        if (quote == std::string_view::npos) return true;
+        state_ = State::kQuoteInQuoted;
+        i = quote + 1;
+        continue;
+      }
+      if (state_ == State::kUnquoted && field_ > 0) {
+        // A later field of the record is not kept: skip to its end.
+        while (i < bytes.size() && bytes[i] != separator_ && bytes[i] != '\n' && bytes[i] != '\r') {
+          ++i;
+        }
+        if (i == bytes.size()) return true;
+      }
+      if (!step(bytes[i])) return false;
+      ++i;
     }
     return true;
   }
@@ -47,14 +66,15 @@ class CsvScanner {
     return false;
   }
 
-  void keep(char c) {
+  void keep(std::string_view run) {
     if (field_ != 0 || too_long_) return;
-    if (text_.size() == kMaxCellTextBytes) {
+    if (run.size() > kMaxCellTextBytes - text_.size()) {
       too_long_ = true;
       return;
     }
-    text_ += c;
+    text_.append(run);
   }
+  void keep(char c) { keep(std::string_view(&c, 1)); }
 
   bool end_record() {
     ++record_;

@@ -1,10 +1,24 @@
 #include "platform/lists/text_encoding.h"
 
+#include <cstring>
+
 namespace offerscan {
 
 void EncodingCheck::feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII, eight bytes at a time, change nothing.
+    if (utf8_need_ == 0 && gb_state_ == 0) {
+      std::uint64_t word = 0;
+      while (i + 8 <= bytes.size()) {
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        i += 8;
+        size_ += 8;
+      }
+      if (i == bytes.size()) return;
+    }
+    const auto byte = static_cast<unsigned char>(bytes[i++]);
     if (byte < 0x80 && utf8_need_ == 0 && gb_state_ == 0) {
       ++size_;
       continue;
@@ -19,6 +33,7 @@ void EncodingCheck::feed(std::string_view bytes) {
 void EncodingCheck::step_utf8(unsigned char byte) {
   const auto fault = [&] {
     utf8_ok_ = false;
+    utf8_need_ = 0;
     utf8_fault_ = size_;
   };
   if (utf8_need_ > 0) {
@@ -77,6 +92,7 @@ void EncodingCheck::step_gb18030(unsigned char byte) {
       break;
   }
   gb_ok_ = false;
+  gb_state_ = 0;
 }
 
 }  // namespace offerscan
