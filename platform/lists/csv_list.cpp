@@ -1,5 +1,6 @@
 #include "platform/lists/csv_list.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/error.h"
@@ -178,6 +179,11 @@ ListCells read_csv_cells(const std::string& path) {
     if (file.size() > kMaxTextListBytes) {
       refuse(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
     }
+    // A cell takes at least two bytes of the file. Reserving for the most
+    // the file can hold spares the copies of a growing list; pages never
+    // filled are never touched.
+    list.cells.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)));
     CsvScanner scanner(list.cells);
     EncodingCheck encoding;
     std::string buffer(kChunkBytes, '\0');

@@ -2,6 +2,9 @@
 
 #include <freexl.h>
 
+#include <algorithm>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "platform/error.h"
@@ -17,21 +20,29 @@ namespace {
   throw SpreadsheetError(path + ": " + reason);
 }
 
-std::string read_whole(const std::string& path) {
+// The whole file, which the scan reads out of order.
+struct WholeFile {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+WholeFile read_whole(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxXlsFileBytes) {
       refuse(path, tr(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
     }
-    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-      const std::size_t got = file.read(bytes.data() + used, bytes.size() - used);
+    WholeFile whole;
+    // Not cleared first: every byte kept is read.
+    whole.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(file.size()));
+    const auto capacity = static_cast<std::size_t>(file.size());
+    while (whole.size < capacity) {
+      const std::size_t got = file.read(whole.bytes.get() + whole.size, capacity - whole.size);
       if (got == 0) break;
-      used += got;
+      whole.size += got;
     }
-    bytes.resize(used);
-    return bytes;
+    return whole;
   } catch (const std::system_error& error) {
     refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
                  : error.code() == std::errc::is_a_directory          ? tr("is a folder")
@@ -97,9 +108,9 @@ ListCell cell_of(const FreeXL_CellValue& value, unsigned row) {
 ListCells read_xls_cells(const std::string& path) {
   XlsScan scan;
   {
-    const std::string file = read_whole(path);
+    const WholeFile file = read_whole(path);
     try {
-      scan = scan_xls(file);
+      scan = scan_xls(file.view());
     } catch (const SpreadsheetError& error) {
       refuse(path, error.what());
     }
@@ -123,6 +134,7 @@ ListCells read_xls_cells(const std::string& path) {
       freexl_worksheet_dimensions(workbook.get(), &rows, &columns) != FREEXL_OK) {
     refuse(path, tr("damaged .xls workbook ({0})", tr("its first worksheet cannot be read")));
   }
+  list.cells.reserve(std::min<std::size_t>(rows, kMaxListCells));
   auto next = scan.column_a.begin();
   const auto add = [&](ListCell cell) {
     if (cell.text.empty() && cell.issue == ListCell::Issue::kNone) return;
