@@ -416,7 +416,7 @@ class WorkbookWalk {
       const std::uint16_t version = u16(record, 0);
       if (version != 0x0600 && version != 0x0500) {
         throw SpreadsheetError(
-            tr("an Excel workbook older than Excel 95; save it as .xlsx or .xls"));
+            tr("is an Excel workbook older than Excel 95; save it as .xlsx or .xls"));
       }
       biff8_ = version == 0x0600;
     }
