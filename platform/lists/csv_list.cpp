@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 64 << 10;
 
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+  throw SpreadsheetError(path + ": " + reason);
+}
+
 // The record and field structure, fed byte by byte; keeps the first field of
 // each record, bounded.
 class CsvScanner {
@@ -166,8 +170,47 @@ class CsvScanner {
   std::string text_;
 };
 
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
+bool is_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// The texts of the cells from GB18030 to UTF-8. ASCII reads the same in both;
+// the other texts go through the charset layer in one call, joined by NULs
+// (a NUL is never part of a GB18030 character), since a call per cell would
+// open a converter per cell. Texts that hold a NUL themselves are decoded one
+// by one.
+void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
+  std::vector<ListCell*> pending;
+  std::string joined;
+  for (ListCell& cell : cells) {
+    if (cell.text.empty() || is_ascii(cell.text)) continue;
+    if (cell.text.find('\0') != std::string::npos) {
+      auto text = decode_to_utf8(cell.text, "gb18030");
+      if (!text) refuse(path, tr("row {0} is not GB18030 text", cell.row));
+      cell.text = std::move(*text);
+      continue;
+    }
+    pending.push_back(&cell);
+    joined += cell.text;
+    joined += '\0';
+  }
+  if (pending.empty()) return;
+  const auto decoded = decode_to_utf8(joined, "gb18030");
+  if (!decoded) {
+    // Name the first text that fails.
+    for (ListCell* cell : pending) {
+      if (!decode_to_utf8(cell->text, "gb18030")) {
+        refuse(path, tr("row {0} is not GB18030 text", cell->row));
+      }
+    }
+    refuse(path, tr("row {0} is not GB18030 text", pending.front()->row));
+  }
+  std::size_t from = 0;
+  for (ListCell* cell : pending) {
+    const std::size_t end = decoded->find('\0', from);
+    cell->text = decoded->substr(from, end - from);
+    from = end + 1;
+  }
 }
 
 }  // namespace
@@ -228,12 +271,7 @@ ListCells read_csv_cells(const std::string& path) {
     if (!encoding.is_gb18030()) {
       refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
     }
-    for (ListCell& cell : list.cells) {
-      if (cell.text.empty()) continue;
-      auto text = decode_to_utf8(cell.text, "gb18030");
-      if (!text) refuse(path, tr("row {0} is not GB18030 text", cell.row));
-      cell.text = std::move(*text);
-    }
+    decode_gb18030(path, list.cells);
     return list;
   } catch (const std::system_error& error) {
     refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
