@@ -109,10 +109,12 @@ std::optional<std::string> signature_kind_name(std::string_view head) {
   if (starts_with(head, "Rar!\x1A\x07")) return tr("a RAR archive");
   if (starts_with(head, "7z\xBC\xAF\x27\x1C")) return tr("a 7-Zip archive");
   if (starts_with(head, "\x1F\x8B")) return tr("a gzip archive");
-  if (starts_with(head, "MZ") || starts_with(head,
-                                             "\x7F"
-                                             "ELF"))
-    return tr("a program");
+  // A DOS header as programs begin, and ELF: plain "MZ" could begin a text.
+  constexpr std::string_view kDosProgram("MZ\x90\0", 4);
+  constexpr std::string_view kElfProgram(
+      "\x7F"
+      "ELF");
+  if (starts_with(head, kDosProgram) || starts_with(head, kElfProgram)) return tr("a program");
   // What a spreadsheet program saves as "Unicode text".
   if (starts_with(head, "\xFF\xFE") || starts_with(head, "\xFE\xFF")) {
     return tr("UTF-16 text (save it as CSV UTF-8)");
