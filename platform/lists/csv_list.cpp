@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/large_pages.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/os/file_system.h"
 #include "platform/text/charset.h"
@@ -227,6 +228,7 @@ ListCells read_csv_cells(const std::string& path) {
     // filled are never touched.
     list.cells.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)));
+    hint_large_pages(list.cells.data(), list.cells.capacity() * sizeof(ListCell));
     CsvScanner scanner(list.cells);
     EncodingCheck encoding;
     std::string buffer(kChunkBytes, '\0');

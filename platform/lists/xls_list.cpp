@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/large_pages.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xls_scan.h"
 #include "platform/os/file_system.h"
@@ -135,6 +136,7 @@ ListCells read_xls_cells(const std::string& path) {
     refuse(path, tr("damaged .xls workbook ({0})", tr("its first worksheet cannot be read")));
   }
   list.cells.reserve(std::min<std::size_t>(rows, kMaxListCells));
+  hint_large_pages(list.cells.data(), list.cells.capacity() * sizeof(ListCell));
   auto next = scan.column_a.begin();
   const auto add = [&](ListCell cell) {
     if (cell.text.empty() && cell.issue == ListCell::Issue::kNone) return;
