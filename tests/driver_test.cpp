@@ -243,7 +243,8 @@ TEST_F(DriverRun, UnreadablePhoneListLeavesTheResultWithItsHeaderOnly) {
   const std::string list = dir_.file("phones.xlsx");
   {
     std::FILE* f = std::fopen(list.c_str(), "w");
-    std::fputs("not a workbook", f);
+    // A zip's signature and then none: text alone would be read as a text list.
+    std::fputs("PK\x03\x04not a workbook", f);
     std::fclose(f);
   }
   EXPECT_EQ(run(answers(list)), -1);
