@@ -246,7 +246,11 @@ TEST_F(DriverRun, UnreadablePhoneListCreatesNothing) {
   const struct {
     const char* name;
     const char* content;  // nullptr: no file at all
-  } cases[] = {{"not a workbook", "not a workbook"}, {"missing", nullptr}};
+  } cases[] = {
+      // A zip's signature and then none: text alone would be read as a text list.
+      {"not a workbook", "PK\x03\x04not a workbook"},
+      {"missing", nullptr},
+  };
   for (const auto& c : cases) {
     clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
     testing::ScratchDir dir;

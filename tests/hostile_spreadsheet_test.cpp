@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -25,8 +26,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/lists/list_cells.h"
 #include "platform/lists/phone_list.h"
 #include "platform/xlsx/workbook.h"
+#include "support/compound_file.h"
 #include "support/raw_zip.h"
 #include "support/scratch_dir.h"
 
@@ -202,6 +205,15 @@ Deflated ten_megabyte_sheet() {
   return deflate_text("<worksheet><sheetData>" + rows + "</sheetData></worksheet>");
 }
 
+// The blanks inside the value of cell A1: a reader that gathers a cell's text
+// holds them until a limit stops the inflating.
+const Deflated& gigabyte_of_blanks_in_one_cell() {
+  static const Deflated blanks =
+      deflate_filled("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>", ' ',
+                     kGiB, "</t></is></c></row></sheetData></worksheet>");
+  return blanks;
+}
+
 const Deflated& gigabyte_of_blanks_in_sheet() {
   static const Deflated blanks =
       deflate_filled("<worksheet><sheetData>", ' ', kGiB, "</sheetData></worksheet>");
@@ -235,6 +247,9 @@ const HostileCase kCases[] = {
        return with_declared_size(workbook_entries(gigabyte_of_blanks_in_sheet()), kSheetIndex, 10);
      },
      nullptr, "sheet1.xml inflates more than 100:1", "sheet1.xml inflates more than 100:1"},
+    {"1 GiB of blanks inside one cell",
+     [] { return workbook_entries(gigabyte_of_blanks_in_one_cell()); }, nullptr,
+     "sheet1.xml inflates more than 100:1", "sheet1.xml inflates beyond 256 MiB"},
     {"1 GiB of zeros as the shared strings",
      [] { return workbook_entries(deflate_text(kSheet), gigabyte_of_zeros()); }, nullptr,
      "damaged part xl/sharedStrings.xml", "sharedStrings.xml inflates beyond 256 MiB"},
@@ -362,6 +377,136 @@ TEST(HostileSpreadsheetTest, Zip64WorkbookIsReadAndExtended) {
   EXPECT_EQ(read_phone_list(saved),
             (std::vector<std::string>{"13800138000", "13900139000", "13700137000"}));
   EXPECT_EQ(Workbook::load(saved).active_sheet().last_row(), 3u);
+}
+
+// Hostile text and .xls lists: each is written to `path` by `make`, then read
+// by read_list_cells in a child. A null refusal means the list is read (its
+// cells bounded).
+struct HostileListCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  const char* refusal;
+};
+
+// A file of `size` bytes that takes no room: its size alone is what is tested.
+void write_sparse(const std::string& path, std::string_view head, std::uint64_t size) {
+  testing::write_file(path, head);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+void write_repeated(const std::string& path, std::string_view head, std::string_view unit,
+                    std::uint64_t count) {
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  std::string block;
+  for (int i = 0; i < 4096; ++i) block += unit;
+  for (std::uint64_t i = 0; i < count / 4096; ++i) out << block;
+  for (std::uint64_t i = 0; i < count % 4096; ++i) out << unit;
+}
+
+std::string workbook_file(const std::vector<std::string>& sheets,
+                          testing::CompoundLayout* layout = nullptr) {
+  return testing::compound_file(
+      {{u"Workbook", testing::biff_workbook(sheets)}, {u"Filler", std::string(512, '\0')}}, layout);
+}
+
+const HostileListCase kListCases[] = {
+    {"text list of 300 MiB (sparse)",
+     [](const std::string& path) { write_sparse(path, std::string(4096, '1'), 300ull << 20); },
+     "text list larger than 256 MiB"},
+    {"a quote never closed, 100 MiB of digits",
+     [](const std::string& path) { write_repeated(path, "\"", "1234567890", 10ull << 20); },
+     nullptr},
+    {"1,100,000 records of one digit",
+     [](const std::string& path) { write_repeated(path, "", "1\n", 1'100'000); },
+     "more than 1048576 rows in the first column"},
+    {"text, then bytes of neither encoding after 4 KiB",
+     [](const std::string& path) {
+       testing::write_file(path, std::string(8192, '1') + "\n\x80\xFF" + std::string(1 << 20, '1'));
+     },
+     "is neither UTF-8 nor GB18030 text (byte 8194)"},
+    {".xls of 100 MiB (sparse)",
+     [](const std::string& path) {
+       write_sparse(path, workbook_file({testing::biff_number(0, 0, 1)}), 100ull << 20);
+     },
+     ".xls workbook larger than 64 MiB"},
+    // A chain that comes back to itself; refused before freexl reads it.
+    {".xls whose workbook chain loops",
+     [](const std::string& path) {
+       testing::CompoundLayout layout;
+       std::string file = workbook_file({std::string(600, '\0')}, &layout);
+       testing::put_u32(file, testing::fat_entry_offset(layout, layout.stream_starts[0] + 1),
+                        layout.stream_starts[0]);
+       testing::write_file(path, file);
+     },
+     "a sector chain loops at sector"},
+    // freexl allocates and clears every declared cell of every sheet on open:
+    // for this file, 10 s and 2 GiB.
+    {".xls of 8 sheets declaring 65536 x 256 cells",
+     [](const std::string& path) {
+       testing::write_file(
+           path, workbook_file(std::vector<std::string>(
+                     8, testing::biff_dimension(65536, 256) + testing::biff_number(0, 0, 1))));
+     },
+     "would take more than 64 MiB to read"},
+    {".xls of a sheet declaring 4294967295 rows",
+     [](const std::string& path) {
+       testing::write_file(path, workbook_file({testing::biff_dimension(0xFFFFFFFF, 1)}));
+     },
+     "would take more than 64 MiB to read"},
+    {".xls of sheets without a DIMENSION and a cell at row 65535, column 255",
+     [](const std::string& path) {
+       testing::write_file(
+           path, workbook_file(std::vector<std::string>(2, testing::biff_number(65535, 255, 1))));
+     },
+     "would take more than 64 MiB to read"},
+    // Each turn of the loop makes freexl read 127 FAT sectors again.
+    {".xls whose DIFAT loops, declaring 4294967295 DIFAT sectors",
+     [](const std::string& path) {
+       testing::CompoundLayout layout;
+       std::string file = workbook_file({testing::biff_number(0, 0, 1)}, &layout);
+       const std::uint32_t difat = layout.stream_starts[1];
+       for (std::uint32_t i = 0; i < 127; ++i) {
+         testing::put_u32(file, testing::sector_offset(difat) + i * 4, layout.fat_start);
+       }
+       testing::put_u32(file, testing::sector_offset(difat) + 127 * 4, difat);
+       testing::put_u32(file, 68, difat);
+       testing::put_u32(file, 72, 0xFFFFFFFF);
+       testing::write_file(path, file);
+     },
+     "would take more than 64 MiB to read"},
+    // freexl converts as many bytes as the entry says from a 64-byte field.
+    {".xls whose directory entry names 65535 bytes",
+     [](const std::string& path) {
+       testing::CompoundLayout layout;
+       std::string file = workbook_file({testing::biff_number(0, 0, 1)}, &layout);
+       testing::put_u16(file, testing::sector_offset(layout.directory_start) + 128 + 0x40, 0xFFFF);
+       testing::write_file(path, file);
+     },
+     "a directory name of 65535 bytes"},
+    {".xls whose workbook says 1 GiB on a chain of one sector",
+     [](const std::string& path) {
+       testing::CompoundLayout layout;
+       std::string file = workbook_file({testing::biff_number(0, 0, 1)}, &layout);
+       testing::put_u32(file, testing::sector_offset(layout.directory_start) + 128 + 0x78,
+                        1u << 30);
+       testing::write_file(path, file);
+     },
+     "the workbook stream's chain does not match its size"},
+};
+
+TEST(HostileSpreadsheetTest, TextAndXlsListsAreRefusedOrBoundedQuicklyInLittleMemory) {
+  ScratchDir dir;
+  int n = 0;
+  for (const HostileListCase& c : kListCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("hostile-list" + std::to_string(++n));
+    c.make(path);
+    const Measured read = measure_in_child([&] { read_list_cells(path); });
+    print_figures(c.name, "read_list_cells", read);
+    expect_outcome(read, path, c.refusal);
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

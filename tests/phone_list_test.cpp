@@ -39,6 +39,8 @@ TEST(PhoneList, ReadsTheFirstColumnOfEveryFixture) {
        {"13800138000", "inline 中", "139", "FALSE", "2024-05-06T07:08:09", "str\tvalue", "-5",
         "-0.00125", "42"}},
       {"reader_strict.xlsx", {"strict one", "13600136000", "strict 二"}},
+      // Text named .xlsx: the kind comes from the bytes.
+      {"bad_text.xlsx", {"13800138000", "13800138001"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -55,7 +57,7 @@ TEST(PhoneList, RefusesWhatItCannotRead) {
   const Case cases[] = {
       {fixture("no_such_file.xlsx"), "no such file"},
       {std::string(OFFERSCAN_FIXTURES_DIR), "is a folder"},
-      {fixture("bad_text.xlsx"), "not a zip archive"},
+      {fixture("bad_not_zip.xlsx"), "not a zip archive"},
       {fixture("bad_no_workbook.xlsx"), "not an .xlsx workbook (no workbook part)"},
       {fixture("bad_missing_sheet.xlsx"), "missing part " + sheet + " (sheet \"S\")"},
       {fixture("bad_malformed.xlsx"), "damaged part " + sheet + " (line 1: mismatched tag)"},

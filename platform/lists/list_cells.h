@@ -34,6 +34,10 @@ struct ListCells {
 // it; a longer cell is reported (Issue::kTooLong) instead of gathered.
 inline constexpr std::size_t kMaxCellTextBytes = 256;
 
+// The most cells a list may give: the rows of a spreadsheet's sheet. A longer
+// list is refused rather than held (and it would take months to run).
+inline constexpr std::size_t kMaxListCells = 1'048'576;
+
 // Tells the kind of the file at `path` from its first bytes and reads it.
 // Throws SpreadsheetError naming the file and the reason.
 ListCells read_list_cells(const std::string& path);

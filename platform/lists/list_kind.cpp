@@ -1,10 +1,171 @@
+#include "platform/lists/list_kind.h"
+
+#include <optional>
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/lang/message.h"
+#include "platform/lists/csv_list.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/text_encoding.h"
+#include "platform/lists/xls_list.h"
 #include "platform/lists/xlsx_list.h"
+#include "platform/os/file_system.h"
 
 namespace offerscan {
+namespace {
+
+constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+  throw SpreadsheetError(path + ": " + reason);
+}
+
+std::string system_reason(const std::system_error& error) {
+  if (error.code() == std::errc::no_such_file_or_directory) return tr("no such file");
+  if (error.code() == std::errc::is_a_directory) return tr("is a folder");
+  return error.code().message();
+}
+
+std::string read_head(const std::string& path, bool& whole) {
+  try {
+    InputFile file(path);
+    std::string head(kListHeadBytes, '\0');
+    std::size_t used = 0;
+    while (used < head.size()) {
+      const std::size_t got = file.read(head.data() + used, head.size() - used);
+      if (got == 0) break;
+      used += got;
+    }
+    head.resize(used);
+    char probe = 0;
+    whole = used < kListHeadBytes || file.read(&probe, 1) == 0;
+    return head;
+  } catch (const std::system_error& error) {
+    refuse(path, system_reason(error));
+  }
+}
+
+[[noreturn]] void refuse_other(const std::string& path, const std::string& what) {
+  refuse(path,
+         tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files", what));
+}
+
+// Zipped documents that are no .xlsx workbook, told by their part names
+// (stored uncompressed in every local header and in the central directory)
+// or by the uncompressed "mimetype" entry that OpenDocument puts first.
+// Empty when the zip looks like none of them. Reads at most kMaxTextListBytes.
+std::string zipped_document_name(const std::string& path, std::string_view head) {
+  if (head.size() > 38 && head.substr(30, 8) == "mimetype") {
+    const std::string_view type = head.substr(38, 60);
+    if (starts_with(type, "application/vnd.oasis.opendocument.spreadsheet")) {
+      return tr("an OpenDocument spreadsheet (.ods)");
+    }
+    if (starts_with(type, "application/vnd.oasis.opendocument.text")) {
+      return tr("an OpenDocument text (.odt)");
+    }
+    if (starts_with(type, "application/vnd.oasis.opendocument")) {
+      return tr("an OpenDocument file");
+    }
+  }
+  bool word = false;
+  bool presentation = false;
+  bool binary_workbook = false;
+  bool workbook = false;
+  try {
+    InputFile file(path);
+    std::string buffer(256 << 10, '\0');
+    std::string carry;
+    std::uint64_t total = 0;
+    for (;;) {
+      const std::size_t got = file.read(buffer.data(), buffer.size());
+      if (got == 0 || (total += got) > kMaxTextListBytes) break;
+      const std::string window = carry + buffer.substr(0, got);
+      word = word || window.find("word/document.xml") != std::string::npos;
+      presentation = presentation || window.find("ppt/presentation.xml") != std::string::npos;
+      binary_workbook = binary_workbook || window.find("xl/workbook.bin") != std::string::npos;
+      workbook = workbook || window.find("xl/workbook.xml") != std::string::npos;
+      carry = window.substr(window.size() - std::min<std::size_t>(window.size(), 32));
+    }
+  } catch (const std::system_error&) {
+    return {};
+  }
+  if (workbook) return {};
+  if (binary_workbook) return tr("a binary Excel workbook (.xlsb)");
+  if (word) return tr("a Word document (.docx)");
+  if (presentation) return tr("a PowerPoint presentation (.pptx)");
+  return {};
+}
+
+std::optional<std::string> signature_kind_name(std::string_view head) {
+  if (starts_with(head, "%PDF-")) return tr("a PDF document");
+  if (starts_with(head, "\x89PNG\r\n\x1A\n")) return tr("a PNG image");
+  if (starts_with(head, "\xFF\xD8\xFF")) return tr("a JPEG image");
+  if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return tr("a GIF image");
+  if (starts_with(head, "Rar!\x1A\x07")) return tr("a RAR archive");
+  if (starts_with(head, "7z\xBC\xAF\x27\x1C")) return tr("a 7-Zip archive");
+  if (starts_with(head, "\x1F\x8B")) return tr("a gzip archive");
+  // A DOS header as programs begin, and ELF: plain "MZ" could begin a text.
+  constexpr std::string_view kDosProgram("MZ\x90\0", 4);
+  constexpr std::string_view kElfProgram(
+      "\x7F"
+      "ELF");
+  if (starts_with(head, kDosProgram) || starts_with(head, kElfProgram)) return tr("a program");
+  // What a spreadsheet program saves as "Unicode text".
+  if (starts_with(head, "\xFF\xFE") || starts_with(head, "\xFE\xFF")) {
+    return tr("UTF-16 text (save it as CSV UTF-8)");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ListKind list_kind_of(std::string_view head, bool whole) {
+  if (starts_with(head, "PK\x03\x04") || starts_with(head, "PK\x05\x06")) return ListKind::kZip;
+  if (starts_with(head, kCompoundSignature)) return ListKind::kCompound;
+  // Files that begin with a known signature are that kind even when their
+  // first bytes would pass for text (a PDF's header does).
+  if (signature_kind_name(head)) return ListKind::kOther;
+  // A UTF-8 mark declares text; the text reader names a byte that breaks it.
+  if (starts_with(head, "\xEF\xBB\xBF")) return ListKind::kText;
+  if (head.find('\0') != std::string_view::npos) return ListKind::kOther;
+  EncodingCheck encoding;
+  encoding.feed(head);
+  if (whole ? encoding.is_utf8() || encoding.is_gb18030()
+            : encoding.may_be_utf8() || encoding.may_be_gb18030()) {
+    return ListKind::kText;
+  }
+  return ListKind::kOther;
+}
+
+std::string other_kind_name(std::string_view head) {
+  return signature_kind_name(head).value_or(tr("a file of unknown kind"));
+}
 
 ListCells read_list_cells(const std::string& path) {
-  return read_xlsx_cells(path);
+  bool whole = false;
+  const std::string head = read_head(path, whole);
+  switch (list_kind_of(head, whole)) {
+    case ListKind::kZip:
+      try {
+        return read_xlsx_cells(path);
+      } catch (const SpreadsheetError&) {
+        const std::string other = zipped_document_name(path, head);
+        if (!other.empty()) refuse_other(path, other);
+        throw;
+      }
+    case ListKind::kCompound:
+      return read_xls_cells(path);
+    case ListKind::kText:
+      return read_csv_cells(path);
+    case ListKind::kOther:
+      break;
+  }
+  refuse_other(path, other_kind_name(head));
 }
 
 }  // namespace offerscan

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <future>
 #include <optional>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/number_text.h"
 #include "platform/xlsx/ooxml_text.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/xml_stream.h"
@@ -29,6 +29,13 @@ void stream_part(const XlsxPackage& package, const std::string& part, XmlStream&
   }
 }
 
+// Appends `chunk` unless `text` would pass kMaxCellTextBytes; false then.
+bool append_bounded(std::string& text, std::string_view chunk) {
+  if (chunk.size() > kMaxCellTextBytes - text.size()) return false;
+  text.append(chunk);
+  return true;
+}
+
 std::string decoded(std::string&& text) {
   if (text.find("_x") == std::string::npos) return std::move(text);
   return decode_ooxml_escapes(text);
@@ -36,9 +43,14 @@ std::string decoded(std::string&& text) {
 
 // sst/si: an item is its <t>, or the <t> of each rich-text run <r>; the
 // phonetic runs <rPh> are readings, not text. Empty items keep their place.
+// An item longer than kMaxCellTextBytes keeps only that much, and its place
+// in `too_long` says so: a column of notes may hold long texts, but no phone
+// number is one, and a hostile item must not be gathered up to the inflate
+// limit.
 class SharedStringsHandler : public XmlStreamHandler {
  public:
-  explicit SharedStringsHandler(std::vector<std::string>& strings) : strings_(strings) {}
+  SharedStringsHandler(std::vector<std::string>& strings, std::vector<bool>& too_long)
+      : strings_(strings), too_long_(too_long) {}
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -50,6 +62,7 @@ class SharedStringsHandler : public XmlStreamHandler {
       }
     } else if (depth_ == 2 && name == "si") {
       item_.clear();
+      item_too_long_ = false;
     } else if (depth_ == 3 && name == "rPh") {
       in_phonetic_ = true;
     } else if (name == "t" && !in_phonetic_ && (depth_ == 3 || depth_ == 4)) {
@@ -59,7 +72,8 @@ class SharedStringsHandler : public XmlStreamHandler {
 
   void end(std::string_view name) override {
     if (depth_ == 2 && name == "si") {
-      strings_.push_back(decoded(std::move(item_)));
+      strings_.push_back(item_too_long_ ? std::string() : decoded(std::move(item_)));
+      too_long_.push_back(item_too_long_);
       item_ = std::string();
     } else if (depth_ == 3 && name == "rPh") {
       in_phonetic_ = false;
@@ -70,64 +84,24 @@ class SharedStringsHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_) item_.append(chunk);
+    if (collecting_ && !item_too_long_) item_too_long_ = !append_bounded(item_, chunk);
   }
 
  private:
   std::vector<std::string>& strings_;
+  std::vector<bool>& too_long_;
   std::string item_;
+  bool item_too_long_ = false;
   int depth_ = 0;
   bool in_phonetic_ = false;
   bool collecting_ = false;
 };
-
-bool is_integer_literal(std::string_view text) {
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// A whole number as its digits; beyond 2^53, where a double no longer holds
-// every integer, an integer literal keeps the digits it was written with and
-// any other form gives the digits of the double's exact value.
-std::optional<std::string> number_text(std::string_view raw) {
-  const std::string_view text = trimmed(raw);
-  double value = 0;
-  const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
-  const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  char buffer[400];
-  if (value == std::trunc(value)) {
-    if (std::fabs(value) < 9007199254740992.0) {
-      const auto result =
-          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-      return std::string(buffer, result.ptr);
-    }
-    if (is_integer_literal(text)) {
-      std::string_view digits = text;
-      const bool negative = digits[0] == '-';
-      if (digits[0] == '-' || digits[0] == '+') digits.remove_prefix(1);
-      while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-      return (negative ? "-" : "") + std::string(digits);
-    }
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-    return std::string(buffer, result.ptr);
-  }
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 struct SharedReference {
@@ -186,6 +160,7 @@ class SheetHandler : public XmlStreamHandler {
       const char* type = find_attribute(attributes, "t");
       type_.assign(type ? type : "n");  // a copy: expat's attribute texts die with this call
       value_.clear();
+      too_long_ = false;
       has_value_ = false;
       has_formula_ = false;
     } else if (in_cell_ && level == 3 && name == "f") {
@@ -222,7 +197,7 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_) value_.append(chunk);
+    if (collecting_ && !too_long_) too_long_ = !append_bounded(value_, chunk);
   }
 
  private:
@@ -231,6 +206,9 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone) {
+    if (out_.size() == kMaxListCells) {
+      return parser_->fail(tr("more than {0} rows in the first column", kMaxListCells));
+    }
     out_.push_back({static_cast<std::size_t>(row_), std::move(text), issue});
   }
 
@@ -242,9 +220,10 @@ class SheetHandler : public XmlStreamHandler {
       if (has_formula_) add({}, ListCell::Issue::kFormulaWithoutValue);
       return;
     }
+    if (too_long_) return add({}, ListCell::Issue::kTooLong);
     if (type_ == "n") {
       if (trimmed(value_).empty()) return;
-      auto number = number_text(value_);
+      auto number = number_literal_text(value_);
       if (!number) return parser_->fail(damaged(tr("\"{0}\" is not a number", value_)));
       add(std::move(*number));
     } else if (type_ == "e") {
@@ -289,6 +268,7 @@ class SheetHandler : public XmlStreamHandler {
   bool collecting_ = false;
   bool has_value_ = false;
   bool has_formula_ = false;
+  bool too_long_ = false;  // the value passed kMaxCellTextBytes; the rest was not kept
   std::string type_;
   std::string value_;
 };
@@ -310,11 +290,12 @@ ListCells read_xlsx_cells(const std::string& path) {
   // archive (libzip handles are not shared between threads), while this one
   // reads the sheet: the two parses are most of the time of a long list.
   std::vector<std::string> shared;
+  std::vector<bool> shared_too_long;
   std::future<void> shared_done;
   if (const auto part = package.shared_strings_part()) {
-    shared_done = std::async(std::launch::async, [&path, &shared, part = *part] {
+    shared_done = std::async(std::launch::async, [&path, &shared, &shared_too_long, part = *part] {
       const XlsxPackage own = XlsxPackage::open(path);
-      SharedStringsHandler handler(shared);
+      SharedStringsHandler handler(shared, shared_too_long);
       XmlStream parser(part, handler);
       stream_part(own, part, parser);
     });
@@ -342,6 +323,10 @@ ListCells read_xlsx_cells(const std::string& path) {
           tr("{0}: {1}", path,
              tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
                 sheet->part, cells[reference.entry].row, reference.index, shared.size())));
+    }
+    if (shared_too_long[reference.index]) {
+      cells[reference.entry].issue = ListCell::Issue::kTooLong;
+      continue;
     }
     cells[reference.entry].text = shared[reference.index];
     dropped = dropped || cells[reference.entry].text.empty();

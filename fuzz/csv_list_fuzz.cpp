@@ -1,0 +1,16 @@
+// Text bytes -> the .csv reader, whatever the kind the bytes would be told.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/list_checks.h"
+#include "platform/lists/csv_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path =
+      offerscan::fuzz::scratch().file(std::string_view(reinterpret_cast<const char*>(data), size));
+  offerscan::fuzz::expect_only_errors(
+      [&] { offerscan::fuzz::check_cells(offerscan::read_csv_cells(path)); });
+  return 0;
+}

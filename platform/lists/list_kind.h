@@ -1,0 +1,29 @@
+// Telling a phone list's kind from its first bytes, whatever its name says.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace offerscan {
+
+enum class ListKind {
+  kZip,       // a zip archive: an .xlsx workbook, or another zipped document
+  kCompound,  // an OLE2 compound file: an .xls workbook, or another such document
+  kText,      // text in UTF-8 or GB18030: a .csv list
+  kOther,     // none of these
+};
+
+// The size of the head that decides.
+inline constexpr std::size_t kListHeadBytes = 4096;
+
+// `head` is the file's first kListHeadBytes bytes (all of it when shorter);
+// `whole` tells whether it is the whole file. Text has no NUL in its head,
+// and its head is UTF-8 or GB18030 (a character cut at the end of a head that
+// is not the whole file counts as whole).
+ListKind list_kind_of(std::string_view head, bool whole);
+
+// What a file of kind kOther is, in words for the user ("a PDF document"),
+// from the signatures of common files; translated.
+std::string other_kind_name(std::string_view head);
+
+}  // namespace offerscan

@@ -1,0 +1,45 @@
+// A look through an .xls file (an OLE2 compound file holding a BIFF5 or BIFF8
+// workbook stream) before libfreexl opens it. freexl trusts the file: its
+// open reads the FAT as many times as the file lists FAT sectors, allocates
+// every cell of every sheet's declared size (up to 256 MiB a sheet) and
+// follows the workbook's sector chain until it ends, so a chain that loops
+// never ends. This scan walks the same structures the way freexl will,
+// bounded, and tells what freexl would allocate; the reader refuses the file
+// when that passes kMaxXlsWorkingBytes. It also reads what freexl drops from
+// the first worksheet's column A: the stored values of formulas, and error
+// values (which freexl gives as the number 1).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/lists/list_cells.h"
+
+namespace offerscan {
+
+// The largest .xls file read; it is held in memory while it is scanned.
+inline constexpr std::uint64_t kMaxXlsFileBytes = 64ull << 20;
+// What freexl may allocate while it opens a file.
+inline constexpr std::uint64_t kMaxXlsWorkingBytes = 64ull << 20;
+
+struct XlsScan {
+  // What the compound file holds when it is no workbook, in words for the
+  // user ("a Word 97-2003 document (.doc)"); empty for a workbook.
+  std::string other_document;
+  std::uint64_t freexl_bytes = 0;  // what freexl would allocate, estimated from above
+  int first_worksheet = -1;        // index among the workbook's sheets; -1: none
+  // Column A cells of the first worksheet that freexl does not give right,
+  // by 0-based row: formulas (their stored value, or the issue) and
+  // booleans and error values.
+  std::map<std::uint16_t, ListCell> column_a;
+};
+
+// Throws SpreadsheetError with the reason alone (no path): a damaged
+// compound file or workbook stream, a workbook protected by a password, an
+// Excel version before 95, or an allocation beyond kMaxXlsWorkingBytes.
+XlsScan scan_xls(std::string_view file);
+
+}  // namespace offerscan

@@ -1,0 +1,263 @@
+// The readers of the three kinds of phone list, through read_list_cells: the
+// kind comes from the bytes, and the same sheet gives the same cells whichever
+// program saved it in whichever kind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/lists/list_cells.h"
+#include "support/compound_file.h"
+#include "support/files.h"
+#include "support/raw_zip.h"
+#include "support/scratch_dir.h"
+
+namespace offerscan {
+namespace {
+
+using Issue = ListCell::Issue;
+using testing::ScratchDir;
+
+std::string fixture(const std::string& name) {
+  return std::string(OFFERSCAN_FIXTURES_DIR) + "/" + name;
+}
+
+struct Expected {
+  std::size_t row;
+  std::string text;
+  Issue issue = Issue::kNone;
+};
+
+void expect_cells(const ListCells& list, const std::vector<Expected>& expected) {
+  ASSERT_EQ(list.cells.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("cell " + std::to_string(i));
+    EXPECT_EQ(list.cells[i].row, expected[i].row);
+    EXPECT_EQ(list.cells[i].text, expected[i].text);
+    EXPECT_EQ(list.cells[i].issue, expected[i].issue);
+  }
+}
+
+std::string refusal_of(const std::string& path) {
+  try {
+    read_list_cells(path);
+  } catch (const SpreadsheetError& error) {
+    return error.what();
+  }
+  return "read";
+}
+
+// tests/fixtures/make_reader_fixtures.py writes one sheet with openpyxl
+// (numbers, texts, two formulas, a gap at row 5) and has LibreOffice convert
+// it; Python's csv module writes the same cells in three encodings.
+TEST(ListReaders, TheSameSheetGivesTheSameCellsInEveryKind) {
+  const std::vector<Expected> same = {
+      {1, "手机号"},      {2, "13800138000"}, {3, "13900139000"}, {4, "15912345678"},
+      {6, "13800138001"}, {7, "13700137001"}, {8, "张三 李四"},   {9, "a,b \"q\"; c"},
+      {10, "two\nlines"}, {11, "3.5"},        {12, "-5"},         {13, "18600000000"},
+  };
+  const struct {
+    const char* file;
+    const char* kind;
+    const char* sheet;
+  } cases[] = {
+      {"same_libreoffice.xlsx", "xlsx", "号码"}, {"same_libreoffice.xls", "xls", "号码"},
+      {"same_libreoffice.csv", "csv", ""},       {"same_utf8.csv", "csv", ""},
+      {"same_utf8_bom.csv", "csv", ""},          {"same_gbk.csv", "csv", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ListCells list = read_list_cells(fixture(c.file));
+    EXPECT_EQ(list.kind, c.kind);
+    EXPECT_EQ(list.sheet_name, c.sheet);
+    expect_cells(list, same);
+  }
+}
+
+// Error values, booleans, a formula's text result and an overlong text, as
+// LibreOffice saves them in both workbook formats. freexl alone would give
+// the errors as the number 1 and drop the formula.
+TEST(ListReaders, WorkbookKindsAgreeOnErrorsBooleansAndFormulas) {
+  const std::vector<Expected> issues = {
+      {1, "13800138000"}, {2, "", Issue::kErrorValue}, {3, "", Issue::kErrorValue},
+      {4, "TRUE"},        {5, "13900139000"},          {6, "", Issue::kTooLong},
+      {7, "FALSE"},       {8, "15912345678"},
+  };
+  for (const char* file : {"issues_libreoffice.xlsx", "issues_libreoffice.xls"}) {
+    SCOPED_TRACE(file);
+    expect_cells(read_list_cells(fixture(file)), issues);
+  }
+}
+
+TEST(ListReaders, KindComesFromTheBytesNotTheName) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* kind;
+  } cases[] = {
+      {"list.xlsx", "13800138000\n", "csv"},
+      {"list.csv", testing::read_file(fixture("same_libreoffice.xls")), "xls"},
+      {"list.xls", testing::read_file(fixture("same_libreoffice.xlsx")), "xlsx"},
+      {"list", "", "csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    testing::write_file(path, c.bytes);
+    EXPECT_EQ(read_list_cells(path).kind, c.kind);
+  }
+}
+
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::vector<testing::RawZipEntry> entries;
+  for (const auto& [name, text] : parts) {
+    entries.push_back({name, testing::deflate_text(text), {}, {}});
+  }
+  return testing::raw_zip(entries);
+}
+
+// An OpenDocument file: the uncompressed "mimetype" entry first.
+std::string opendocument(std::string_view type) {
+  std::string file = "PK\x03\x04";
+  file += std::string("\x0A\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 14);
+  file += std::string(1, static_cast<char>(type.size())) + std::string(3, '\0');
+  file += std::string(1, static_cast<char>(type.size())) + std::string(3, '\0');
+  file += "\x08";
+  file += std::string(1, '\0') + std::string(2, '\0');
+  file += "mimetype";
+  file += type;
+  return file;
+}
+
+TEST(ListReaders, FilesOfOtherKindsAreNamed) {
+  ScratchDir dir;
+  const std::string reads = ", not a phone list; lists are read from .xlsx, .xls and .csv files";
+  const std::string word_rels =
+      "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/"
+      "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+      "</Relationships>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"a.xlsx", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj", "is a PDF document" + reads},
+      {"b.xlsx", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "is a PNG image" + reads},
+      {"c.csv", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), "is a JPEG image" + reads},
+      {"d.csv",
+       std::string("\xFF\xFE"
+                   "1\0"
+                   "3\0"
+                   "8\0\r\0\n\0",
+                   12),
+       "is UTF-16 text (save it as CSV UTF-8)" + reads},
+      {"e.csv", std::string("13800138000\n\0\0", 14), "is a file of unknown kind" + reads},
+      // 0x80 begins no character in UTF-8 and none in GB18030.
+      {"f.csv", "13800138000\n\x80\x80\n", "is a file of unknown kind" + reads},
+      {"g.xlsx",
+       zip_of({{"[Content_Types].xml", "<Types/>"},
+               {"_rels/.rels", word_rels},
+               {"word/document.xml", "<document/>"}}),
+       "is a Word document (.docx)" + reads},
+      {"h.xlsx", opendocument("application/vnd.oasis.opendocument.spreadsheet"),
+       "is an OpenDocument spreadsheet (.ods)" + reads},
+      {"i.xls", testing::compound_file({{u"WordDocument", std::string(600, 'w')}}),
+       "is a Word 97-2003 document (.doc)" + reads},
+      {"j.xls", testing::compound_file({{u"EncryptionInfo", "x"}, {u"EncryptedPackage", "y"}}),
+       "is a document protected by a password" + reads},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    testing::write_file(path, c.bytes);
+    EXPECT_EQ(refusal_of(path), path + ": " + c.reason);
+  }
+  EXPECT_EQ(refusal_of(dir.file("missing.csv")), dir.file("missing.csv") + ": no such file");
+  EXPECT_EQ(refusal_of(dir.path().string()), dir.path().string() + ": is a folder");
+}
+
+// What a text list gives, byte for byte.
+TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
+  ScratchDir dir;
+  const std::string long_field(kMaxCellTextBytes + 1, '1');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<Expected> cells;
+  } cases[] = {
+      {"semicolon first", "138;a,b\n139,x;y\n", {{1, "138"}, {2, "139,x"}}},
+      {"tab first", "138\tx;y\n139;z\tw\n", {{1, "138"}, {2, "139;z"}}},
+      {"comma inside quotes does not decide", "\"1,2\";x\n\"3;4\";y\n", {{1, "1,2"}, {2, "3;4"}}},
+      {"quotes, doubled quotes, line breaks inside",
+       "\"13800138000\",a\n\"say \"\"hi\"\"\r\nthere\",b\r\n\"\",c\n",
+       {{1, "13800138000"}, {2, "say \"hi\"\r\nthere"}}},
+      {"CR, LF and CRLF; empty records count",
+       "1\r2\n\n3\r\n\r\n4",
+       {{1, "1"}, {2, "2"}, {4, "3"}, {6, "4"}}},
+      {"kept exactly as it stands",
+       " 138 0013 8000 ,x\n'139\n",
+       {{1, " 138 0013 8000 "}, {2, "'139"}}},
+      {"no separator in the first record: comma", "138\n139,x\n", {{1, "138"}, {2, "139"}}},
+      {"text after a closing quote", "\"138\"00,x\n", {{1, "13800"}}},
+      {"a quote never closed", "1\n\"2,3\n4\n", {{1, "1"}, {2, "2,3\n4\n"}}},
+      {"too long", long_field + ",x\n139\n", {{1, "", Issue::kTooLong}, {2, "139"}}},
+      {"UTF-8 BOM", "\xEF\xBB\xBF手机号,x\n138\n", {{1, "手机号"}, {2, "138"}}},
+      {"GBK", "\xCA\xD6\xBB\xFA\xBA\xC5,x\n138\n", {{1, "手机号"}, {2, "138"}}},
+      // Four-byte GB18030 (U+20000) and a GBK text that happens to hold bytes
+      // valid in UTF-8 early on: the whole file decides.
+      {"GB18030 four bytes", "\x95\x32\x82\x36\n138\n", {{1, "\xF0\xA0\x80\x80"}, {2, "138"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("t" + std::to_string(++n) + ".csv");
+    testing::write_file(path, c.bytes);
+    const ListCells list = read_list_cells(path);
+    EXPECT_EQ(list.kind, "csv");
+    expect_cells(list, c.cells);
+  }
+}
+
+TEST(ListReaders, TextThatIsNeitherEncodingIsRefusedNamingTheByte) {
+  ScratchDir dir;
+  const std::string text(5000, '1');
+  const struct {
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      // Past the 4 KiB that decide the kind.
+      {text + "\n\x80\n", "is neither UTF-8 nor GB18030 text (byte 5002)"},
+      {"\xEF\xBB\xBF"
+       "138\n\xCA\xD6\n",
+       "begins with a UTF-8 mark but byte 9 is not UTF-8"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.file("bad" + std::to_string(++n) + ".csv");
+    testing::write_file(path, c.bytes);
+    EXPECT_EQ(refusal_of(path), path + ": " + c.reason);
+  }
+}
+
+// Workbook streams made record by record: what freexl reads, and what it
+// drops that the scan gives back.
+TEST(ListReaders, XlsReadsColumnAOfTheFirstWorksheet) {
+  ScratchDir dir;
+  const std::string path = dir.file("list.xls");
+  const std::string first = testing::biff_dimension(4, 2) +
+                            testing::biff_number(0, 0, 13800138000) +
+                            testing::biff_number(0, 1, 1) + testing::biff_label(1, 0, "138 0013") +
+                            testing::biff_number(3, 0, 0.25);
+  const std::string second = testing::biff_dimension(1, 1) + testing::biff_number(0, 0, 9);
+  testing::write_file(
+      path, testing::compound_file({{u"Workbook", testing::biff_workbook({first, second})}}));
+  const ListCells list = read_list_cells(path);
+  EXPECT_EQ(list.kind, "xls");
+  EXPECT_EQ(list.sheet_name, "Sheet1");
+  expect_cells(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
+}
+
+}  // namespace
+}  // namespace offerscan
