@@ -388,7 +388,13 @@ TEST_F(Trust, UnreadableListLeavesNothing) {
       {"missing", [](const testing::ScratchDir& d) { return d.file("phones.xlsx"); }},
       {"not a workbook",
        [](const testing::ScratchDir& d) {
-         std::ofstream(d.file("phones.xlsx")) << "13800000001\x01\x02 not a list";
+         // A zip's signature and then none: plain text would be read as a text list.
+         std::ofstream(d.file("phones.xlsx")) << "PK\x03\x04 13800000001 not a list";
+         return d.file("phones.xlsx");
+       }},
+      {"a PDF document",
+       [](const testing::ScratchDir& d) {
+         std::ofstream(d.file("phones.xlsx")) << "%PDF-1.4\n13800000001\n%%EOF\n";
          return d.file("phones.xlsx");
        }},
       {"a folder",
