@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/os/atomic_file.h"
 #include "platform/error.h"
+#include "platform/os/atomic_file.h"
 #include "platform/xlsx/new_package.h"
 #include "platform/xlsx/row_xml.h"
 #include "platform/xlsx/sheet_layout.h"
@@ -248,8 +248,10 @@ void Workbook::save(const std::string& path) {
       entries.push_back(ZipEntryData{p.name, {p.data}, p.method, p.crc, p.size, p.mtime});
     }
     AtomicFile file(path);
-    write_zip(file.fd(), entries);
+    write_zip(file, entries);
     file.commit();
+  } catch (const InterruptedError&) {
+    throw;  // Ctrl+C while another program held the file: the earlier save stands
   } catch (const std::system_error& e) {
     throw SpreadsheetError(path + ": cannot save: " + e.code().message());
   } catch (const std::exception& e) {
