@@ -214,8 +214,9 @@ TEST(HeldTarget, TheDefaultWaitEndsAtOnceOnCtrlC) {
 }
 
 // Only a file held by another program waits: other failures end the save at
-// once, as on POSIX.
-TEST(HeldTarget, AReadOnlyFileOrAFolderAtTheTargetFailsWithoutWaiting) {
+// once, as on POSIX. (Windows refuses to replace a read-only file, Wine
+// replaces it as POSIX does; neither waits.)
+TEST(HeldTarget, AReadOnlyFileOrAFolderAtTheTargetNeverWaits) {
   testing::ScratchDir dir;
   const std::string read_only = dir.file("只读.xlsx");
   testing::write_phone_list(read_only, {"13800138001"});
@@ -225,13 +226,14 @@ TEST(HeldTarget, AReadOnlyFileOrAFolderAtTheTargetFailsWithoutWaiting) {
 
   unsigned waits = 0;
   HeldTargetWaitScope scope([&](const std::string&, unsigned) { ++waits; });
-  for (const std::string& path : {read_only, folder}) {
-    SCOPED_TRACE(path);
-    EXPECT_THROW(testing::write_phone_list(path, {"13800138002"}), SpreadsheetError);
+  try {
+    testing::write_phone_list(read_only, {"13800138002"});
+  } catch (const SpreadsheetError&) {
+    EXPECT_EQ(phones_in(read_only), (std::vector<std::string>{"13800138001"}));
   }
+  EXPECT_THROW(testing::write_phone_list(folder, {"13800138002"}), SpreadsheetError);
   EXPECT_EQ(waits, 0u);
   SetFileAttributesW(to_utf16(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(phones_in(read_only), (std::vector<std::string>{"13800138001"}));
 }
 
 // ---- the lock file ----------------------------------------------------------
