@@ -324,10 +324,12 @@ class ProcessConsole final : public Console {
   }
 
   // Redirected input: a pipe is polled, so that Ctrl+C is noticed even when
-  // no byte arrives; a file is read straight away.
+  // no byte arrives; a file is read straight away, and so is a pipe that
+  // cannot be polled (Wine's pipes from a POSIX shell), where Ctrl+C is seen
+  // when the read returns.
   void fill_from_stream() {
     throw_if_interrupted();
-    if (GetFileType(in_) == FILE_TYPE_PIPE) {
+    if (poll_pipe_ && GetFileType(in_) == FILE_TYPE_PIPE) {
       DWORD available = 0;
       if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
         const DWORD error = GetLastError();
@@ -335,7 +337,8 @@ class ProcessConsole final : public Console {
           at_end_ = true;
           return;
         }
-        throw Error("cannot wait for console input: " + windows_error(error).message());
+        poll_pipe_ = false;
+        return;
       }
       if (available == 0) {
         Sleep(kPollMs / 2);
@@ -412,6 +415,7 @@ class ProcessConsole final : public Console {
   std::string pending_;
   std::wstring wide_pending_;
   bool at_end_ = false;
+  bool poll_pipe_ = true;
   // Typed during wait_for_line: the line so far, and lines completed but not
   // yet taken.
   std::wstring typed_;

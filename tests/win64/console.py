@@ -28,7 +28,7 @@ import openpyxl
 
 EXE, LINUX_BUILD, SOURCE = sys.argv[1:4]
 WINE_RUN = os.path.join(SOURCE, "scripts/win64/wine-run")
-SESSION = "console-session-value"
+SESSION = "demo-session"
 ASK_PATH = "请输入excel文件路径:"
 ASK_SESSION = "请输入状态码："
 ASK_KEYWORD = "请输入要搜索的活动名："

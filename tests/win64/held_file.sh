@@ -29,7 +29,7 @@ done
 url=$(grep -o 'http://[0-9.]*:[0-9]*' "$work/sim.log" | head -1)
 [ -n "$url" ] || { echo "no address in the simulator's log:" >&2; cat "$work/sim.log" >&2; exit 1; }
 
-answers() { printf '%s\n' "$1" "test-session" "流量" "5G" "月享"; }
+answers() { printf '%s\n' "$1" "demo-session" "流量" "5G" "月享"; }
 windows_folder="$work/windows/打开的 结果"
 linux_folder="$work/linux/打开的 结果"
 mkdir -p "$windows_folder" "$linux_folder"
@@ -54,7 +54,7 @@ fail() { echo "$1" >&2; echo "--- stdout" >&2; cat "$work/windows.out" >&2; echo
 [ "$status" = 0 ] || fail "offerscan.exe exited with $status"
 grep -q '^held ' "$work/holder.out" && grep -q '^released' "$work/holder.out" ||
   fail "the holder never held the result"
-held_name=$(sed -n 's/^held //p' "$work/holder.out")
+held_name=$(sed -n 's/^held //p' "$work/holder.out" | tr -d '\r')
 notices=$(grep -c "another program has it open" "$work/windows.err" || true)
 [ "$notices" -ge 1 ] || fail "no line asked to close the held file"
 grep "another program has it open" "$work/windows.err" | grep -qF "$held_name" ||
