@@ -210,6 +210,7 @@ TEST(HeldTarget, TheDefaultWaitEndsAtOnceOnCtrlC) {
   presser.join();
   clear_interrupt();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  holder.release();
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001"}));
 }
 
