@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
@@ -23,6 +24,34 @@ constexpr DWORD kPollMs = 100;
 // the handler that sets the flag runs on a thread of its own, so the flag may
 // trail the return by a moment.
 constexpr DWORD kInterruptGraceMs = 500;
+
+// The console input handle while a ReadConsoleW waits on it, else null.
+std::atomic<HANDLE> reading_console{nullptr};
+
+// ReadConsoleW does not always end on Ctrl+C (Wine's console goes on
+// waiting; Windows ends it with nothing read): pressing Enter for the user
+// ends it everywhere. The flag is set first, so that the line the Enter
+// completes is never taken for an answer. Returns FALSE: the handler of the
+// interrupt unit, installed before this one, still runs.
+BOOL WINAPI end_console_read(DWORD event) {
+  const HANDLE input = reading_console.load();
+  if (input == nullptr) return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  request_interrupt();
+  INPUT_RECORD enter[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    enter[i].EventType = KEY_EVENT;
+    enter[i].Event.KeyEvent.bKeyDown = i == 0;
+    enter[i].Event.KeyEvent.wRepeatCount = 1;
+    enter[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    enter[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, enter, 2, &written);
+  return FALSE;
+}
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
@@ -177,7 +206,11 @@ class ProcessConsole final : public Console {
     // whatever standard output holds.
     err_stream_.setf(std::ios::unitbuf);
     err_stream_.tie(&out_stream_);
-    if (!in_console_) _setmode(_fileno(stdin), _O_BINARY);
+    if (in_console_) {
+      SetConsoleCtrlHandler(end_console_read, TRUE);
+    } else {
+      _setmode(_fileno(stdin), _O_BINARY);
+    }
   }
 
   ~ProcessConsole() override {
@@ -258,7 +291,11 @@ class ProcessConsole final : public Console {
     wchar_t chunk[1024];
     DWORD got = 0;
     InputMode cooked(in_, 0, ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
-    if (!ReadConsoleW(in_, chunk, 1024, &got, nullptr)) {
+    reading_console.store(in_);
+    const BOOL read = ReadConsoleW(in_, chunk, 1024, &got, nullptr);
+    reading_console.store(nullptr);
+    throw_if_interrupted();
+    if (!read) {
       const DWORD error = GetLastError();
       await_interrupt();
       if (error == ERROR_OPERATION_ABORTED) return;
@@ -287,10 +324,12 @@ class ProcessConsole final : public Console {
   }
 
   // Redirected input: a pipe is polled, so that Ctrl+C is noticed even when
-  // no byte arrives; a file is read straight away.
+  // no byte arrives; a file is read straight away, and so is a pipe that
+  // cannot be polled (Wine's pipes from a POSIX shell), where Ctrl+C is seen
+  // when the read returns.
   void fill_from_stream() {
     throw_if_interrupted();
-    if (GetFileType(in_) == FILE_TYPE_PIPE) {
+    if (poll_pipe_ && GetFileType(in_) == FILE_TYPE_PIPE) {
       DWORD available = 0;
       if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
         const DWORD error = GetLastError();
@@ -298,7 +337,8 @@ class ProcessConsole final : public Console {
           at_end_ = true;
           return;
         }
-        throw Error("cannot wait for console input: " + windows_error(error).message());
+        poll_pipe_ = false;
+        return;
       }
       if (available == 0) {
         Sleep(kPollMs / 2);
@@ -375,6 +415,7 @@ class ProcessConsole final : public Console {
   std::string pending_;
   std::wstring wide_pending_;
   bool at_end_ = false;
+  bool poll_pipe_ = true;
   // Typed during wait_for_line: the line so far, and lines completed but not
   // yet taken.
   std::wstring typed_;
