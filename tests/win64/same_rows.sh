@@ -3,7 +3,8 @@
 # list in a folder with Chinese names and the same five answers, against one
 # Linux offerscan-sim on loopback: the Windows build must print the same
 # dialogue and lines (start and finish times aside) and write exactly the same
-# rows. The Windows path is typed as staff paste it: backslashes, a drive
+# rows (the session value is the scenario's, so no number meets the
+# expired-session pause). The Windows path is typed as staff paste it: backslashes, a drive
 # letter, and the quotes of "copy as path".
 # usage: same_rows.sh OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -34,17 +35,17 @@ run() {  # system folder answer-path program...
   shift 3
   mkdir -p "$folder"
   cp "$source_dir/examples/phones.xlsx" "$folder/phones.xlsx"
-  printf '%s\n' "$path" "test-session" "流量" "5G" "月享" |
+  printf '%s\n' "$path" "demo-session" "流量" "5G" "月享" |
     OFFERSCAN_SERVICE_URL=$url OFFERSCAN_LANG=en "$@" >"$work/$system.out" 2>"$work/$system.err" ||
     { echo "$system run failed:" >&2; cat "$work/$system.err" >&2; return 1; }
 }
 linux_folder="$work/linux/客户 数据/五月"
 windows_folder="$work/windows/客户 数据/五月"
 windows_path="\"Z:$(printf '%s' "$windows_folder/phones.xlsx" | tr / '\\')\""
-run linux "$linux_folder" "$linux_folder/phones.xlsx" "$linux_build/offerscan" &
-linux_pid=$!
-run windows "$windows_folder" "$windows_path" "$wine_run" "$exe"
-wait "$linux_pid"
+# One after the other: a failed run must not leave the other waiting on a
+# simulator that is gone.
+run linux "$linux_folder" "$linux_folder/phones.xlsx" timeout 120 "$linux_build/offerscan"
+run windows "$windows_folder" "$windows_path" timeout 120 "$wine_run" "$exe"
 
 # The dialogue and lines, start and finish times masked.
 mask() { sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+/TIME/g; s/[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]+/ELAPSED/g' "$1"; }
