@@ -49,8 +49,7 @@ TEST(DecodeToUtf8, DecodesDeclaredCharsetsAndRefusesWhatDoesNotDecode) {
     std::optional<std::string> expected;
   } cases[] = {
       {gbk_name, "GBK", "张三"},
-      {gbk_name + four_byte, "gbk", "张三𠀀"},
-      {four_byte, "GB18030", "𠀀"},
+      {gbk_name, "GB18030", "张三"},
       {"{\"a\":\"张三\"}", "", "{\"a\":\"张三\"}"},
       {"{\"a\":\"张三\"}", "utf-8", "{\"a\":\"张三\"}"},
       {"", "", ""},
@@ -63,6 +62,16 @@ TEST(DecodeToUtf8, DecodesDeclaredCharsetsAndRefusesWhatDoesNotDecode) {
   for (const auto& c : cases) {
     EXPECT_EQ(decode_to_utf8(c.body, c.charset), c.expected) << c.charset << " " << c.body;
   }
+}
+
+TEST(DecodeToUtf8, DecodesFourByteGb18030SequencesDeclaredAsGbk) {
+  if (!decodes_four_byte_gb18030()) {
+    GTEST_SKIP() << "this system lacks code page 54936 (GB18030), as Wine does; GBK still decodes";
+  }
+  const std::string gbk_name = "\xD5\xC5\xC8\xFD";
+  const std::string four_byte = "\x95\x32\x82\x36";  // U+20000
+  EXPECT_EQ(decode_to_utf8(gbk_name + four_byte, "gbk"), "张三𠀀");
+  EXPECT_EQ(decode_to_utf8(four_byte, "GB18030"), "𠀀");
 }
 
 // ---- service address -------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 #include "platform/error.h"
 #include "support/scratch_dir.h"
@@ -75,15 +77,20 @@ TEST(ResultWorkbookInit, ThingAtThePathThatIsNoWorkbookFailsAndStaysAsItWas) {
   fs::create_directory(folder);
   std::string text = dir.file("text.xlsx");
   std::ofstream(text) << "hello";
+  std::vector<std::string> paths{folder, text};
+  // A dangling link where the system makes links (MinGW's library does not).
   std::string dangling = dir.file("link.xlsx");
-  fs::create_symlink(dir.file("nowhere.xlsx"), dangling);
-  for (const std::string& path : {folder, text, dangling}) {
+  std::error_code no_links;
+  fs::create_symlink(dir.file("nowhere.xlsx"), dangling, no_links);
+  if (!no_links) paths.push_back(dangling);
+  for (const std::string& path : paths) {
     EXPECT_THROW(init(path), SpreadsheetError) << path;
   }
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_EQ(file_bytes(text), "hello");
   EXPECT_FALSE(fs::exists(dir.file("nowhere.xlsx")));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(paths.size()));
 }
 
 TEST(ResultWorkbookInit, MissingFolderFailsWithNothingLeft) {

@@ -1,7 +1,6 @@
 #include "platform/xlsx/xlsx_package.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -13,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/lists/phone_list.h"
+#include "support/scratch_dir.h"
 
 namespace offerscan {
 namespace {
@@ -26,12 +26,7 @@ std::string fixture(const std::string& name) {
 
 class XlsxPackageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "xlsx_package_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   // A zip written by libzip, each part deflated.
   std::string make_zip(const std::string& name, const Parts& parts) {
@@ -76,7 +71,8 @@ class XlsxPackageTest : public ::testing::Test {
     return make_zip(name, parts);
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 std::string error_of(const std::function<void()>& action) {

@@ -1,10 +1,16 @@
 // A file replaced atomically and durably: the new content goes to a temporary
 // file beside the target, which commit() flushes to disk and renames over the
-// target, then flushes the folder. Until commit() succeeds the target is never
-// opened; the AtomicFile owns the temporary file and removes it when it is
-// destroyed uncommitted, so a failed write leaves no trace.
+// target in one step (rename and a flush of the folder on POSIX; MoveFileExW
+// with REPLACE_EXISTING and WRITE_THROUGH on Windows, never ReplaceFileW,
+// whose failures can leave the target gone). Until commit() succeeds the
+// target is never opened; the AtomicFile owns the temporary file and removes
+// it when it is destroyed uncommitted, so a failed write leaves no trace.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace offerscan {
@@ -19,22 +25,41 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
 
-  // Descriptor of the temporary file, open for reading and writing.
-  int fd() const { return fd_; }
+  // Writes all `size` bytes at `offset` of the temporary file. Throws
+  // std::system_error with the system's reason (a full disk).
+  void write_at(std::uint64_t offset, const char* data, std::size_t size);
 
-  // fsync, rename over the target, fsync the folder. Throws std::system_error
+  // Flush, rename over the target, flush the folder. Throws std::system_error
   // when the data cannot be made durable or the rename fails (a folder at the
   // target); the target is then untouched and the temporary file is removed.
-  // When only the folder's fsync fails it throws too, although the target
+  // When only the folder's flush fails it throws too, although the target
   // then already holds the complete new content: that content is not known
   // to survive a power cut.
+  // A target that another program holds open so that it cannot be replaced
+  // (on Windows, a workbook open in a spreadsheet program) is no failure: the
+  // held-target wait below runs and the rename is tried again, until it
+  // succeeds or the wait throws (InterruptedError on Ctrl+C).
   void commit();
+
+  struct Handle;
 
  private:
   std::string target_;
-  std::string temp_path_;
-  int fd_ = -1;
+  std::unique_ptr<Handle> handle_;
   bool committed_ = false;
 };
+
+// What commit() does while another program holds its target: called before
+// each new try with the target and how many tries have failed so far (1 at
+// the first call). It returns when the next try is due, or throws to give up
+// (the target then stays as it was). The default writes one line on standard
+// error at the first call, asking to close the file, and then waits 2 s on
+// the real clock, which Ctrl+C cuts short. Only Windows ever calls it.
+using HeldTargetWait = std::function<void(const std::string& target, unsigned failed_tries)>;
+// Replaces the process-wide wait; an empty function restores the default.
+// Not safe to call while another thread saves.
+void set_held_target_wait(HeldTargetWait wait);
+// The wait in force, called by the implementations of commit().
+void wait_for_held_target(const std::string& target, unsigned failed_tries);
 
 }  // namespace offerscan

@@ -51,37 +51,60 @@ mode_t default_file_mode() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+struct AtomicFile::Handle {
+  int fd = -1;
+  std::string temp_path;
+};
+
+AtomicFile::AtomicFile(std::string target)
+    : target_(std::move(target)), handle_(std::make_unique<Handle>()) {
   std::string tmpl = temp_template(target_);
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) throw_errno(errno, tr_noop("cannot create a temporary file"));
-  temp_path_ = name.data();
+  int& fd = handle_->fd;
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) throw_errno(errno, tr_noop("cannot create a temporary file"));
+  handle_->temp_path = name.data();
   // mkstemp makes the file private; the result should look like any file the
   // user creates.
-  if (::fchmod(fd_, default_file_mode()) != 0) {
+  if (::fchmod(fd, default_file_mode()) != 0) {
     int err = errno;
-    ::close(fd_);
-    ::unlink(temp_path_.c_str());
-    fd_ = -1;
+    ::close(fd);
+    ::unlink(handle_->temp_path.c_str());
+    fd = -1;
     throw_errno(err, tr_noop("cannot set the file mode"));
   }
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (handle_->fd >= 0) ::close(handle_->fd);
+  if (!committed_ && !handle_->temp_path.empty()) ::unlink(handle_->temp_path.c_str());
+}
+
+void AtomicFile::write_at(std::uint64_t offset, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(handle_->fd, data + done, size - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno, "cannot write");
+    }
+    done += std::size_t(n);
+  }
 }
 
 void AtomicFile::commit() {
-  if (::fsync(fd_) != 0) throw_errno(errno, tr_noop("cannot flush to disk"));
+  int& fd = handle_->fd;
+  if (::fsync(fd) != 0) throw_errno(errno, tr_noop("cannot flush to disk"));
   // close() can report a deferred write error on some file systems.
-  int rc = ::close(fd_);
-  fd_ = -1;
+  int rc = ::close(fd);
+  fd = -1;
   if (rc != 0) throw_errno(errno, tr_noop("cannot close"));
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+  // POSIX renames over a file that others have open, so the held-target wait
+  // never runs here.
+  if (::rename(handle_->temp_path.c_str(), target_.c_str()) != 0) {
     throw_errno(errno, tr_noop("cannot replace"));
+  }
   committed_ = true;
   // The new file is complete at the path from here on, but until the folder
   // is flushed a power cut may bring the old entry back, so a flush that fails

@@ -47,6 +47,10 @@ class Console {
 // Standard input, output and error of the process. Input is read from fd 0
 // directly, polling with a short time-out so that Ctrl+C is noticed promptly;
 // terminal echo, when turned off for an answer, is restored on every way out.
+// On Windows a stream attached to a console passes through the wide console
+// API (WriteConsoleW, ReadConsoleW), so text is UTF-8 inside and shows the
+// same under any console code page; a redirected stream carries the UTF-8
+// bytes as they are, line breaks unchanged.
 Console& process_console();
 
 }  // namespace offerscan

@@ -15,6 +15,12 @@ namespace offerscan {
 // be told (a folder on the way that may not be searched).
 bool anything_at(const std::string& path);
 
+// What is at `path`, links followed.
+enum class PathKind { nothing, file, folder, other };
+// Throws std::system_error with the system's reason when that cannot be told
+// (no permission to search a folder on the way, a file on the way).
+PathKind path_kind(const std::string& path);
+
 // Removes the file at `path`; a file already gone is no failure. Throws
 // std::system_error with the system's reason otherwise.
 void remove_file(const std::string& path);

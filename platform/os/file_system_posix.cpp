@@ -30,6 +30,16 @@ bool anything_at(const std::string& path) {
   throw_errno(errno);
 }
 
+PathKind path_kind(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return PathKind::nothing;
+    throw_errno(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return PathKind::folder;
+  return S_ISREG(info.st_mode) ? PathKind::file : PathKind::other;
+}
+
 void remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_errno(errno);
 }

@@ -17,7 +17,10 @@ void throw_if_interrupted();
 // SIGTERM), set the flag and nothing else: blocking steps notice it and
 // unwind, so terminal echo and the result file are left in order whichever
 // way the run is stopped. Interrupted system calls are not restarted, so a
-// waiting read or poll returns at once.
+// waiting read or poll returns at once. On Windows the console's Ctrl+C,
+// Ctrl+Break and the closing of its window (or log-off, shutdown) set the
+// flag; for a closing window the handler holds the system off for a few
+// seconds, while the run unwinds.
 void install_interrupt_handler();
 
 }  // namespace offerscan

@@ -1,5 +1,6 @@
 // Decoding of response bodies to UTF-8 text. The charset comes from the
-// Content-Type header of the response; the decoding runs over glibc iconv.
+// Content-Type header of the response; the decoding runs over glibc iconv on
+// POSIX and over the system's code pages (MultiByteToWideChar) on Windows.
 // Pure functions: the caller owns the texts.
 #pragma once
 
@@ -18,8 +19,13 @@ std::string charset_of(std::string_view content_type);
 
 // The body as UTF-8 text. An empty charset means UTF-8. "gbk" (any case) is
 // read as GB18030, its superset, since services that declare GBK also send
-// four-byte GB18030 sequences. nullopt when the charset is unknown, the body
-// holds a sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
+// four-byte GB18030 sequences; on Windows without code page 54936 (Wine) it
+// is read as GBK, so its four-byte sequences do not decode there. nullopt when the charset is
+// unknown, the body holds a sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
 std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset);
+
+// Whether four-byte GB18030 sequences decode here: true but on Windows
+// without code page 54936.
+bool decodes_four_byte_gb18030();
 
 }  // namespace offerscan

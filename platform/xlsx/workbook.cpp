@@ -268,8 +268,10 @@ void Workbook::save(const std::string& path) {
       entries.push_back(ZipEntryData{p.name, {p.data}, p.method, p.crc, p.size, p.mtime});
     }
     AtomicFile file(path);
-    write_zip(file.fd(), entries);
+    write_zip(file, entries);
     file.commit();
+  } catch (const InterruptedError&) {
+    throw;  // Ctrl+C while another program held the file: the earlier save stands
   } catch (const std::system_error& e) {
     throw SpreadsheetError(tr("{0}: cannot save: {1}", path, e.code().message()));
   } catch (const std::exception& e) {

@@ -1,6 +1,5 @@
 #include "platform/xlsx/xlsx_package.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -8,11 +7,13 @@
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
 
 namespace offerscan {
@@ -290,13 +291,19 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
 
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    impl->fail(errno == ENOENT ? tr("no such file") : std::string(std::strerror(errno)));
+  PathKind kind = PathKind::nothing;
+  try {
+    kind = path_kind(path);
+  } catch (const std::system_error& error) {
+    impl->fail(error.code().message());
   }
-  if (S_ISDIR(info.st_mode)) impl->fail(tr("is a folder"));
-  if (!S_ISREG(info.st_mode)) impl->fail(tr("not a regular file"));
+  if (kind == PathKind::nothing) impl->fail(tr("no such file"));
+  if (kind == PathKind::folder) impl->fail(tr("is a folder"));
+  if (kind != PathKind::file) impl->fail(tr("not a regular file"));
 
+  // libzip passes the name on as bytes on POSIX, and on Windows converts it
+  // from UTF-8 to UTF-16 (its file source for Windows), so a Chinese path
+  // opens on both.
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive) {

@@ -1,9 +1,7 @@
 #include "platform/xlsx/zip_writer.h"
 
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -14,13 +12,13 @@ namespace offerscan {
 namespace {
 
 // The archive's own source: libzip writes the archive through these commands
-// straight into the caller's descriptor. Write positions are tracked here
+// straight into the caller's temporary file. Write positions are tracked here
 // because libzip seeks back to complete each local header.
 struct OutputTarget {
-  int fd = -1;
+  AtomicFile* file = nullptr;
   zip_int64_t pos = 0;
   zip_int64_t end = 0;
-  int write_errno = 0;
+  std::error_code write_error;
   zip_error_t error;
 };
 
@@ -47,17 +45,13 @@ zip_int64_t output_callback(void* userdata, void* data, zip_uint64_t len, zip_so
       out->pos = out->end = 0;
       return 0;
     case ZIP_SOURCE_WRITE: {
-      const char* bytes = static_cast<const char*>(data);
-      zip_uint64_t done = 0;
-      while (done < len) {
-        ssize_t n = ::pwrite(out->fd, bytes + done, len - done, out->pos + zip_int64_t(done));
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          out->write_errno = errno;
-          zip_error_set(&out->error, ZIP_ER_WRITE, errno);
-          return -1;
-        }
-        done += zip_uint64_t(n);
+      // No exception may cross libzip's C frames: the error waits here.
+      try {
+        out->file->write_at(zip_uint64_t(out->pos), static_cast<const char*>(data), len);
+      } catch (const std::system_error& e) {
+        out->write_error = e.code();
+        zip_error_set(&out->error, ZIP_ER_WRITE, 0);
+        return -1;
       }
       out->pos += zip_int64_t(len);
       if (out->pos > out->end) out->end = out->pos;
@@ -159,9 +153,9 @@ zip_int64_t entry_callback(void* userdata, void* data, zip_uint64_t len, zip_sou
 
 // Releases `error`: zip_error_strerror allocates the text it returns inside it.
 [[noreturn]] void fail(const OutputTarget& out, zip_error_t* error) {
-  if (out.write_errno != 0) {
+  if (out.write_error) {
     zip_error_fini(error);
-    throw std::system_error(out.write_errno, std::generic_category(), tr("cannot write"));
+    throw std::system_error(out.write_error, tr("cannot write"));
   }
   std::string reason = zip_error_strerror(error);
   zip_error_fini(error);
@@ -170,9 +164,9 @@ zip_int64_t entry_callback(void* userdata, void* data, zip_uint64_t len, zip_sou
 
 }  // namespace
 
-void write_zip(int fd, const std::vector<ZipEntryData>& entries) {
+void write_zip(AtomicFile& file, const std::vector<ZipEntryData>& entries) {
   OutputTarget out;
-  out.fd = fd;
+  out.file = &file;
   zip_error_init(&out.error);
   std::vector<EntryReader> readers(entries.size());
   for (auto& r : readers) zip_error_init(&r.error);

@@ -2,7 +2,7 @@
 // handed over as its stored bytes (in pieces, so a large entry need not be
 // joined into one buffer) together with its method, CRC-32 and inflated size,
 // and libzip copies those bytes into the archive as they are. The caller owns
-// the bytes and the descriptor; nothing is re-deflated.
+// the bytes and the file; nothing is re-deflated.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/os/atomic_file.h"
 
 namespace offerscan {
 
@@ -22,9 +24,9 @@ struct ZipEntryData {
   std::time_t mtime = 0;
 };
 
-// Writes the archive to `fd` (an empty file open for reading and writing).
+// Writes the archive into `file`, still empty.
 // Throws std::system_error with the system's reason when a write fails, and
 // std::runtime_error with libzip's reason for anything else.
-void write_zip(int fd, const std::vector<ZipEntryData>& entries);
+void write_zip(AtomicFile& file, const std::vector<ZipEntryData>& entries);
 
 }  // namespace offerscan

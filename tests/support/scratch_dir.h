@@ -2,8 +2,9 @@
 // with everything in it when the test ends.
 #pragma once
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -11,9 +12,17 @@ namespace offerscan::testing {
 
 class ScratchDir {
  public:
+  // A new folder of a random name (mkdtemp's way, which Windows lacks): an
+  // existing folder is never taken over.
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "offerscan-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::random_device random;
+    const auto temp = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "offerscan-%08x", static_cast<unsigned>(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(temp / name, error)) path_ = temp / name;
+    }
   }
   ~ScratchDir() {
     std::error_code ignored;

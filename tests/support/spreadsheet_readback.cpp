@@ -1,9 +1,9 @@
 #include "support/spreadsheet_readback.h"
 
 #include "support/files.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +36,11 @@ print(json.dumps({"active": wb.worksheets.index(wb.active), "sheets": sheets},
 
 // Runs a shell command; its standard output and error, and whether it exited 0.
 std::pair<std::string, bool> run(const std::string& command) {
+#ifdef _WIN32
+  // openpyxl and LibreOffice are Linux programs, which a Windows program under
+  // Wine cannot start; the Windows build leaves the suites' read-backs out.
+  return {"no Linux programs to read back with under Windows: " + command, false};
+#else
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
   if (!pipe) return {"cannot start: " + command, false};
   std::string output;
@@ -45,6 +50,7 @@ std::pair<std::string, bool> run(const std::string& command) {
   }
   int status = pclose(pipe.release());
   return {output, status == 0};
+#endif
 }
 
 void trim_row(std::vector<std::string>& row) {
@@ -101,12 +107,12 @@ std::vector<ResultRow> result_rows(const std::string& path) {
 
 std::vector<CellRows> read_with_libreoffice(const std::vector<std::string>& paths, int sheet) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "offerscan-lo-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  const ScratchDir scratch;
+  if (scratch.path().empty()) {
     ADD_FAILURE() << "cannot make a folder for LibreOffice";
     return {};
   }
-  fs::path work = pattern;
+  const fs::path& work = scratch.path();
   // A profile of its own keeps parallel runs apart and the user's profile out.
   std::string command = "soffice -env:UserInstallation=file://" + (work / "profile").string() +
                         " --headless --norestore --convert-to " +
@@ -139,8 +145,6 @@ std::vector<CellRows> read_with_libreoffice(const std::vector<std::string>& path
     text << in.rdbuf();
     all.push_back(parse_csv(text.str()));
   }
-  std::error_code ignored;
-  fs::remove_all(work, ignored);
   return all;
 }
 

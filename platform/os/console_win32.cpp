@@ -1,0 +1,429 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/os/console.h"
+#include "platform/os/interrupt.h"
+#include "platform/os/win32_text.h"
+
+namespace offerscan {
+namespace {
+
+// Short enough that Ctrl+C is noticed well within a second.
+constexpr DWORD kPollMs = 100;
+// ReadConsoleW returns at once, with nothing read, when Ctrl+C is pressed;
+// the handler that sets the flag runs on a thread of its own, so the flag may
+// trail the return by a moment.
+constexpr DWORD kInterruptGraceMs = 500;
+
+// The console input handle while a ReadConsoleW waits on it, else null.
+std::atomic<HANDLE> reading_console{nullptr};
+
+// ReadConsoleW does not always end on Ctrl+C (Wine's console goes on
+// waiting; Windows ends it with nothing read): pressing Enter for the user
+// ends it everywhere. The flag is set first, so that the line the Enter
+// completes is never taken for an answer. Returns FALSE: the handler of the
+// interrupt unit, installed before this one, still runs.
+BOOL WINAPI end_console_read(DWORD event) {
+  const HANDLE input = reading_console.load();
+  if (input == nullptr) return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  request_interrupt();
+  INPUT_RECORD enter[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    enter[i].EventType = KEY_EVENT;
+    enter[i].Event.KeyEvent.bKeyDown = i == 0;
+    enter[i].Event.KeyEvent.wRepeatCount = 1;
+    enter[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    enter[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, enter, 2, &written);
+  return FALSE;
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// How many bytes at the end of `text` begin a UTF-8 sequence that is not
+// complete yet; they wait for the next write, so that a character is never
+// split between two writes to the console.
+std::size_t incomplete_tail(const char* text, std::size_t size) {
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// A stream buffer over a console screen buffer: UTF-8 in, UTF-16 through
+// WriteConsoleW out, so the text shows the same whatever the console's code
+// page. Where the console cannot take virtual-terminal sequences (before
+// Windows 10) "ESC [ K", the only one the tool writes, is done through the
+// console API instead.
+class ConsoleWriter final : public std::streambuf {
+ public:
+  explicit ConsoleWriter(HANDLE console) : console_(console) {
+    DWORD mode = 0;
+    if (GetConsoleMode(console_, &mode)) {
+      vt_ = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+            SetConsoleMode(console_,
+                           mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+  ConsoleWriter(const ConsoleWriter&) = delete;
+  ConsoleWriter& operator=(const ConsoleWriter&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    write_out();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  int sync() override {
+    write_out();
+    return 0;
+  }
+
+ private:
+  // Writes the complete characters buffered and keeps an incomplete last one.
+  void write_out() {
+    const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    const std::size_t keep = incomplete_tail(pbase(), size);
+    write_text(std::string_view(pbase(), size - keep));
+    std::char_traits<char>::move(buffer_, pbase() + (size - keep), keep);
+    setp(buffer_, buffer_ + sizeof buffer_);
+    pbump(static_cast<int>(keep));
+  }
+
+  void write_text(std::string_view text) {
+    static constexpr std::string_view kEraseLine = "\x1b[K";
+    if (!vt_) {
+      for (std::size_t at = text.find(kEraseLine); at != std::string_view::npos;
+           at = text.find(kEraseLine)) {
+        write_wide(to_utf16(text.substr(0, at)));
+        erase_to_line_end();
+        text.remove_prefix(at + kEraseLine.size());
+      }
+    }
+    write_wide(to_utf16(text));
+  }
+
+  // A console that is gone (its window closed while the run unwinds) takes
+  // nothing more; the text is dropped rather than the run stopped.
+  void write_wide(const std::wstring& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+      DWORD written = 0;
+      if (!WriteConsoleW(console_, text.data() + done, chunk, &written, nullptr) || written == 0) {
+        return;
+      }
+      done += written;
+    }
+  }
+
+  void erase_to_line_end() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(console_, &info)) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(console_, L' ', cells, info.dwCursorPosition, &done);
+    FillConsoleOutputAttribute(console_, info.wAttributes, cells, info.dwCursorPosition, &done);
+  }
+
+  HANDLE console_;
+  bool vt_ = false;
+  char buffer_[4096];
+};
+
+// Sets the input console's mode for its lifetime; the saved mode comes back
+// on every way out, exceptions and Ctrl+C included.
+class InputMode {
+ public:
+  InputMode(HANDLE console, DWORD clear, DWORD set) : console_(console) {
+    if (!GetConsoleMode(console_, &saved_)) return;
+    active_ = SetConsoleMode(console_, (saved_ & ~clear) | set) != 0;
+  }
+  ~InputMode() {
+    if (active_) SetConsoleMode(console_, saved_);
+  }
+  InputMode(const InputMode&) = delete;
+  InputMode& operator=(const InputMode&) = delete;
+
+ private:
+  HANDLE console_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+class ProcessConsole final : public Console {
+ public:
+  ProcessConsole()
+      : in_(GetStdHandle(STD_INPUT_HANDLE)),
+        in_console_(is_console(in_)),
+        out_stream_(nullptr),
+        err_stream_(nullptr) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    err_console_ = is_console(err);
+    // Redirected streams carry the UTF-8 bytes as they are, line breaks
+    // included, as on POSIX.
+    if (is_console(out)) {
+      out_writer_.emplace(out);
+      out_stream_.rdbuf(&*out_writer_);
+    } else {
+      _setmode(_fileno(stdout), _O_BINARY);
+      out_stream_.rdbuf(std::cout.rdbuf());
+    }
+    if (err_console_) {
+      err_writer_.emplace(err);
+      err_stream_.rdbuf(&*err_writer_);
+    } else {
+      _setmode(_fileno(stderr), _O_BINARY);
+      err_stream_.rdbuf(std::cerr.rdbuf());
+    }
+    // As with std::cerr: each write to standard error goes out at once, after
+    // whatever standard output holds.
+    err_stream_.setf(std::ios::unitbuf);
+    err_stream_.tie(&out_stream_);
+    if (in_console_) {
+      SetConsoleCtrlHandler(end_console_read, TRUE);
+    } else {
+      _setmode(_fileno(stdin), _O_BINARY);
+    }
+  }
+
+  ~ProcessConsole() override {
+    out_stream_.flush();
+    err_stream_.flush();
+  }
+
+  std::ostream& out() override { return out_stream_; }
+  std::ostream& err() override { return err_stream_; }
+  bool err_is_terminal() const override { return err_console_; }
+  bool in_is_terminal() const override { return in_console_; }
+
+  std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
+    std::optional<InputMode> echo_off;
+    if (hide_echo && in_console_) echo_off.emplace(in_, ENABLE_ECHO_INPUT, 0);
+    out_stream_ << prompt << std::flush;
+    std::optional<std::string> line = take_line();
+    if (hide_echo && in_console_) {
+      echo_off.reset();
+      // Input that ended gets its line break from the caller's message.
+      if (line) out_stream_ << '\n' << std::flush;
+    }
+    return line;
+  }
+
+  std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override {
+    if (!in_console_) return std::nullopt;
+    // Keys one by one, without echo; Ctrl+C still goes to the handler.
+    InputMode raw(in_, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT, ENABLE_PROCESSED_INPUT);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+    for (;;) {
+      throw_if_interrupted();
+      if (std::optional<std::string> line = typed_line()) return line;
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return std::nullopt;
+      const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kPollMs));
+      const DWORD ready = WaitForSingleObject(in_, slice);
+      throw_if_interrupted();
+      if (ready == WAIT_FAILED) throw Error(std::string("cannot wait for console input"));
+      if (ready == WAIT_OBJECT_0) read_keys();
+    }
+  }
+
+ private:
+  std::optional<std::string> take_line() {
+    for (;;) {
+      if (const auto end = pending_.find('\n'); end != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        // The console ends its lines with CR LF.
+        if (in_console_ && !line.empty() && line.back() == '\r') line.pop_back();
+        // Ctrl+Z at the start of a console line ends the input, as Ctrl+D
+        // does on a POSIX terminal.
+        if (in_console_ && line.starts_with('\x1a')) {
+          at_end_ = true;
+          pending_.clear();
+          return std::nullopt;
+        }
+        return line;
+      }
+      if (at_end_) {
+        if (pending_.empty()) return std::nullopt;
+        return std::exchange(pending_, std::string());
+      }
+      if (in_console_) {
+        fill_from_console();
+      } else {
+        fill_from_stream();
+      }
+    }
+  }
+
+  void fill_from_console() {
+    throw_if_interrupted();
+    wchar_t chunk[1024];
+    DWORD got = 0;
+    InputMode cooked(in_, 0, ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    reading_console.store(in_);
+    const BOOL read = ReadConsoleW(in_, chunk, 1024, &got, nullptr);
+    reading_console.store(nullptr);
+    throw_if_interrupted();
+    if (!read) {
+      const DWORD error = GetLastError();
+      await_interrupt();
+      if (error == ERROR_OPERATION_ABORTED) return;
+      throw Error("cannot read console input: " + windows_error(error).message());
+    }
+    if (got == 0) {
+      await_interrupt();
+      return;
+    }
+    // A character beyond the basic plane arrives as two UTF-16 units that a
+    // full chunk may split; the first waits for the second.
+    wide_pending_.append(chunk, got);
+    std::size_t complete = wide_pending_.size();
+    if (IS_HIGH_SURROGATE(wide_pending_.back())) --complete;
+    pending_ += to_utf8(std::wstring_view(wide_pending_).substr(0, complete));
+    wide_pending_.erase(0, complete);
+  }
+
+  // Ctrl+C ended the read: throws once the handler has set the flag.
+  void await_interrupt() {
+    for (DWORD waited = 0; waited < kInterruptGraceMs; waited += 10) {
+      throw_if_interrupted();
+      Sleep(10);
+    }
+    throw_if_interrupted();
+  }
+
+  // Redirected input: a pipe is polled, so that Ctrl+C is noticed even when
+  // no byte arrives; a file is read straight away, and so is a pipe that
+  // cannot be polled (Wine's pipes from a POSIX shell), where Ctrl+C is seen
+  // when the read returns.
+  void fill_from_stream() {
+    throw_if_interrupted();
+    if (poll_pipe_ && GetFileType(in_) == FILE_TYPE_PIPE) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE) {
+          at_end_ = true;
+          return;
+        }
+        poll_pipe_ = false;
+        return;
+      }
+      if (available == 0) {
+        Sleep(kPollMs / 2);
+        throw_if_interrupted();
+        return;
+      }
+    }
+    char chunk[4096];
+    DWORD got = 0;
+    if (!ReadFile(in_, chunk, sizeof chunk, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+        at_end_ = true;
+        return;
+      }
+      throw Error("cannot read console input: " + windows_error(error).message());
+    }
+    if (got == 0) {
+      at_end_ = true;
+      return;
+    }
+    pending_.append(chunk, got);
+  }
+
+  // Takes the key presses waiting in the console's input buffer into
+  // typed_; other events (focus, size, mouse) are dropped.
+  void read_keys() {
+    INPUT_RECORD records[64];
+    DWORD got = 0;
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(in_, &waiting) || waiting == 0) return;
+    if (!ReadConsoleInputW(in_, records, 64, &got)) {
+      throw Error("cannot read console input: " + windows_error(GetLastError()).message());
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      const wchar_t c = key.uChar.UnicodeChar;
+      // A character typed with Alt and the number pad, or composed by an
+      // input method, comes with the release of Alt.
+      const bool typed = key.bKeyDown || (key.wVirtualKeyCode == VK_MENU && c != 0);
+      if (!typed || c == 0) continue;
+      for (WORD n = 0; n < std::max<WORD>(key.wRepeatCount, 1); ++n) typed_key(c);
+    }
+  }
+
+  void typed_key(wchar_t c) {
+    if (c == L'\r') {
+      typed_lines_.push_back(std::exchange(typed_, std::wstring()));
+    } else if (c == L'\b') {
+      if (!typed_.empty() && IS_LOW_SURROGATE(typed_.back())) typed_.pop_back();
+      if (!typed_.empty()) typed_.pop_back();
+    } else if (c == L'\x1b') {
+      typed_.clear();  // Esc clears the line, as in the console's own editing
+    } else if (c >= L' ' || c == L'\t') {
+      typed_ += c;
+    }
+  }
+
+  std::optional<std::string> typed_line() {
+    if (typed_lines_.empty()) return std::nullopt;
+    std::string line = to_utf8(typed_lines_.front());
+    typed_lines_.erase(typed_lines_.begin());
+    return line;
+  }
+
+  HANDLE in_;
+  bool in_console_;
+  bool err_console_ = false;
+  std::optional<ConsoleWriter> out_writer_;
+  std::optional<ConsoleWriter> err_writer_;
+  std::ostream out_stream_;
+  std::ostream err_stream_;
+  std::string pending_;
+  std::wstring wide_pending_;
+  bool at_end_ = false;
+  bool poll_pipe_ = true;
+  // Typed during wait_for_line: the line so far, and lines completed but not
+  // yet taken.
+  std::wstring typed_;
+  std::vector<std::wstring> typed_lines_;
+};
+
+}  // namespace
+
+Console& process_console() {
+  static ProcessConsole console;
+  return console;
+}
+
+}  // namespace offerscan

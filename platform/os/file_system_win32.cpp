@@ -1,0 +1,86 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/os/file_system.h"
+#include "platform/os/win32_text.h"
+
+namespace offerscan {
+
+struct InputFile::Handle {
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+bool is_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+[[noreturn]] void throw_error(DWORD error) {
+  throw std::system_error(windows_error(error));
+}
+
+}  // namespace
+
+// GetFileAttributesW reads a link itself rather than what it points to, so a
+// dangling link counts as something in the way, as on POSIX.
+bool anything_at(const std::string& path) {
+  if (GetFileAttributesW(to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  if (is_missing(error)) return false;
+  throw_error(error);
+}
+
+PathKind path_kind(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(to_utf16(path).c_str(), GetFileExInfoStandard, &info)) {
+    const DWORD error = GetLastError();
+    if (is_missing(error)) return PathKind::nothing;
+    throw_error(error);
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
+  return PathKind::file;
+}
+
+void remove_file(const std::string& path) {
+  if (DeleteFileW(to_utf16(path).c_str())) return;
+  const DWORD error = GetLastError();
+  if (!is_missing(error)) throw_error(error);
+}
+
+// Others may read, write and even rename the file while it is read: a phone
+// list open in a spreadsheet program still reads.
+InputFile::InputFile(const std::string& path) : handle_(std::make_unique<Handle>()) {
+  const std::wstring wide = to_utf16(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw std::system_error(EISDIR, std::generic_category());
+  }
+  handle_->file = CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle_->file == INVALID_HANDLE_VALUE) throw_error(GetLastError());
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_->file, &size)) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle_->file);
+    throw_error(error);
+  }
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() {
+  CloseHandle(handle_->file);
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size) {
+  const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(handle_->file, buffer, want, &got, nullptr)) throw_error(GetLastError());
+  return got;
+}
+
+}  // namespace offerscan

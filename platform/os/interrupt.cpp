@@ -1,0 +1,26 @@
+#include "platform/os/interrupt.h"
+
+#include <atomic>
+
+#include "platform/error.h"
+
+namespace offerscan {
+namespace {
+std::atomic<bool> flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+bool interrupt_requested() noexcept {
+  return flag.load(std::memory_order_relaxed);
+}
+void request_interrupt() noexcept {
+  flag.store(true, std::memory_order_relaxed);
+}
+void clear_interrupt() noexcept {
+  flag.store(false, std::memory_order_relaxed);
+}
+void throw_if_interrupted() {
+  if (interrupt_requested()) throw InterruptedError();
+}
+
+}  // namespace offerscan

@@ -1,0 +1,26 @@
+// What the Windows implementations of the platform units share: UTF-8 inside
+// the tool, UTF-16 at the system call, and the system's error texts (in the
+// user's UI language) as UTF-8. Included only by *_win32.cpp files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace offerscan {
+
+// Invalid UTF-8 becomes U+FFFD, so a path that is not text names no file
+// rather than another one.
+std::wstring to_utf16(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string to_utf8(std::wstring_view utf16);
+
+// Errors of GetLastError(), whose message() is the system's text in UTF-8
+// (std::system_category() would give it in the ANSI code page).
+const std::error_category& windows_category() noexcept;
+std::error_code windows_error(unsigned long code) noexcept;
+[[noreturn]] void throw_windows_error(unsigned long code, const char* what);
+// Throws for the calling thread's last error.
+[[noreturn]] void throw_last_error(const char* what);
+
+}  // namespace offerscan

@@ -1,0 +1,101 @@
+#include "platform/os/win32_text.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/lang/message.h"
+
+namespace offerscan {
+namespace {
+
+class WindowsCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "windows"; }
+
+  std::string message(int code) const override {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) return "system error " + std::to_string(code);
+    std::wstring_view view(text, length);
+    // The system's texts end with a full stop and a line break; a message
+    // quoting one goes on after it.
+    while (!view.empty() && (view.back() == L'\n' || view.back() == L'\r' || view.back() == L' ' ||
+                             view.back() == L'.' || view.back() == L'\x3002')) {
+      view.remove_suffix(1);
+    }
+    std::string utf8 = to_utf8(view);
+    LocalFree(text);
+    return utf8;
+  }
+
+  // Lets callers compare with std::errc, as they do with POSIX errors.
+  std::error_condition default_error_condition(int code) const noexcept override {
+    switch (static_cast<DWORD>(code)) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_NETPATH:
+        return std::errc::no_such_file_or_directory;
+      case ERROR_ACCESS_DENIED:
+        return std::errc::permission_denied;
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return std::errc::device_or_resource_busy;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        return std::errc::no_space_on_device;
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS:
+        return std::errc::file_exists;
+      case ERROR_DIRECTORY:
+        return std::errc::not_a_directory;
+      default:
+        return std::error_condition(code, *this);
+    }
+  }
+};
+
+}  // namespace
+
+std::wstring to_utf16(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  if (utf8.size() > INT_MAX) throw std::length_error("text too long");
+  const int in = static_cast<int>(utf8.size());
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, wide.data(), size);
+  return wide;
+}
+
+std::string to_utf8(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  if (utf16.size() > INT_MAX) throw std::length_error("text too long");
+  const int in = static_cast<int>(utf16.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in, narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+const std::error_category& windows_category() noexcept {
+  static const WindowsCategory category;
+  return category;
+}
+
+std::error_code windows_error(unsigned long code) noexcept {
+  return std::error_code(static_cast<int>(code), windows_category());
+}
+
+void throw_windows_error(unsigned long code, const char* what) {
+  // `what` is a text marked for the catalogue; it reads in the user's language.
+  throw std::system_error(windows_error(code), std::string(translate(what)));
+}
+
+void throw_last_error(const char* what) {
+  throw_windows_error(GetLastError(), what);
+}
+
+}  // namespace offerscan

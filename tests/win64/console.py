@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""offerscan.exe in a console: Wine gives a program started in a terminal a
+real console (GetConsoleMode succeeds, WriteConsoleW and ReadConsoleW work),
+drawn on the terminal in UTF-8. Through a pseudo-terminal this drives the
+dialogue as a user types it, against the Linux offerscan-sim:
+
+- Chinese text typed at the prompts reaches the tool unchanged (a phone list
+  in a folder of Chinese names is read) and the Chinese prompts and lines come
+  back unchanged; the session value is not echoed; the run completes.
+- Ctrl+C at a prompt ends the run with an empty line and exit status 1,
+  and creates nothing.
+- Ctrl+C during the run ends it with exit status 1 and every saved row in the
+  result.
+
+usage: console.py OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR
+"""
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import openpyxl
+
+EXE, LINUX_BUILD, SOURCE = sys.argv[1:4]
+WINE_RUN = os.path.join(SOURCE, "scripts/win64/wine-run")
+SESSION = "demo-session"
+ASK_PATH = "请输入excel文件路径:"
+ASK_SESSION = "请输入状态码："
+ASK_KEYWORD = "请输入要搜索的活动名："
+ASK_ACTIVITY = "请输入要选择的活动名："
+ASK_MEANS = "请输入要选择的营销方式名："
+# Wine draws the console with cursor movements (a space may be a move
+# right); the text is compared without them and without blanks.
+ESCAPE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+
+
+def visible(raw):
+    return re.sub(r"\s+", "", ESCAPE.sub("", raw.decode("utf-8", "replace")))
+
+
+class Terminal:
+    def __init__(self, env, cwd):
+        self.master, slave = pty.openpty()
+        self.proc = subprocess.Popen([WINE_RUN, EXE], stdin=slave, stdout=slave, stderr=slave,
+                                     env=env, cwd=cwd, start_new_session=True)
+        os.close(slave)
+        self.raw = b""
+
+    def read(self, seconds):
+        end = time.time() + seconds
+        while time.time() < end:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                self.raw += chunk
+
+    def wait_for(self, text, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end:
+            if text in visible(self.raw):
+                return
+            if self.proc.poll() is not None:
+                self.read(0.5)
+                break
+            self.read(0.2)
+        if text not in visible(self.raw):
+            fail(f"never saw {text!r}", self)
+
+    def type(self, text):
+        os.write(self.master, text.encode("utf-8"))
+
+    def finish(self, seconds=60):
+        end = time.time() + seconds
+        while self.proc.poll() is None and time.time() < end:
+            self.read(0.2)
+        self.read(0.5)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            fail("the run did not end", self)
+        os.close(self.master)
+        return self.proc.returncode
+
+
+def fail(message, terminal=None):
+    print(message, file=sys.stderr)
+    if terminal is not None:
+        print("--- terminal:", repr(ESCAPE.sub("", terminal.raw.decode("utf-8", "replace"))),
+              file=sys.stderr)
+    sys.exit(1)
+
+
+def results(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith("phones2") and "未写入" not in n)
+
+
+def main():
+    work = tempfile.mkdtemp()
+    sim_log = open(os.path.join(work, "sim.log"), "w+")
+    sim = subprocess.Popen([os.path.join(LINUX_BUILD, "offerscan-sim"), "--port", "0",
+                            "--scenario", os.path.join(SOURCE, "examples/scenario.json")],
+                           stderr=sim_log)
+    try:
+        url = None
+        for _ in range(100):
+            sim_log.seek(0)
+            found = re.search(r"http://[0-9.]+:[0-9]+", sim_log.read())
+            if found:
+                url = found.group(0)
+                break
+            time.sleep(0.1)
+        if url is None:
+            fail("the simulator gave no address")
+        env = dict(os.environ, OFFERSCAN_SERVICE_URL=url, OFFERSCAN_LANG="en", LANG="C.UTF-8",
+                   TERM="xterm")
+        folder = os.path.join(work, "客户 数据", "五月")
+        os.makedirs(folder)
+        shutil.copy(os.path.join(SOURCE, "examples/phones.xlsx"), os.path.join(folder, "phones.xlsx"))
+        typed_path = '"Z:' + os.path.join(folder, "phones.xlsx").replace("/", "\\") + '"'
+
+        # A whole run typed in Chinese.
+        t = Terminal(env, work)
+        t.wait_for(ASK_PATH)
+        t.type(typed_path + "\r")
+        t.wait_for(ASK_SESSION)
+        before_session = len(t.raw)
+        t.type(SESSION + "\r")
+        t.wait_for(ASK_KEYWORD)
+        if SESSION.encode() in t.raw[before_session:]:
+            fail("the session value was echoed", t)
+        t.type("流量\r")
+        t.wait_for(ASK_ACTIVITY)
+        t.type("5G\r")
+        t.wait_for(ASK_MEANS)
+        t.type("月享\r")
+        status = t.finish(120)
+        shown = visible(t.raw)
+        if status != 0:
+            fail(f"the typed run exited with {status}", t)
+        for text in ["客户数据", "五月", "流量", "月享", "共耗时"]:
+            if text not in shown:
+                fail(f"{text!r} did not come back unchanged", t)
+        names = results(folder)
+        if len(names) != 1:
+            fail(f"results: {names}", t)
+        rows = list(openpyxl.load_workbook(os.path.join(folder, names[0])).active.values)
+        if len(rows) < 2:
+            fail("the typed run wrote no rows", t)
+        print(f"typed run: {len(rows) - 1} rows, Chinese in and out unchanged, session not echoed")
+        os.remove(os.path.join(folder, names[0]))
+
+        # Ctrl+C at the first prompt.
+        t = Terminal(env, work)
+        t.wait_for(ASK_PATH)
+        t.type("半个")
+        t.read(0.5)
+        t.type("\x03")
+        status = t.finish()
+        if status != 1:
+            fail(f"Ctrl+C at a prompt: exit status {status}", t)
+        if results(folder):
+            fail("Ctrl+C at a prompt left a result", t)
+        print("Ctrl+C at a prompt: exit status 1, nothing created")
+
+        # Ctrl+C while the run goes on, once rows are saved.
+        t = Terminal(env, work)
+        for prompt, answer in [(ASK_PATH, typed_path), (ASK_SESSION, SESSION), (ASK_KEYWORD, "流量"),
+                               (ASK_ACTIVITY, "5G"), (ASK_MEANS, "月享")]:
+            t.wait_for(prompt)
+            t.type(answer + "\r")
+        end = time.time() + 60
+        saved = 0
+        while time.time() < end and saved < 3:
+            t.read(0.3)
+            names = results(folder)
+            if names:
+                try:
+                    saved = len(list(openpyxl.load_workbook(os.path.join(folder, names[0])).active.values)) - 1
+                except Exception:
+                    pass
+        if saved < 3:
+            fail("the run saved no rows to interrupt", t)
+        t.type("\x03")
+        status = t.finish()
+        if status != 1:
+            fail(f"Ctrl+C during the run: exit status {status}", t)
+        names = results(folder)
+        rows = list(openpyxl.load_workbook(os.path.join(folder, names[0])).active.values)
+        if len(rows) - 1 < saved:
+            fail(f"Ctrl+C during the run lost rows: {len(rows) - 1} after {saved} saved", t)
+        print(f"Ctrl+C during the run: exit status 1, {len(rows) - 1} rows kept")
+    finally:
+        sim.terminate()
+        sim.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
