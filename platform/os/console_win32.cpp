@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/win32_text.h"
@@ -249,7 +250,7 @@ class ProcessConsole final : public Console {
       const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kPollMs));
       const DWORD ready = WaitForSingleObject(in_, slice);
       throw_if_interrupted();
-      if (ready == WAIT_FAILED) throw Error(std::string("cannot wait for console input"));
+      if (ready == WAIT_FAILED) throw Error(tr("cannot wait for console input"));
       if (ready == WAIT_OBJECT_0) read_keys();
     }
   }
@@ -296,7 +297,7 @@ class ProcessConsole final : public Console {
       const DWORD error = GetLastError();
       await_interrupt();
       if (error == ERROR_OPERATION_ABORTED) return;
-      throw Error("cannot read console input: " + windows_error(error).message());
+      throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
     }
     if (got == 0) {
       await_interrupt();
@@ -351,7 +352,7 @@ class ProcessConsole final : public Console {
         at_end_ = true;
         return;
       }
-      throw Error("cannot read console input: " + windows_error(error).message());
+      throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
     }
     if (got == 0) {
       at_end_ = true;
@@ -368,7 +369,7 @@ class ProcessConsole final : public Console {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &waiting) || waiting == 0) return;
     if (!ReadConsoleInputW(in_, records, 64, &got)) {
-      throw Error("cannot read console input: " + windows_error(GetLastError()).message());
+      throw Error(tr("cannot read console input: {0}", windows_error(GetLastError()).message()));
     }
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;
