@@ -239,10 +239,7 @@ class ProcessConsole final : public Console {
   std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override {
     if (!in_console_) return std::nullopt;
     // Keys one by one, without echo; Ctrl+C still goes to the handler.
-    InputMode raw(in_,
-                  ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT |
-                      ENABLE_QUICK_EDIT_MODE,
-                  ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
+    InputMode raw(in_, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT, ENABLE_PROCESSED_INPUT);
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
     for (;;) {
       throw_if_interrupted();

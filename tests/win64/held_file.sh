@@ -9,6 +9,7 @@ set -euo pipefail
 exe=$1 holder=$2 linux_build=$3 source_dir=$4
 wine_run=$source_dir/scripts/win64/wine-run
 python=/usr/bin/python3
+after_ms=2500
 hold_ms=5000
 
 work=$(mktemp -d)
@@ -40,7 +41,7 @@ windows_dir_arg="Z:$(printf '%s' "$windows_folder" | tr / '\\')"
 answers "$linux_folder/phones.xlsx" |
   OFFERSCAN_SERVICE_URL=$url OFFERSCAN_LANG=en "$linux_build/offerscan" >"$work/linux.out" 2>&1 &
 linux_pid=$!
-"$wine_run" "$holder" "$windows_dir_arg" "$hold_ms" >"$work/holder.out" 2>&1 &
+"$wine_run" "$holder" "$windows_dir_arg" "$after_ms" "$hold_ms" >"$work/holder.out" 2>&1 &
 holder_pid=$!
 status=0
 answers "$windows_dir_arg\\phones.xlsx" |

@@ -1,12 +1,13 @@
 // Holds a result workbook open the way a spreadsheet program does, without
 // sharing, so that nothing can replace it for a while.
 //
-//   offerscan-hold-file FOLDER MILLISECONDS
+//   offerscan-hold-file FOLDER AFTER_MS HOLD_MS
 //
 // Waits (up to a minute) for the first file in FOLDER whose name matches
-// "phones2*.xlsx", opens it with no sharing, prints "held NAME", keeps it
-// for MILLISECONDS, closes it and prints "released". Exits 1 when no such
-// file appears or it cannot be opened.
+// "phones2*.xlsx", lets AFTER_MS pass (the run reads the new file back once
+// and saves its first rows, as before anyone could open it), opens it with no
+// sharing, prints "held NAME", keeps it for HOLD_MS, closes it and prints
+// "released". Exits 1 when no such file appears or it cannot be opened.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,17 +17,23 @@
 #include "platform/os/win32_text.h"
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fputs("usage: offerscan-hold-file FOLDER MILLISECONDS\n", stderr);
+  if (argc != 4) {
+    std::fputs("usage: offerscan-hold-file FOLDER AFTER_MS HOLD_MS\n", stderr);
     return 2;
   }
   const std::wstring folder = argv[1];
-  const DWORD hold_ms = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
+  const DWORD after_ms = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
+  const DWORD hold_ms = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
+  bool seen = false;
   for (int waited = 0; waited < 60000; waited += 20) {
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW((folder + L"\\phones2*.xlsx").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       FindClose(search);
+      if (!seen) {
+        seen = true;
+        Sleep(after_ms);
+      }
       const std::wstring path = folder + L"\\" + found.cFileName;
       HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
