@@ -11,8 +11,8 @@
 #include "batch/run_text.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
-#include "platform/xlsx/ooxml_text.h"
 #include "platform/lists/phone_list.h"
+#include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
 
 namespace offerscan {

@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "platform/text/charset.h"
 #include "platform/error.h"
 #include "platform/os/interrupt.h"
+#include "platform/text/charset.h"
 
 namespace offerscan {
 namespace {

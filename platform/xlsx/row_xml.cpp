@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/xlsx/cell_ref.h"
 #include "platform/error.h"
+#include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
 
 namespace offerscan {
