@@ -4,13 +4,12 @@
 // removed at exit; it lives under TMPDIR so parallel jobs can be kept apart.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,11 +19,17 @@ namespace offerscan::fuzz {
 
 class Scratch {
  public:
+  // A new folder of a random name (mkdtemp's way, which Windows lacks).
   Scratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "offerscan-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
+    std::random_device random;
+    const auto temp = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "offerscan-fuzz-%08x", static_cast<unsigned>(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(temp / name, error)) root_ = temp / name;
+    }
+    if (root_.empty()) std::abort();
   }
   ~Scratch() {
     std::error_code ignored;

@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
     for (const fs::path& input : inputs) {
       std::ifstream in(input, std::ios::binary);
       if (!in) {
-        std::fprintf(stderr, "replay: cannot read %s\n", input.c_str());
+        std::fprintf(stderr, "replay: cannot read %s\n", input.string().c_str());
         return 1;
       }
       const std::string bytes((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-      std::fprintf(stderr, "replay: %s\n", input.c_str());
+      std::fprintf(stderr, "replay: %s\n", input.string().c_str());
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       ++count;
     }
