@@ -253,6 +253,17 @@ const HostileCase kCases[] = {
     {"1 GiB of zeros as the shared strings",
      [] { return workbook_entries(deflate_text(kSheet), gigabyte_of_zeros()); }, nullptr,
      "damaged part xl/sharedStrings.xml", "sharedStrings.xml inflates beyond 256 MiB"},
+    // Three million tiny shared strings, varied enough to stay under the
+    // inflate ratio: kept whole, their texts alone would pass 100 MB.
+    {"3,000,000 tiny shared strings",
+     [] {
+       std::string items = "<sst>";
+       for (long i = 0; i < 3'000'000; ++i) {
+         items += "<si><t>" + std::to_string(i * 7919 % 1000003) + "</t></si>";
+       }
+       return workbook_entries(deflate_text(kSheet), deflate_text(items + "</sst>"));
+     },
+     nullptr, "more than 1048576 different texts", nullptr},
     {"sheet and shared strings share one local entry",
      [] {
        auto entries = workbook_entries();

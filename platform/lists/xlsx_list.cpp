@@ -16,6 +16,8 @@
 namespace offerscan {
 namespace {
 
+constexpr std::size_t kMaxSharedStrings = kMaxListCells;
+
 // Feeds one part of the package through a streaming parser; messages of the
 // parser gain the file's path, as the package's own messages have it.
 void stream_part(const XlsxPackage& package, const std::string& part, XmlStream& parser) {
@@ -46,11 +48,15 @@ std::string decoded(std::string&& text) {
 // An item longer than kMaxCellTextBytes keeps only that much, and its place
 // in `too_long` says so: a column of notes may hold long texts, but no phone
 // number is one, and a hostile item must not be gathered up to the inflate
-// limit.
+// limit. Their number is bounded as the rows are: no sheet holds more
+// different texts than a full column of a phone list and its neighbours
+// need, and a hostile part of a million tiny items must not fill the memory.
 class SharedStringsHandler : public XmlStreamHandler {
  public:
   SharedStringsHandler(std::vector<std::string>& strings, std::vector<bool>& too_long)
       : strings_(strings), too_long_(too_long) {}
+  // The parser reports for the handler, and calls it: they are tied after both exist.
+  void set_parser(XmlStream& parser) { parser_ = &parser; }
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -58,7 +64,7 @@ class SharedStringsHandler : public XmlStreamHandler {
       if (const char* count = find_attribute(attributes, "uniqueCount")) {
         std::size_t value = 0;
         std::from_chars(count, count + std::char_traits<char>::length(count), value);
-        strings_.reserve(std::min<std::size_t>(value, 1u << 20));  // a hint, not trusted
+        strings_.reserve(std::min(value, kMaxSharedStrings));  // a hint, not trusted
       }
     } else if (depth_ == 2 && name == "si") {
       item_.clear();
@@ -72,6 +78,9 @@ class SharedStringsHandler : public XmlStreamHandler {
 
   void end(std::string_view name) override {
     if (depth_ == 2 && name == "si") {
+      if (strings_.size() == kMaxSharedStrings) {
+        return parser_->fail(tr("more than {0} different texts", kMaxSharedStrings));
+      }
       strings_.push_back(item_too_long_ ? std::string() : decoded(std::move(item_)));
       too_long_.push_back(item_too_long_);
       item_ = std::string();
@@ -88,6 +97,7 @@ class SharedStringsHandler : public XmlStreamHandler {
   }
 
  private:
+  XmlStream* parser_ = nullptr;
   std::vector<std::string>& strings_;
   std::vector<bool>& too_long_;
   std::string item_;
@@ -297,6 +307,7 @@ ListCells read_xlsx_cells(const std::string& path) {
       const XlsxPackage own = XlsxPackage::open(path);
       SharedStringsHandler handler(shared, shared_too_long);
       XmlStream parser(part, handler);
+      handler.set_parser(parser);
       stream_part(own, part, parser);
     });
   }
