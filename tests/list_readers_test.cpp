@@ -3,11 +3,14 @@
 // program saved it in whichever kind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
+#include "platform/text/charset.h"
 #include "support/compound_file.h"
 #include "support/files.h"
 #include "support/raw_zip.h"
@@ -213,6 +216,11 @@ TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.file("t" + std::to_string(++n) + ".csv");
+    if (std::string_view(c.what) == "GB18030 four bytes" && !decodes_four_byte_gb18030()) {
+      // Wine lacks code page 54936; GBK still decodes (the case above).
+      std::printf("[ skipped  ] %s: this system lacks code page 54936 (GB18030)\n", c.what);
+      continue;
+    }
     testing::write_file(path, c.bytes);
     const ListCells list = read_list_cells(path);
     EXPECT_EQ(list.kind, "csv");

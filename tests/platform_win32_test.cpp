@@ -25,6 +25,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
+#include "platform/os/user_language.h"
 #include "platform/os/win32_text.h"
 #include "platform/text/charset.h"
 #include "platform/xlsx/workbook.h"
@@ -322,3 +323,17 @@ TEST(ClockWin32, APauseEndsAtOnceOnCtrlC) {
 
 }  // namespace
 }  // namespace offerscan
+
+// The override decides; without it, the user's UI language does (Chinese
+// gives "zh", any other "en").
+TEST(UserLanguageWin32, TheOverrideDecidesElseTheUiLanguage) {
+  ASSERT_EQ(_putenv_s("OFFERSCAN_LANG", "zh"), 0);
+  EXPECT_EQ(offerscan::user_language(), "zh");
+  ASSERT_EQ(_putenv_s("OFFERSCAN_LANG", "en"), 0);
+  EXPECT_EQ(offerscan::user_language(), "en");
+  ASSERT_EQ(_putenv_s("OFFERSCAN_LANG", "fr"), 0);  // not a language of the tool: ignored
+  const std::string chosen = offerscan::user_language();
+  EXPECT_TRUE(chosen == "zh" || chosen == "en") << chosen;
+  ASSERT_EQ(_putenv_s("OFFERSCAN_LANG", ""), 0);
+  EXPECT_EQ(offerscan::user_language(), chosen);
+}
