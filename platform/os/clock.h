@@ -23,4 +23,8 @@ class Clock {
 // the interrupt flag between them.
 Clock& real_clock();
 
+// The system's reading of the local wall time, the one part of the real
+// clock that each system gives its own way (clock_posix.cpp, clock_win32.cpp).
+LocalTime local_now();
+
 }  // namespace offerscan

@@ -1,48 +1,17 @@
 #include "platform/os/clock.h"
 
 #include <ctime>
-#include <thread>
-
-#include "platform/os/interrupt.h"
 
 namespace offerscan {
-namespace {
 
-// Short enough that Ctrl+C ends a pause well within a second.
-constexpr std::chrono::milliseconds kSlice{50};
-
-class RealClock final : public Clock {
- public:
-  LocalTime now() override {
-    using namespace std::chrono;
-    const auto utc = time_point_cast<microseconds>(system_clock::now());
-    const std::time_t secs = system_clock::to_time_t(time_point_cast<seconds>(utc));
-    std::tm parts{};
-    long offset = 0;
-    if (localtime_r(&secs, &parts) != nullptr) offset = parts.tm_gmtoff;
-    return LocalTime{utc.time_since_epoch() + seconds{offset}};
-  }
-
-  void pause(double seconds) override {
-    using namespace std::chrono;
-    throw_if_interrupted();
-    if (!(seconds > 0)) return;
-    const auto deadline =
-        steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    for (;;) {
-      const auto now = steady_clock::now();
-      if (now >= deadline) return;
-      std::this_thread::sleep_for(std::min<steady_clock::duration>(deadline - now, kSlice));
-      throw_if_interrupted();
-    }
-  }
-};
-
-}  // namespace
-
-Clock& real_clock() {
-  static RealClock clock;
-  return clock;
+LocalTime local_now() {
+  using namespace std::chrono;
+  const auto utc = time_point_cast<microseconds>(system_clock::now());
+  const std::time_t secs = system_clock::to_time_t(time_point_cast<seconds>(utc));
+  std::tm parts{};
+  long offset = 0;
+  if (localtime_r(&secs, &parts) != nullptr) offset = parts.tm_gmtoff;
+  return LocalTime{utc.time_since_epoch() + seconds{offset}};
 }
 
 }  // namespace offerscan

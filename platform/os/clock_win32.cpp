@@ -1,15 +1,9 @@
 #include <windows.h>
 
-#include <thread>
-
 #include "platform/os/clock.h"
-#include "platform/os/interrupt.h"
 
 namespace offerscan {
 namespace {
-
-// Short enough that Ctrl+C ends a pause well within a second.
-constexpr std::chrono::milliseconds kSlice{50};
 
 // FILETIME counts 100 ns ticks from 1601-01-01; the Unix epoch is this many
 // ticks later.
@@ -20,56 +14,33 @@ long long ticks_of(const FILETIME& time) {
                                 time.dwLowDateTime);
 }
 
-class RealClock final : public Clock {
- public:
-  // The offset is the one in force at this instant (daylight saving time
-  // included), taken from the system's time zone with minute precision; the
-  // microseconds come from the precise UTC reading.
-  LocalTime now() override {
-    using namespace std::chrono;
-    FILETIME utc_file{};
-    GetSystemTimePreciseAsFileTime(&utc_file);
-    const long long utc_ticks = ticks_of(utc_file);
-    const microseconds utc{(utc_ticks - kUnixEpochTicks) / 10};
-
-    microseconds offset{0};
-    SYSTEMTIME utc_parts{};
-    SYSTEMTIME local_parts{};
-    FILETIME local_file{};
-    if (FileTimeToSystemTime(&utc_file, &utc_parts) &&
-        SystemTimeToTzSpecificLocalTime(nullptr, &utc_parts, &local_parts) &&
-        SystemTimeToFileTime(&local_parts, &local_file)) {
-      // Both readings dropped the same sub-millisecond part; round away the
-      // rest to whole minutes, the unit of every time zone offset.
-      const long long diff_ticks = ticks_of(local_file) - (utc_ticks - utc_ticks % 10000);
-      const long long minute = 600000000LL;
-      const long long minutes =
-          (diff_ticks + (diff_ticks >= 0 ? minute / 2 : -minute / 2)) / minute;
-      offset = duration_cast<microseconds>(std::chrono::minutes{minutes});
-    }
-    return LocalTime{utc + offset};
-  }
-
-  void pause(double seconds) override {
-    using namespace std::chrono;
-    throw_if_interrupted();
-    if (!(seconds > 0)) return;
-    const auto deadline =
-        steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    for (;;) {
-      const auto now = steady_clock::now();
-      if (now >= deadline) return;
-      std::this_thread::sleep_for(std::min<steady_clock::duration>(deadline - now, kSlice));
-      throw_if_interrupted();
-    }
-  }
-};
-
 }  // namespace
 
-Clock& real_clock() {
-  static RealClock clock;
-  return clock;
+// The offset is the one in force at this instant (daylight saving time
+// included), taken from the system's time zone with minute precision; the
+// microseconds come from the precise UTC reading.
+LocalTime local_now() {
+  using namespace std::chrono;
+  FILETIME utc_file{};
+  GetSystemTimePreciseAsFileTime(&utc_file);
+  const long long utc_ticks = ticks_of(utc_file);
+  const microseconds utc{(utc_ticks - kUnixEpochTicks) / 10};
+
+  microseconds offset{0};
+  SYSTEMTIME utc_parts{};
+  SYSTEMTIME local_parts{};
+  FILETIME local_file{};
+  if (FileTimeToSystemTime(&utc_file, &utc_parts) &&
+      SystemTimeToTzSpecificLocalTime(nullptr, &utc_parts, &local_parts) &&
+      SystemTimeToFileTime(&local_parts, &local_file)) {
+    // Both readings dropped the same sub-millisecond part; round away the
+    // rest to whole minutes, the unit of every time zone offset.
+    const long long diff_ticks = ticks_of(local_file) - (utc_ticks - utc_ticks % 10000);
+    const long long minute = 600000000LL;
+    const long long minutes = (diff_ticks + (diff_ticks >= 0 ? minute / 2 : -minute / 2)) / minute;
+    offset = duration_cast<microseconds>(std::chrono::minutes{minutes});
+  }
+  return LocalTime{utc + offset};
 }
 
 }  // namespace offerscan
