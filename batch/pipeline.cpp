@@ -130,6 +130,9 @@ void announce_expired_session(const std::string& phone, const QueryResult& faile
 // with the current one. Input that ended, or no line, lets it run its course.
 void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
   Console& console = context.console;
+  // Echo goes off before the invitation shows, so a value pasted at once is
+  // never seen on the screen, and comes back on every way out.
+  const HiddenInput hidden(console);
   std::ostream& err = console.err();
   const bool redraw = console.err_is_terminal();
   auto left = std::chrono::milliseconds(static_cast<long long>(kExpiredSessionPauseSeconds * 1000));

@@ -42,6 +42,24 @@ class Console {
     (void)wait;
     return std::nullopt;
   }
+  // On a terminal: echo stays off from begin_hidden_input() to the matching
+  // end_hidden_input(), so that a value typed or pasted while the run waits
+  // is never shown, not even between two waits or before the first. Pairs
+  // nest; use HiddenInput, which ends it on every way out.
+  virtual void begin_hidden_input() {}
+  virtual void end_hidden_input() {}
+};
+
+// Echo off on the terminal for the life of the object.
+class HiddenInput {
+ public:
+  explicit HiddenInput(Console& console) : console_(console) { console_.begin_hidden_input(); }
+  ~HiddenInput() { console_.end_hidden_input(); }
+  HiddenInput(const HiddenInput&) = delete;
+  HiddenInput& operator=(const HiddenInput&) = delete;
+
+ private:
+  Console& console_;
 };
 
 // Standard input, output and error of the process. Input is read from fd 0

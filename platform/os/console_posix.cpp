@@ -64,6 +64,13 @@ class ProcessConsole final : public Console {
 
   bool in_is_terminal() const override { return isatty(STDIN_FILENO) == 1; }
 
+  void begin_hidden_input() override {
+    if (hidden_depth_++ == 0 && in_is_terminal()) hidden_.emplace(STDIN_FILENO);
+  }
+  void end_hidden_input() override {
+    if (hidden_depth_ > 0 && --hidden_depth_ == 0) hidden_.reset();
+  }
+
   // Canonical mode stays on, so a line arrives whole when Enter is pressed;
   // only the echo is off, since the line may be a session value. A nullopt
   // always comes after the whole wait, input that ended included, so a
@@ -134,6 +141,9 @@ class ProcessConsole final : public Console {
   }
 
   std::string pending_;
+  // Echo off between begin_hidden_input() and end_hidden_input().
+  std::optional<EchoOff> hidden_;
+  int hidden_depth_ = 0;
   bool at_end_ = false;
 };
 
