@@ -91,6 +91,14 @@ class Terminal:
         return self.proc.returncode
 
 
+def settle(terminal):
+    """Lets Wine's console finish taking the terminal over after the first
+    prompt: on a loaded machine, text typed at once could still meet the
+    terminal's own line mode, which turns the Enter into a line feed that the
+    console then takes as Ctrl+J."""
+    terminal.read(0.5)
+
+
 def fail(message, terminal=None):
     print(message, file=sys.stderr)
     if terminal is not None:
@@ -130,6 +138,7 @@ def main():
         # A whole run typed in Chinese.
         t = Terminal(env, work)
         t.wait_for(ASK_PATH)
+        settle(t)
         t.type(typed_path + "\r")
         t.wait_for(ASK_SESSION)
         before_session = len(t.raw)
@@ -176,6 +185,8 @@ def main():
         for prompt, answer in [(ASK_PATH, typed_path), (ASK_SESSION, SESSION), (ASK_KEYWORD, "流量"),
                                (ASK_ACTIVITY, "5G"), (ASK_MEANS, "月享")]:
             t.wait_for(prompt)
+            if prompt == ASK_PATH:
+                settle(t)
             t.type(answer + "\r")
         end = time.time() + 60
         saved = 0
