@@ -82,6 +82,22 @@ class CsvScanner {
   }
   void keep(char c) { keep(std::string_view(&c, 1)); }
 
+  // A character outside quotes: a line end closes the record, a separator the
+  // field; anything else belongs to the field.
+  bool unquoted(char c) {
+    if (c == '\n' || c == '\r') {
+      state_ = c == '\r' ? State::kAfterCr : State::kFieldStart;
+      return end_record();
+    }
+    if (is_separator(c)) {
+      ++field_;
+      state_ = State::kFieldStart;
+      return true;
+    }
+    keep(c);
+    return true;
+  }
+
   bool end_record() {
     ++record_;
     bool ok = true;
@@ -119,17 +135,7 @@ class CsvScanner {
         state_ = State::kUnquoted;
         [[fallthrough]];
       case State::kUnquoted:
-        if (c == '\n' || c == '\r') {
-          state_ = c == '\r' ? State::kAfterCr : State::kFieldStart;
-          return end_record();
-        }
-        if (is_separator(c)) {
-          ++field_;
-          state_ = State::kFieldStart;
-          return true;
-        }
-        keep(c);
-        return true;
+        return unquoted(c);
       case State::kQuoted:
         if (c == '"') {
           state_ = State::kQuoteInQuoted;
@@ -146,17 +152,7 @@ class CsvScanner {
         // Text after the closing quote belongs to the field, as spreadsheet
         // programs read it.
         state_ = State::kUnquoted;
-        if (c == '\n' || c == '\r') {
-          state_ = c == '\r' ? State::kAfterCr : State::kFieldStart;
-          return end_record();
-        }
-        if (is_separator(c)) {
-          ++field_;
-          state_ = State::kFieldStart;
-          return true;
-        }
-        keep(c);
-        return true;
+        return unquoted(c);
     }
     return true;
   }
