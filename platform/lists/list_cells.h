@@ -18,9 +18,15 @@ struct ListCell {
     kErrorValue,           // #N/A, #DIV/0!, ...
     kTooLong,              // longer than any phone number can be; text not kept
   };
+  // What the cell held, as far as the file tells: a text list's fields are
+  // all text; a spreadsheet says number, date (a number shown through a date
+  // format), or TRUE/FALSE.
+  enum class Type { kText, kNumber, kDate, kBoolean };
   std::size_t row = 0;  // 1-based row of the sheet, or record of a text list
   std::string text;     // the number's text; empty when issue is set
   Issue issue = Issue::kNone;
+  Type type = Type::kText;
+  bool hidden = false;  // its row is hidden (by hand or by a filter)
 };
 
 struct ListCells {
@@ -28,6 +34,18 @@ struct ListCells {
   std::string sheet_name;  // the worksheet read; empty for a text list
   // Cells that hold something, in row order; empty cells are not listed.
   std::vector<ListCell> cells;
+  // Worksheets passed over because they are hidden (or very hidden), in the
+  // workbook's order.
+  std::vector<std::string> hidden_sheets;
+  // Where else the file holds cells that read as numbers: another column of
+  // the sheet read ("B") or another sheet, with how many. Readers fill it
+  // when the first column gives none, so that a list without a number can
+  // say where its numbers are.
+  struct Elsewhere {
+    std::string place;
+    std::size_t count = 0;
+  };
+  std::vector<Elsewhere> elsewhere;
 };
 
 // The longest text kept for one cell or field. No phone number comes near
