@@ -63,4 +63,25 @@ std::optional<std::string> number_literal_text(std::string_view literal) {
   return double_text(value);
 }
 
+bool holds_digit_run(std::string_view text, std::size_t length) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      if (++run >= length) return true;
+      continue;
+    }
+    // Full-width digits: EF BC 90 to EF BC 99.
+    if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF &&
+        static_cast<unsigned char>(text[i + 1]) == 0xBC &&
+        static_cast<unsigned char>(text[i + 2]) >= 0x90 &&
+        static_cast<unsigned char>(text[i + 2]) <= 0x99) {
+      if (++run >= length) return true;
+      i += 2;
+      continue;
+    }
+    run = 0;
+  }
+  return false;
+}
+
 }  // namespace offerscan

@@ -4,6 +4,7 @@
 // text that reads back as the same double.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,10 @@ std::optional<std::string> double_text(double value);
 // every integer, keeps the digits it was written with. nullopt when the
 // literal is no finite number.
 std::optional<std::string> number_literal_text(std::string_view literal);
+
+// Whether `text` holds a run of at least `length` digits, ASCII or
+// full-width (０ to ９), uninterrupted: what any phone number, however
+// formatted, holds and a title, a header or a sequence number does not.
+bool holds_digit_run(std::string_view text, std::size_t length = 5);
 
 }  // namespace offerscan
