@@ -107,14 +107,14 @@ TEST(Utf16Paths, ChineseFoldersWithEitherSeparatorReachTheSameFiles) {
 TEST(Utf16Paths, TheResultIsWrittenBesideAListInAChineseFolder) {
   testing::ScratchDir dir;
   const std::string folder = chinese_folder(dir);
-  const std::string list = folder + "\\phones.v2.xlsx";
+  const std::string list = folder + "\\5.20 名单.xlsx";
   testing::write_phone_list(list, {"13800138001"});
 
   const std::string typed = "\"" + list + "\"";  // as "copy as path" gives it
   const LocalTime stamp{std::chrono::sys_days{std::chrono::year{2024} / 5 / 6}.time_since_epoch() +
                         std::chrono::hours{7} + std::chrono::minutes{8} + std::chrono::seconds{9}};
   const std::string result = res_path_for(unquote_path(typed), stamp);
-  EXPECT_EQ(result, folder + "\\phones20240506 07-08-09.xlsx");
+  EXPECT_EQ(result, folder + "\\5.20 名单20240506 07-08-09.xlsx");
 
   Workbook wk = init(result);
   wk.active_sheet().append_row(
