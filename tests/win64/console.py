@@ -7,6 +7,10 @@ dialogue as a user types it, against the Linux offerscan-sim:
 - Chinese text typed at the prompts reaches the tool unchanged (a phone list
   in a folder of Chinese names is read) and the Chinese prompts and lines come
   back unchanged; the session value is not echoed; the run completes.
+- A path that names no file, a folder and an empty answer are each said and
+  asked for again, and so is a cookie line without the session; a whole
+  Cookie line then gives the session value (the simulator accepts no other),
+  and the result keeps a dated list's name.
 - Ctrl+C at a prompt ends the run with an empty line and exit status 1,
   and creates nothing.
 - Ctrl+C during the run ends it with exit status 1 and every saved row in the
@@ -75,6 +79,18 @@ class Terminal:
             self.read(0.2)
         if text not in visible(self.raw):
             fail(f"never saw {text!r}", self)
+
+    def wait_for_count(self, text, count, seconds=60):
+        """Waits until `text` has been shown `count` times."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if visible(self.raw).count(text) >= count:
+                return
+            if self.proc.poll() is not None:
+                break
+            self.read(0.2)
+        if visible(self.raw).count(text) < count:
+            fail(f"never saw {text!r} {count} times", self)
 
     def type(self, text):
         os.write(self.master, text.encode("utf-8"))
@@ -166,6 +182,48 @@ def main():
             fail("the typed run wrote no rows", t)
         print(f"typed run: {len(rows) - 1} rows, Chinese in and out unchanged, session not echoed")
         os.remove(os.path.join(folder, names[0]))
+
+        # Answers that cannot work, asked for again; a whole Cookie line.
+        dated = os.path.join(folder, "5.20 名单.xlsx")
+        shutil.copy(os.path.join(SOURCE, "examples/phones.xlsx"), dated)
+        windows = lambda path: "Z:" + path.replace("/", "\\")
+        t = Terminal(env, work)
+        t.wait_for(ASK_PATH)
+        settle(t)
+        wrong = [(windows(os.path.join(folder, "没有.xlsx")), "nosuchfile"),
+                 (windows(folder), "isafolder"), ("", None)]
+        for count, (answer, said) in enumerate(wrong, start=2):
+            t.type(answer + "\r")
+            if said:
+                t.wait_for(said)
+            t.wait_for_count(ASK_PATH, count)
+        t.type(windows(dated) + "\r")
+        t.wait_for(ASK_SESSION)
+        t.type("a=b; c=d\r")
+        t.wait_for("copythevalueofJSESSIONIDalone")
+        t.wait_for_count(ASK_SESSION, 2)
+        t.type(f"Cookie: a=b; JSESSIONID={SESSION}; c=d\r")
+        t.wait_for(ASK_KEYWORD)
+        t.wait_for("takenoutofthecookieline")
+        for prompt, answer in [(ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"), (ASK_MEANS, "月享")]:
+            t.wait_for(prompt)
+            t.type(answer + "\r")
+        status = t.finish(120)
+        if status != 0:
+            fail(f"the run after answers asked again exited with {status}", t)
+        if SESSION.encode() in t.raw:
+            fail("the session value was shown", t)
+        made = sorted(n for n in os.listdir(folder) if n.startswith("5.20 名单2"))
+        if len(made) != 1 or not re.fullmatch(r"5\.20 名单\d{8} \d\d-\d\d-\d\d\.xlsx", made[0]):
+            fail(f"dated list gave {made}", t)
+        book = openpyxl.load_workbook(os.path.join(folder, made[0]))
+        cells = [str(v) for row in book.active.values for v in row]
+        if len(cells) < 24 or any(SESSION in c for c in cells):
+            fail(f"result of the dated list: {cells}", t)
+        print(f"answers asked again: wrong path, folder, empty path, cookie line without the "
+              f"session; a Cookie line gave the value; result {made[0]}")
+        os.remove(os.path.join(folder, made[0]))
+        os.remove(dated)
 
         # Ctrl+C at the first prompt.
         t = Terminal(env, work)
