@@ -170,13 +170,20 @@ TEST(HeldTarget, TheSaveWaitsUntilTheHolderLetsGoAndThenReplacesTheFile) {
   HeldTarget holder(path);
   ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
   std::vector<unsigned> tries;
+  // The watch hears of each wait as it begins and ends, so a run can leave
+  // the time out of its own.
+  std::string told;
   HeldTargetWaitScope scope([&](const std::string& target, unsigned failed_tries) {
     EXPECT_EQ(target, path);
     tries.push_back(failed_tries);
+    told += "w";
     if (failed_tries == 3) holder.release();
   });
+  set_held_target_watch([&](bool waiting) { told += waiting ? "(" : ")"; });
   testing::write_phone_list(path, {"13800138001", "13800138002"});
+  set_held_target_watch({});
   EXPECT_EQ(tries, (std::vector<unsigned>{1, 2, 3}));
+  EXPECT_EQ(told, "(w)(w)(w)");
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001", "13800138002"}));
   EXPECT_EQ(temp_files_in(folder), 0u);
 }
@@ -190,7 +197,11 @@ TEST(HeldTarget, CtrlCDuringTheWaitKeepsThePreviousSave) {
   HeldTarget holder(path);
   ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
   HeldTargetWaitScope scope([](const std::string&, unsigned) { throw InterruptedError(); });
+  int waiting = 0;
+  set_held_target_watch([&](bool begins) { waiting += begins ? 1 : -1; });
   EXPECT_THROW(testing::write_phone_list(path, {"13800138001", "13800138002"}), InterruptedError);
+  set_held_target_watch({});
+  EXPECT_EQ(waiting, 0) << "the watch hears that the wait ended";
   holder.release();
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001"}));
   EXPECT_EQ(temp_files_in(folder), 0u);
