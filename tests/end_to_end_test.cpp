@@ -272,7 +272,7 @@ TEST_F(OnTerminal, SessionValueIsNotEchoedAndAppearsNowhere) {
 }
 
 TEST_F(OnTerminal, CtrlCAtTheHiddenPromptRestoresEchoAndEndsWithAnEmptyLine) {
-  phone_list_path_ = dir_.file("phones.xlsx");
+  phone_list_path_ = phone_list({"13800000001"});
   start_on_terminal();
 
   ASSERT_TRUE(read_until("请输入excel文件路径:"));

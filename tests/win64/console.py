@@ -213,7 +213,7 @@ def main():
             fail(f"the run after answers asked again exited with {status}", t)
         if SESSION.encode() in t.raw:
             fail("the session value was shown", t)
-        made = sorted(n for n in os.listdir(folder) if n.startswith("5.20 名单2"))
+        made = sorted(n for n in os.listdir(folder) if n.startswith("5.20 名单2") and "未写入" not in n)
         if len(made) != 1 or not re.fullmatch(r"5\.20 名单\d{8} \d\d-\d\d-\d\d\.xlsx", made[0]):
             fail(f"dated list gave {made}", t)
         book = openpyxl.load_workbook(os.path.join(folder, made[0]))
@@ -222,8 +222,9 @@ def main():
             fail(f"result of the dated list: {cells}", t)
         print(f"answers asked again: wrong path, folder, empty path, cookie line without the "
               f"session; a Cookie line gave the value; result {made[0]}")
-        os.remove(os.path.join(folder, made[0]))
-        os.remove(dated)
+        for name in os.listdir(folder):
+            if name.startswith("5.20 名单"):
+                os.remove(os.path.join(folder, name))
 
         # Ctrl+C at the first prompt.
         t = Terminal(env, work)
