@@ -11,6 +11,9 @@ dialogue as a user types it, against the Linux offerscan-sim:
   asked for again, and so is a cookie line without the session; a whole
   Cookie line then gives the session value (the simulator accepts no other),
   and the result keeps a dated list's name.
+- Answers piped in: each form of a cookie line gives the session value (the
+  simulator accepts no other), said on standard error without the value; a
+  line without the session ends the run before the start line.
 - Ctrl+C at a prompt ends the run with an empty line and exit status 1,
   and creates nothing.
 - Ctrl+C during the run ends it with exit status 1 and every saved row in the
@@ -225,6 +228,36 @@ def main():
         for name in os.listdir(folder):
             if name.startswith("5.20 名单"):
                 os.remove(os.path.join(folder, name))
+
+        # The forms of a cookie line, answers piped in.
+        one = os.path.join(folder, "one.xlsx")
+        book = openpyxl.Workbook()
+        book.active.append(["13800138001"])
+        book.save(one)
+        forms = [(f"JSESSIONID={SESSION}", 0), (f"JSESSIONID={SESSION};", 0),
+                 (f"a=b; JSESSIONID={SESSION}; c=d", 0), (f"Cookie: a=b; JSESSIONID={SESSION}", 0),
+                 ("a=b; c=d", 1)]
+        for form, expected in forms:
+            typed = "\n".join([windows(one), form, "流量", "5G", "月享"]) + "\n"
+            run = subprocess.run([WINE_RUN, EXE], input=typed.encode(), capture_output=True,
+                                 env=env, cwd=work, timeout=120)
+            out = run.stdout.decode("utf-8", "replace")
+            err = run.stderr.decode("utf-8", "replace")
+            made = [n for n in os.listdir(folder) if n.startswith("one2") and "未写入" not in n]
+            if run.returncode != expected or SESSION in out + err:
+                fail(f"{form!r}: exit {run.returncode}\n{out}\n{err}")
+            if expected == 0:
+                rows = list(openpyxl.load_workbook(os.path.join(folder, made[0])).active.values)
+                if len(rows) != 2 or "taken out of the cookie line" not in err:
+                    fail(f"{form!r}: rows {rows}\n{err}")
+            elif made or "Begin" in out or "copy the value of JSESSIONID alone" not in out:
+                fail(f"{form!r}: {made}\n{out}")
+            for name in os.listdir(folder):
+                if name.startswith("one2"):
+                    os.remove(os.path.join(folder, name))
+        os.remove(one)
+        print(f"piped cookie lines: {len(forms) - 1} forms gave the session value, "
+              "one without it ended the run before the start line")
 
         # Ctrl+C at the first prompt.
         t = Terminal(env, work)
