@@ -7,16 +7,19 @@
 #include <system_error>
 #include <vector>
 
+#include "batch/list_path.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
+#include "batch/session_value.h"
 #include "batch/typo_hint.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
 #include "platform/lists/phone_list.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/file_lock.h"
 #include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
@@ -54,12 +57,46 @@ struct Answers {
   std::string means;
 };
 
+// On a terminal a path that cannot be a list is said at once and asked for
+// again, before the other answers are typed; without one the path is taken
+// as it stands and the list's reading says what is wrong, after the start
+// line.
+std::string ask_source_path(Console& console) {
+  for (;;) {
+    std::string path = unquote_path(ask(console, kAskSourcePath));
+    if (!console.in_is_terminal()) return path;
+    if (path.empty()) continue;
+    const std::string problem = list_path_problem(path);
+    if (problem.empty()) return path;
+    console.err() << problem << std::endl;
+  }
+}
+
+// The session value is never echoed on a terminal, printed or kept beyond
+// the cookie map: it is the user's login. A cookie line pasted whole gives
+// the value it holds; one without a JSESSIONID value cannot work, and is
+// asked for again on a terminal or ends the run before anything is created.
+std::string ask_session(Console& console) {
+  for (;;) {
+    const SessionAnswer answer = session_value_of(ask(console, kAskSession, true));
+    switch (answer.form) {
+      case SessionAnswer::Form::kPlain:
+        return answer.value;
+      case SessionAnswer::Form::kCookieLine:
+        console.err() << taken_from_cookie_line_text() << std::endl;
+        return answer.value;
+      case SessionAnswer::Form::kRefused:
+        if (!console.in_is_terminal()) throw ConfigError(refused_session_text());
+        console.err() << refused_session_text() << std::endl;
+        break;
+    }
+  }
+}
+
 Answers ask_all(Console& console) {
   Answers answers;
-  answers.source_path = unquote_path(ask(console, kAskSourcePath));
-  // The session value is never echoed on a terminal, printed or kept beyond
-  // the cookie map: it is the user's login.
-  answers.cookies = Cookies{{"JSESSIONID", ask(console, kAskSession, true)}};
+  answers.source_path = ask_source_path(console);
+  answers.cookies = Cookies{{"JSESSIONID", ask_session(console)}};
   answers.keyword = ask(console, kAskKeyword);
   answers.activity = ask(console, kAskActivity);
   answers.means = ask(console, kAskMeans);
@@ -179,7 +216,9 @@ LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
 
 struct Run {
   Run(Console& run_console, Clock& run_clock)
-      : console(run_console), clock(run_clock), stats(run_console) {}
+      : console(run_console), clock(run_clock), stats(run_console, run_clock) {}
+  // The stats outlive no run that tells them of held-file waits.
+  ~Run() { set_held_target_watch({}); }
 
   Console& console;
   Clock& clock;
@@ -200,6 +239,16 @@ struct Run {
     const LocalTime start_time = clock.now();
     console.out() << start_line(start_time) << std::endl;
     started = true;
+    stats.start(start_time);
+    // A save that waits for a result held open by another program is a
+    // pause of the run, like the expired-session pause.
+    set_held_target_watch([this](bool waiting) {
+      if (waiting) {
+        stats.begin_pause();
+      } else {
+        stats.end_pause();
+      }
+    });
 
     // Read before anything is created: a list that cannot be read leaves
     // nothing behind.
@@ -238,6 +287,7 @@ struct Run {
     walking = false;
 
     const LocalTime end_time = clock.now();
+    stats.finish(end_time);
     stats.clear_line();
     console.out() << finish_line(start_time, end_time) << std::endl;
   }

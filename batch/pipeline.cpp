@@ -8,6 +8,7 @@
 #include "batch/exchange_cause.h"
 #include "batch/row_values.h"
 #include "batch/run_text.h"
+#include "batch/session_value.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
@@ -124,6 +125,10 @@ void announce_expired_session(const std::string& phone, const QueryResult& faile
                         << std::endl;
 }
 
+std::string pause_note(const PipelineContext& context) {
+  return context.stats != nullptr ? context.stats->pause_note() : std::string();
+}
+
 // The pause on a terminal: the time left counts down on standard error (in
 // place when it is a terminal too), and a line typed there ends it: a
 // renewed session value, checked like the first, or an empty line to go on
@@ -147,7 +152,8 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
   while (left.count() > 0) {
     if (redraw) {
       const long seconds = static_cast<long>((left.count() + 999) / 1000);
-      err << kClearLine << tr("Session pause: {0} left", clock_text(seconds)) << std::flush;
+      err << kClearLine << tr("Session pause: {0} left", clock_text(seconds)) << pause_note(context)
+          << std::flush;
     }
     const auto wait = std::min(left, kCountdownStep);
     const std::optional<std::string> line = console.wait_for_line(wait);
@@ -161,13 +167,21 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
       err << tr("Going on with the current session value.") << std::endl;
       return;
     }
+    const SessionAnswer answer = session_value_of(value);
+    if (answer.form == SessionAnswer::Form::kRefused) {
+      err << refused_session_text() << "; " << tr("paste it again") << std::endl;
+      continue;
+    }
     Cookies renewed = cookies;
-    renewed["JSESSIONID"] = value;
+    renewed["JSESSIONID"] = answer.value;
     try {
       check_cookies(renewed);
     } catch (const ConfigError& error) {
       err << error.what() << "; " << tr("paste it again") << std::endl;
       continue;
+    }
+    if (answer.form == SessionAnswer::Form::kCookieLine) {
+      err << taken_from_cookie_line_text() << std::endl;
     }
     cookies = std::move(renewed);
     err << tr("Going on with the renewed session value.") << std::endl;
@@ -177,6 +191,7 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
 }
 
 void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
+  const PauseTimer timer(context.stats);
   if (context.console.in_is_terminal()) {
     pause_at_terminal(cookies, context);
     return;
@@ -190,7 +205,8 @@ void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
     return;
   }
   for (long left = static_cast<long>(kExpiredSessionPauseSeconds); left > 0; --left) {
-    err << kClearLine << tr("Session pause: {0} left", clock_text(left)) << std::flush;
+    err << kClearLine << tr("Session pause: {0} left", clock_text(left)) << pause_note(context)
+        << std::flush;
     context.clock.pause(1);
   }
   err << kClearLine << std::flush;

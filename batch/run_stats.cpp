@@ -1,5 +1,6 @@
 #include "batch/run_stats.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/lang/message.h"
@@ -7,12 +8,14 @@
 namespace offerscan {
 namespace {
 
+using std::chrono::microseconds;
+
 constexpr const char* kClearLine = "\r\x1b[K";
 
 // Not format_elapsed: a progress line counts hours past a day ("30:00:00"),
 // where the finish line writes "1 day, 6:00:00".
-std::string clock_text(std::chrono::seconds span) {
-  const long total = static_cast<long>(span.count());
+std::string clock_text(std::chrono::microseconds span) {
+  const long total = static_cast<long>(std::chrono::floor<std::chrono::seconds>(span).count());
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
                 total % 60);
@@ -27,8 +30,28 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-RunStats::RunStats(Console& console)
-    : console_(console), started_(std::chrono::steady_clock::now()) {}
+RunStats::RunStats(Console& console, Clock& clock) : console_(console), clock_(clock) {}
+
+void RunStats::begin_pause() {
+  if (pause_depth_++ == 0) pause_began_ = clock_.now();
+}
+
+void RunStats::end_pause() {
+  if (pause_depth_ == 0) return;
+  if (--pause_depth_ == 0) paused_ += std::max(clock_.now() - pause_began_, microseconds{0});
+}
+
+microseconds RunStats::paused_time() {
+  if (pause_depth_ == 0) return paused_;
+  return paused_ + std::max(clock_.now() - pause_began_, microseconds{0});
+}
+
+// A wall clock set back (or a change of daylight saving time) never makes
+// the run's time negative.
+microseconds RunStats::elapsed() {
+  if (!started_) return microseconds{0};
+  return std::max(clock_.now() - *started_, microseconds{0});
+}
 
 void RunStats::set_total(std::size_t total) {
   total_ = total;
@@ -52,29 +75,37 @@ void RunStats::clear_line() {
 
 void RunStats::show_progress() {
   if (!console_.err_is_terminal()) return;
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
-  console_.err() << kClearLine << progress_text(elapsed) << std::flush;
+  const microseconds now = elapsed();
+  console_.err() << kClearLine << progress_text(now, paused_time()) << std::flush;
   line_shown_ = true;
 }
 
 void RunStats::write_summary() {
   clear_line();
-  console_.err() << summary_text() << std::endl;
+  microseconds took = elapsed();
+  if (finished_ && started_) took = std::max(*finished_ - *started_, microseconds{0});
+  console_.err() << summary_text(took, paused_time()) << std::endl;
 }
 
-std::string RunStats::progress_text(std::chrono::seconds elapsed) const {
+std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {
   std::string text = tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
                         counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows(),
                         clock_text(elapsed));
   if (done_ > 0 && done_ < total_) {
-    const auto left = elapsed * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += tr(", ETA {0}", clock_text(left));
+    const microseconds working = std::max(elapsed - paused, microseconds{0});
+    const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
+    text += pause_depth_ > 0 ? tr(", ETA {0} after the pause", clock_text(left))
+                             : tr(", ETA {0}", clock_text(left));
   }
   return text;
 }
 
-std::string RunStats::summary_text() const {
+std::string RunStats::pause_note() {
+  if (done_ == 0 || !started_) return {};
+  return "; " + progress_text(elapsed(), paused_time());
+}
+
+std::string RunStats::summary_text(microseconds took, microseconds paused) const {
   const std::size_t dropped = done_ - rows();
   std::string text =
       counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written")) + "; " +
@@ -99,6 +130,15 @@ std::string RunStats::summary_text() const {
   }
   text += "; " + tr("result: {0}", result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) text += "; " + tr("numbers without a row: {0}", unwritten_path_);
+  text += "; " + tr("took {0}, paused {1}", clock_text(took), clock_text(paused));
+  if (done_ > 0) {
+    const double per_number =
+        std::chrono::duration<double>(std::max(took - paused, microseconds{0})).count() /
+        static_cast<double>(done_);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", per_number);
+    text += ", " + tr("{0} s per number", buffer);
+  }
   return text;
 }
 

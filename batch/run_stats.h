@@ -3,21 +3,38 @@
 // Standard output is never touched, so the dialogue and the run's lines stay
 // exactly as they are. The driver owns the one RunStats of a run and lends it
 // to the pipeline, which clears the progress line before it prints.
+// Times count from the start line on the run's clock. Pauses (the
+// expired-session pause, a wait for a result held open by another program)
+// are counted apart: the estimate and the time per number leave them out.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "batch/outcome.h"
+#include "platform/os/clock.h"
 #include "platform/os/console.h"
 
 namespace offerscan {
 
 class RunStats {
  public:
-  explicit RunStats(Console& console);
+  RunStats(Console& console, Clock& clock);
+
+  // The reading of the start line: elapsed time counts from it.
+  void start(LocalTime at) { started_ = at; }
+  // The reading of the finish line; without one the summary reads the clock.
+  void finish(LocalTime at) { finished_ = at; }
+  // A pause begins and ends; pauses may nest (a save waiting inside a
+  // session pause counts once).
+  void begin_pause();
+  void end_pause();
+  bool paused() const { return pause_depth_ > 0; }
+  // The time spent in pauses so far, the one going on included.
+  std::chrono::microseconds paused_time();
 
   void set_total(std::size_t total);
   void set_result_path(std::string path) { result_path_ = std::move(path); }
@@ -38,15 +55,30 @@ class RunStats {
   std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
   std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
 
-  // "3/10 numbers, 2 rows, 1 without a row, 0:00:05 elapsed, ETA 0:00:12"
-  std::string progress_text(std::chrono::seconds elapsed) const;
+  // "3/10 numbers, 2 rows, 1 without a row, 0:00:05 elapsed, ETA 0:00:12":
+  // the estimate is the time per number without pauses times the numbers
+  // left; while a pause is on it says that it counts from the pause's end.
+  std::string progress_text(std::chrono::microseconds elapsed,
+                            std::chrono::microseconds paused) const;
+  // What the countdown of a session pause shows after its time left: where
+  // the run stands and its estimate after the pause. Empty before the first
+  // number is done.
+  std::string pause_note();
   // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx;
-  // numbers without a row: x 未写入.xlsx", in the user's language.
-  std::string summary_text() const;
+  // numbers without a row: x 未写入.xlsx; took 0:00:10, paused 0:00:00, 3.3 s per
+  // number", in the user's language.
+  std::string summary_text(std::chrono::microseconds took, std::chrono::microseconds paused) const;
 
  private:
+  std::chrono::microseconds elapsed();
+
   Console& console_;
-  std::chrono::steady_clock::time_point started_;
+  Clock& clock_;
+  std::optional<LocalTime> started_;
+  std::optional<LocalTime> finished_;
+  int pause_depth_ = 0;
+  LocalTime pause_began_{};
+  std::chrono::microseconds paused_{0};
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::size_t session_expired_ = 0;
@@ -55,6 +87,22 @@ class RunStats {
   std::array<std::size_t, kOutcomeCount> counts_{};
   std::string result_path_;
   bool line_shown_ = false;
+};
+
+// A pause of the run for the life of the object; nothing without stats.
+class PauseTimer {
+ public:
+  explicit PauseTimer(RunStats* stats) : stats_(stats) {
+    if (stats_ != nullptr) stats_->begin_pause();
+  }
+  ~PauseTimer() {
+    if (stats_ != nullptr) stats_->end_pause();
+  }
+  PauseTimer(const PauseTimer&) = delete;
+  PauseTimer& operator=(const PauseTimer&) = delete;
+
+ private:
+  RunStats* stats_;
 };
 
 }  // namespace offerscan

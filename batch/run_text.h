@@ -21,10 +21,10 @@ std::string strip_white_space(std::string_view text);
 // it stands.
 std::string unquote_path(std::string_view path);
 
-// The result workbook's path: `source_path` up to the first "." of its file
+// The result workbook's path: `source_path` up to the last "." of its file
 // name (the part after the last "/" or "\"), so that the result lands beside
-// the phone list even when a folder name holds a "."; then `stamp` as
-// "%Y%m%d %H-%M-%S"; then ".xlsx".
+// the phone list and keeps a name such as "5.20 名单"; a "." that begins the
+// name is part of it. Then `stamp` as "%Y%m%d %H-%M-%S"; then ".xlsx".
 std::string res_path_for(std::string_view source_path, LocalTime stamp);
 
 // "2024-05-06 07:08:09.123456": the date and time of day to the microsecond.

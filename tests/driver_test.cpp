@@ -2,9 +2,12 @@
 // it derives (elapsed time, result path, stripped answers), and what a run
 // leaves behind when it fails at each stage.
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 
 #include "batch/driver.h"
 #include "batch/run_text.h"
+#include "batch/session_value.h"
 #include "platform/error.h"
 #include "platform/os/file_lock.h"
 #include "platform/xlsx/workbook.h"
@@ -64,7 +68,7 @@ TEST(RunLines, StartAndFinishLines) {
             "(2024-12-31 23:00:00.000000, 'Begin-----------------------')");
 }
 
-TEST(ResultPath, CutAtTheFirstDotOfTheFileName) {
+TEST(ResultPath, CutAtTheLastDotOfTheFileName) {
   const LocalTime stamp = local_time(2024, 5, 6, 7, 8, 9, 999999);
   const struct {
     const char* typed;
@@ -72,11 +76,16 @@ TEST(ResultPath, CutAtTheFirstDotOfTheFileName) {
   } cases[] = {
       {R"(D:\data\phones.xlsx)", R"(D:\data\phones20240506 07-08-09.xlsx)"},
       {R"(D:\lists.2024\phones.xlsx)", R"(D:\lists.2024\phones20240506 07-08-09.xlsx)"},
-      {"/home/u/lists.2024/phones.v2.xlsx", "/home/u/lists.2024/phones20240506 07-08-09.xlsx"},
+      {"/home/u/lists.2024/phones.v2.xlsx", "/home/u/lists.2024/phones.v220240506 07-08-09.xlsx"},
+      {"5.20 名单.xlsx", "5.20 名单20240506 07-08-09.xlsx"},
+      {R"(D:\名单\2024.5.20 名单.csv)", R"(D:\名单\2024.5.20 名单20240506 07-08-09.xlsx)"},
       {"./phones.xlsx", "./phones20240506 07-08-09.xlsx"},
       {R"(.\phones.xlsx)", R"(.\phones20240506 07-08-09.xlsx)"},
       {"phones", "phones20240506 07-08-09.xlsx"},
-      {"data/.hidden.xlsx", "data/20240506 07-08-09.xlsx"},
+      {"lists.2024/phones", "lists.2024/phones20240506 07-08-09.xlsx"},
+      {"data/.hidden.xlsx", "data/.hidden20240506 07-08-09.xlsx"},
+      {".名单.xlsx", ".名单20240506 07-08-09.xlsx"},
+      {"data/.hidden", "data/.hidden20240506 07-08-09.xlsx"},
       {"名单/号码.xlsx", "名单/号码20240506 07-08-09.xlsx"},
   };
   for (const auto& c : cases) EXPECT_EQ(res_path_for(c.typed, stamp), c.res_path) << c.typed;
@@ -415,6 +424,173 @@ TEST_F(DriverRun, HeldResultPathMovesOnToALaterSecond) {
   EXPECT_EQ(rows[2][0], "13800000001");
   EXPECT_EQ(clock_.pauses(), (std::vector<double>{0.1, 1.6}));
   EXPECT_FALSE(std::filesystem::exists(later + ".lock"));
+}
+
+}  // namespace
+}  // namespace offerscan
+
+namespace offerscan {
+namespace {
+
+TEST(SessionValue, TheValueIsTakenOutOfTheFormsABrowserShows) {
+  using Form = SessionAnswer::Form;
+  const struct {
+    const char* answer;
+    Form form;
+    const char* value;
+  } cases[] = {
+      {"0A1B2C3D", Form::kPlain, "0A1B2C3D"},
+      // Base64 padding is part of a plain value.
+      {"QUJDRA==", Form::kPlain, "QUJDRA=="},
+      {"QUJDRA=", Form::kPlain, "QUJDRA="},
+      {"", Form::kPlain, ""},
+      {"0A1B;", Form::kPlain, "0A1B;"},
+      {"JSESSIONID=0A1B", Form::kCookieLine, "0A1B"},
+      {"JSESSIONID=0A1B;", Form::kCookieLine, "0A1B"},
+      {"JSESSIONID=QUJDRA==", Form::kCookieLine, "QUJDRA=="},
+      {"a=b; JSESSIONID=0A1B; c=d", Form::kCookieLine, "0A1B"},
+      {"a=b;JSESSIONID = 0A1B ;c=d", Form::kCookieLine, "0A1B"},
+      {"Cookie: a=b; JSESSIONID=0A1B", Form::kCookieLine, "0A1B"},
+      {"cookie:JSESSIONID=0A1B", Form::kCookieLine, "0A1B"},
+      // Two cookies of one name (two paths): the first, as a server reads it.
+      {"JSESSIONID=FIRST; x=1; JSESSIONID=SECOND", Form::kCookieLine, "FIRST"},
+      {"a=b; c=d", Form::kRefused, ""},
+      {"XJSESSIONID=0A1B; c=d", Form::kRefused, ""},
+      {"jsessionid=0A1B", Form::kRefused, ""},
+      {"Cookie: 0A1B", Form::kRefused, ""},
+      {"JSESSIONID=; c=d", Form::kRefused, ""},
+      {"ab=cd", Form::kRefused, ""},
+  };
+  for (const auto& c : cases) {
+    const SessionAnswer got = session_value_of(c.answer);
+    EXPECT_EQ(got.form, c.form) << c.answer;
+    EXPECT_EQ(got.value, c.value) << c.answer;
+  }
+}
+
+constexpr const char* kTakenOut =
+    "The session value was taken out of the cookie line pasted (the value of JSESSIONID).\n";
+constexpr const char* kRefused =
+    "the answer is a cookie line without a JSESSIONID value; copy the value of JSESSIONID "
+    "alone, or a whole Cookie line that holds JSESSIONID=";
+
+// On a terminal the two answers that are easy to get wrong are looked at as
+// soon as they are typed, and asked for again; the run then goes on as usual.
+TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001"});
+  const std::string pdf = dir_.file("list.pdf");
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  const std::string typed =
+      dir_.file("phonez.xlsx") + "\n" + dir_.path().string() + "\n\n" + pdf + "\n\"" + list +
+      "\"\n" + "a=1; b=2\nCookie: a=1; JSESSIONID=" + testing::kSession + "; b=2\n流量\n5G\n月享\n";
+  console_ = std::make_unique<testing::FakeConsole>(typed);
+  console_->set_in_terminal(true);
+
+  EXPECT_EQ(main(*console_, clock_), 1) << console_->out_text();
+
+  std::string prompts;
+  for (int i = 0; i < 5; ++i) prompts += kPrompts[0];
+  prompts += kPrompts[1];
+  prompts += all_prompts().substr(std::string(kPrompts[0]).size());
+  EXPECT_EQ(console_->out_text().rfind(prompts + kStartLine, 0), 0u) << console_->out_text();
+  const std::string err = console_->err_text();
+  EXPECT_EQ(err.rfind(dir_.file("phonez.xlsx") + ": no such file\n" + dir_.path().string() +
+                          ": is a folder\n" + pdf +
+                          ": is a PDF document, not a phone list; lists are read from .xlsx, "
+                          ".xls and .csv files\n" +
+                          kRefused + "\n" + kTakenOut,
+                      0),
+            0u)
+      << err;
+  EXPECT_EQ(console_->hidden_reads(), (std::vector<bool>{false, false, false, false, false, true,
+                                                         true, false, false, false}));
+  EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
+  for (const auto& request : sim_->requests()) {
+    EXPECT_EQ(request.headers.find("Cookie")->second,
+              std::string("JSESSIONID=") + testing::kSession);
+  }
+  EXPECT_EQ(err.find(testing::kSession), std::string::npos);
+}
+
+// Without a terminal nobody can answer again: a session answer that cannot
+// work ends the run at once, before the start line, creating nothing; a path
+// is taken as it stands (the list's reading says what is wrong with it).
+TEST_F(DriverRun, WithoutATerminalASessionThatCannotWorkEndsTheRunAtOnce) {
+  EXPECT_EQ(run("/tmp/no such list.xlsx\na=1; b=2\n流量\n5G\n月享\n"), -1);
+  EXPECT_EQ(console_->out_text(), std::string(kPrompts[0]) + kPrompts[1] + kRefused + "\n");
+  EXPECT_EQ(clock_.reads(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// A clock that moves only when the run pauses or the user is slow: every
+// time the run shows can be worked out exactly.
+class MovingClock : public Clock {
+ public:
+  LocalTime now() override { return now_; }
+  void pause(double span) override { advance(span); }
+  void advance(double span) { now_ += microseconds{std::llround(span * 1e6)}; }
+
+ private:
+  LocalTime now_ = local_time(2024, 5, 6, 7, 0, 0);
+};
+
+// 30 s at the first prompt.
+class SlowTypist : public testing::FakeConsole {
+ public:
+  SlowTypist(std::string typed, MovingClock& clock)
+      : FakeConsole(std::move(typed), true), clock_(clock) {}
+  std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
+    if (prompt == kPrompts[0]) clock_.advance(30);
+    return FakeConsole::read_line(prompt, hide_echo);
+  }
+
+ private:
+  MovingClock& clock_;
+};
+
+// Elapsed time counts from the start line; the estimate and the time per
+// number leave the session pauses out, and the summary gives all three.
+TEST_F(DriverRun, TimesCountFromTheStartLineAndLeavePausesOut) {
+  nlohmann::ordered_json expired = testing::good_subscriber();
+  expired["phone"] = {{"fault", "login_page"}};
+  serve({{"13800000001", testing::good_subscriber()},
+         {"13800000002", expired},
+         {"13800000003", testing::good_subscriber()},
+         {"13800000004", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001", "13800000002", "13800000003", "13800000004"});
+  MovingClock clock;
+  SlowTypist console(answers(list), clock);
+
+  EXPECT_EQ(main(console, clock), 1) << console.out_text();
+
+  // Each progress line as it was last drawn before the next number.
+  std::vector<std::string> lines;
+  const std::string err = console.err_text();
+  for (std::size_t at = err.find("\r\x1b[K"); at != std::string::npos;) {
+    const std::size_t next = err.find("\r\x1b[K", at + 1);
+    const std::string line = err.substr(at + 4, next == std::string::npos ? next : next - at - 4);
+    if (line.find(" numbers, ") != std::string::npos && line.rfind("Session", 0) != 0) {
+      lines.push_back(line.substr(0, line.find('\n')));
+    }
+    at = next;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "0/4 numbers, 0 rows, 0 without a row, 0:00:00 elapsed",
+                       "1/4 numbers, 1 row, 0 without a row, 0:00:01 elapsed, ETA 0:00:04",
+                       "2/4 numbers, 1 row, 1 without a row, 5:33:24 elapsed, ETA 0:00:04",
+                       "3/4 numbers, 2 rows, 1 without a row, 5:33:26 elapsed, ETA 0:00:02",
+                       "4/4 numbers, 3 rows, 1 without a row, 5:33:28 elapsed"}))
+      << err.substr(0, 2000);
+  // While the pause is on, its countdown carries the estimate after it: the
+  // 3.2 s of work so far for the one number done, times the three left.
+  EXPECT_NE(err.find("Session pause: 2:46:40 left; 1/4 numbers, 1 row, 0 without a row, 0:00:03 "
+                     "elapsed, ETA 0:00:09 after the pause"),
+            std::string::npos)
+      << err.substr(0, 2000);
+  EXPECT_NE(err.find("took 5:33:28, paused 5:33:20, 2.0 s per number\n"), std::string::npos)
+      << err.substr(err.size() - 600);
+  EXPECT_NE(console.out_text().find("'5:33:28')"), std::string::npos) << console.out_text();
 }
 
 }  // namespace

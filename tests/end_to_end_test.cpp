@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -271,7 +272,7 @@ TEST_F(OnTerminal, SessionValueIsNotEchoedAndAppearsNowhere) {
 }
 
 TEST_F(OnTerminal, CtrlCAtTheHiddenPromptRestoresEchoAndEndsWithAnEmptyLine) {
-  phone_list_path_ = dir_.file("phones.xlsx");
+  phone_list_path_ = phone_list({"13800000001"});
   start_on_terminal();
 
   ASSERT_TRUE(read_until("请输入excel文件路径:"));
@@ -659,6 +660,216 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterTwoPauses) 
                 "13800000001", "登录状态过期（暂停后重试仍失败）",
                 "服务返回了网页（HTTP 状态 503，“Service Unavailable”），而不是查询结果，"
                 "例如登录页"}));
+}
+
+}  // namespace
+}  // namespace offerscan
+
+namespace offerscan {
+namespace {
+
+const std::string kTakenOut =
+    "The session value was taken out of the cookie line pasted (the value of JSESSIONID).";
+
+// Every file the run left beside the list, as text to search: plain files as
+// they are, workbooks as the cells they hold. The run's standard input (which
+// holds what was typed) aside.
+std::string everything_left(const std::filesystem::path& dir) {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("stdin", 0) == 0 || name == "phones.xlsx") continue;
+    text += name + "\n";
+    text += name.ends_with(".xlsx") ? json(testing::result_rows(entry.path().string())).dump()
+                                    : testing::read_file(entry.path().string());
+  }
+  return text;
+}
+
+// The forms a browser shows the session value in: each reaches the service as
+// the one cookie JSESSIONID with that value, the dialogue on standard output
+// is the same as for the bare value, and the value is nowhere else.
+TEST_F(EndToEnd, SessionValueInEachFormABrowserShowsReachesTheServiceAlone) {
+  const std::string value = testing::kSession;
+  const struct {
+    std::string typed;
+    bool from_line;
+  } cases[] = {
+      {value, false},
+      {"JSESSIONID=" + value, true},
+      {"JSESSIONID=" + value + ";", true},
+      {"a=b; JSESSIONID=" + value + "; c=d", true},
+      {"Cookie: a=b; JSESSIONID=" + value + "; c=d", true},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    serve({{"13800000001", testing::good_subscriber()}});
+    phone_list_path_ = phone_list({"13800000001"});
+    const pid_t pid = start(phone_list_path_ + "\n" + c.typed + "\n流量\n5G\n月享\n");
+    const int status = wait_for(pid, 30s);
+
+    ASSERT_TRUE(WIFEXITED(status)) << c.typed;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.typed;
+    const std::string out = testing::read_file(out_path());
+    EXPECT_EQ(
+        out.rfind("请输入excel文件路径:请输入状态码：请输入要搜索的活动名：请输入要选择的活动名："
+                  "请输入要选择的营销方式名：(",
+                  0),
+        0u)
+        << out;
+    const std::string err = testing::read_file(err_path());
+    EXPECT_EQ(err.find(kTakenOut) != std::string::npos, c.from_line) << c.typed << ": " << err;
+    const auto requests = sim_->requests();
+    EXPECT_EQ(requests.size(), 5u) << c.typed;
+    for (const auto& request : requests) {
+      EXPECT_EQ(request.headers.find("Cookie")->second, "JSESSIONID=" + value) << c.typed;
+    }
+    EXPECT_EQ(testing::result_rows(result_path()).size(), 2u) << c.typed;
+    const std::string left = everything_left(dir_.path());
+    EXPECT_NE(left.find("13800000001"), std::string::npos) << "the search sees the result";
+    EXPECT_EQ(left.find(value), std::string::npos) << c.typed;
+  }
+}
+
+// Name=value pairs without a JSESSIONID: nothing the service could take. The
+// run ends at once with what to copy, before the start line, creating nothing.
+TEST_F(EndToEnd, CookieLineWithoutTheSessionEndsTheRunBeforeAnythingIsCreated) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  phone_list_path_ = phone_list({"13800000001"});
+  const pid_t pid = start(phone_list_path_ + "\nCookie: a=b; theme=dark\n流量\n5G\n月享\n");
+  const int status = wait_for(pid, 30s);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testing::read_file(out_path()),
+            "请输入excel文件路径:请输入状态码：the answer is a cookie line without a JSESSIONID "
+            "value; copy the value of JSESSIONID alone, or a whole Cookie line that holds "
+            "JSESSIONID=\n");
+  EXPECT_EQ(result_path(), "");
+  EXPECT_TRUE(sim_->requests().empty());
+}
+
+// A list whose name carries a date keeps it in the result's name, and the
+// workbook of numbers without a row and the lock follow it.
+TEST_F(EndToEnd, DatedListNameIsKeptInTheResultNames) {
+  ordered_json dropped = testing::good_subscriber();
+  dropped["activity"] = {{"fail", "查询失败"}};
+  serve({{"13800000001", testing::good_subscriber()}, {"13800000002", dropped}});
+  phone_list_path_ = dir_.file("5.20 名单.xlsx");
+  testing::write_phone_list(phone_list_path_, {"13800000001", "13800000002"});
+  const int status = wait_for(start(answers()), 30s);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out_path());
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("5.20 名单2", 0) == 0)
+      made.push_back(name.substr(std::string("5.20 名单").size()));
+  }
+  std::sort(made.begin(), made.end());
+  ASSERT_EQ(made.size(), 2u) << testing::read_file(err_path());
+  EXPECT_TRUE(made[0].ends_with(" 未写入.xlsx")) << made[0];
+  EXPECT_EQ(made[0].size(), std::string("20240506 07-08-09 未写入.xlsx").size()) << made[0];
+  EXPECT_EQ(made[1].size(), std::string("20240506 07-08-09.xlsx").size()) << made[1];
+}
+
+// The seconds of an "H:MM:SS" text that follows `after` in `text`; -1 when absent.
+long seconds_after(const std::string& text, const std::string& after) {
+  const std::size_t at = text.find(after);
+  if (at == std::string::npos) return -1;
+  long h = 0;
+  long m = 0;
+  long sec = 0;
+  if (std::sscanf(text.c_str() + at + after.size(), "%ld:%ld:%ld", &h, &m, &sec) != 3) return -1;
+  return h * 3600 + m * 60 + sec;
+}
+
+// On a terminal a path that names no file, a folder or an empty answer is
+// said at once and asked for again, and so is a cookie line without the
+// session; then the run goes on. Its times are those of the run alone: the
+// time spent at the prompts is not counted, nor is the session pause in the
+// estimate or the time per number.
+TEST_F(TrustOnTerminal, WrongAnswersAreAskedAgainAndTimesAreTheRunsOwn) {
+  sim_ = std::make_unique<sim::Simulator>(
+      ordered_json{{"session", testing::kSession},
+                   {"renewed_session", "N3W-renewed-session"},
+                   {"expire_after", 5},
+                   {"phones",
+                    {{"13800000001", testing::good_subscriber()},
+                     {"13800000002", testing::good_subscriber()},
+                     {"13800000003", testing::good_subscriber()}}}});
+  sim_->start();
+  setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+  phone_list_path_ = phone_list({"13800000001", "13800000002", "13800000003"});
+  start_on_terminal();
+
+  const std::string missing = dir_.file("phonez.xlsx");
+  for (const std::string& wrong : {missing, dir_.path().string(), std::string()}) {
+    ASSERT_TRUE(read_until("请输入excel文件路径:")) << screen_;
+    type(wrong + "\n");
+  }
+  ASSERT_TRUE(read_until("请输入excel文件路径:")) << screen_;
+  EXPECT_NE(screen_.find(missing + ": no such file"), std::string::npos) << screen_;
+  EXPECT_NE(screen_.find(dir_.path().string() + ": is a folder"), std::string::npos) << screen_;
+  type(phone_list_path_ + "\n");
+  ASSERT_TRUE(read_until("请输入状态码："));
+  type("a=b; c=d\n");
+  ASSERT_TRUE(read_until("copy the value of JSESSIONID alone")) << screen_;
+  ASSERT_TRUE(read_until("请输入状态码："));
+  type("JSESSIONID=" + std::string(testing::kSession) + ";\n");
+  ASSERT_TRUE(read_until("请输入要搜索的活动名：")) << screen_;
+  type("流量\n");
+  ASSERT_TRUE(read_until("请输入要选择的活动名："));
+  type("5G\n");
+  ASSERT_TRUE(read_until("请输入要选择的营销方式名："));
+  std::this_thread::sleep_for(4s);  // a slow answer: not part of the run
+  type("月享\n");
+  ASSERT_TRUE(read_until("Begin")) << screen_;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(read_until("left")) << screen_;
+  const auto pause_seen = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3s);
+  type("N3W-renewed-session\n");
+  const auto pasted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(read_until("共耗时")) << screen_;
+  const auto finished = std::chrono::steady_clock::now();
+  const int status = wait_for(pid_, 20s);
+  drain();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << screen_;
+  EXPECT_EQ(screen_.find(testing::kSession), std::string::npos) << screen_;
+  EXPECT_EQ(testing::result_rows(result_path()).size(), 4u);
+
+  using seconds_d = std::chrono::duration<double>;
+  const double run = seconds_d(finished - started).count();
+  const double paused = seconds_d(pasted - pause_seen).count();
+  const long took = seconds_after(screen_, "took ");
+  const long paused_shown = seconds_after(screen_, "paused ");
+  // Whole seconds, rounded down, of times read here a little late.
+  EXPECT_GE(took, static_cast<long>(run * 0.9) - 1) << screen_;
+  EXPECT_LE(took, static_cast<long>(run * 1.1)) << screen_;
+  EXPECT_GE(paused_shown, static_cast<long>(paused * 0.9) - 1) << screen_;
+  EXPECT_LE(paused_shown, static_cast<long>(paused * 1.1) + 1) << screen_;
+  double per_number = 0;
+  const std::size_t per = screen_.find(" s per number");
+  ASSERT_NE(per, std::string::npos) << screen_;
+  per_number = std::stod(screen_.substr(screen_.rfind(' ', per - 1) + 1));
+  const double expected = (run - paused) / 3;
+  EXPECT_NEAR(per_number, expected, expected * 0.1 + 0.05) << screen_;
+  // After the first number: the time it took, twice over for the two left;
+  // the 4 s at the prompt nowhere.
+  const std::string first = "1/3 numbers, 1 row, 0 without a row, ";
+  const long elapsed = seconds_after(screen_, first);
+  const long eta =
+      seconds_after(screen_, first + "0:00:0" + std::to_string(elapsed % 10) + " elapsed, ETA ");
+  EXPECT_GE(elapsed, 1) << screen_;
+  EXPECT_LE(elapsed, 3) << screen_;
+  EXPECT_GE(eta, 2 * elapsed) << screen_;
+  EXPECT_LE(eta, 2 * elapsed + 1) << screen_;
 }
 
 }  // namespace

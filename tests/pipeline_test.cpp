@@ -2,6 +2,7 @@
 // clock: which rows reach the file, which requests were made, which pauses
 // were taken and what was printed, for every way a phone number can end.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -459,6 +460,16 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
        {{seconds(2), std::string("bad\x01value")}, {seconds(7), "N3W-session"}},
        "N3W-session",
        seconds(7)},
+      // The value as a browser's cookie line shows it; pairs without it are
+      // refused and the wait goes on.
+      {"cookie line",
+       {{seconds(4), "a=b; JSESSIONID=N3W-session; c=d"}},
+       "N3W-session",
+       seconds(4)},
+      {"pairs without the session, then a cookie line",
+       {{seconds(2), "a=b; c=d"}, {seconds(6), "JSESSIONID=N3W-session;"}},
+       "N3W-session",
+       seconds(6)},
       // The retry meets the expiry again: a second pause, which nothing ends.
       {"empty line keeps the value", {{seconds(3), ""}}, testing::kSession, seconds(10003)},
       {"nothing typed", {}, testing::kSession, seconds(20000)},
@@ -488,6 +499,12 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
               c.session_after == testing::kSession ? std::string(kBanner) + kBanner : kBanner)
         << c.name;
     EXPECT_EQ(console_.err_text().find("N3W-session"), std::string::npos) << c.name;
+    const bool from_line = std::any_of(c.typed.begin(), c.typed.end(), [](const auto& typed) {
+      return typed.second.find("JSESSIONID=") != std::string::npos;
+    });
+    EXPECT_EQ(console_.err_text().find("taken out of the cookie line") != std::string::npos,
+              from_line)
+        << c.name;
   }
 }
 

@@ -107,14 +107,14 @@ TEST(Utf16Paths, ChineseFoldersWithEitherSeparatorReachTheSameFiles) {
 TEST(Utf16Paths, TheResultIsWrittenBesideAListInAChineseFolder) {
   testing::ScratchDir dir;
   const std::string folder = chinese_folder(dir);
-  const std::string list = folder + "\\phones.v2.xlsx";
+  const std::string list = folder + "\\5.20 名单.xlsx";
   testing::write_phone_list(list, {"13800138001"});
 
   const std::string typed = "\"" + list + "\"";  // as "copy as path" gives it
   const LocalTime stamp{std::chrono::sys_days{std::chrono::year{2024} / 5 / 6}.time_since_epoch() +
                         std::chrono::hours{7} + std::chrono::minutes{8} + std::chrono::seconds{9}};
   const std::string result = res_path_for(unquote_path(typed), stamp);
-  EXPECT_EQ(result, folder + "\\phones20240506 07-08-09.xlsx");
+  EXPECT_EQ(result, folder + "\\5.20 名单20240506 07-08-09.xlsx");
 
   Workbook wk = init(result);
   wk.active_sheet().append_row(
@@ -170,13 +170,20 @@ TEST(HeldTarget, TheSaveWaitsUntilTheHolderLetsGoAndThenReplacesTheFile) {
   HeldTarget holder(path);
   ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
   std::vector<unsigned> tries;
+  // The watch hears of each wait as it begins and ends, so a run can leave
+  // the time out of its own.
+  std::string told;
   HeldTargetWaitScope scope([&](const std::string& target, unsigned failed_tries) {
     EXPECT_EQ(target, path);
     tries.push_back(failed_tries);
+    told += "w";
     if (failed_tries == 3) holder.release();
   });
+  set_held_target_watch([&](bool waiting) { told += waiting ? "(" : ")"; });
   testing::write_phone_list(path, {"13800138001", "13800138002"});
+  set_held_target_watch({});
   EXPECT_EQ(tries, (std::vector<unsigned>{1, 2, 3}));
+  EXPECT_EQ(told, "(w)(w)(w)");
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001", "13800138002"}));
   EXPECT_EQ(temp_files_in(folder), 0u);
 }
@@ -190,7 +197,11 @@ TEST(HeldTarget, CtrlCDuringTheWaitKeepsThePreviousSave) {
   HeldTarget holder(path);
   ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
   HeldTargetWaitScope scope([](const std::string&, unsigned) { throw InterruptedError(); });
+  int waiting = 0;
+  set_held_target_watch([&](bool begins) { waiting += begins ? 1 : -1; });
   EXPECT_THROW(testing::write_phone_list(path, {"13800138001", "13800138002"}), InterruptedError);
+  set_held_target_watch({});
+  EXPECT_EQ(waiting, 0) << "the watch hears that the wait ended";
   holder.release();
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001"}));
   EXPECT_EQ(temp_files_in(folder), 0u);

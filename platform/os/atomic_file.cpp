@@ -30,13 +30,36 @@ void default_held_target_wait(const std::string& target, unsigned failed_tries) 
   real_clock().pause(kHeldTargetRetrySeconds);
 }
 
+HeldTargetWatch& held_target_watch() {
+  static HeldTargetWatch watch;
+  return watch;
+}
+
+// Tells the watch that the wait ended on every way out, Ctrl+C included.
+class Watched {
+ public:
+  Watched() {
+    if (const HeldTargetWatch& watch = held_target_watch()) watch(true);
+  }
+  ~Watched() {
+    if (const HeldTargetWatch& watch = held_target_watch()) watch(false);
+  }
+  Watched(const Watched&) = delete;
+  Watched& operator=(const Watched&) = delete;
+};
+
 }  // namespace
 
 void set_held_target_wait(HeldTargetWait wait) {
   held_target_wait() = std::move(wait);
 }
 
+void set_held_target_watch(HeldTargetWatch watch) {
+  held_target_watch() = std::move(watch);
+}
+
 void wait_for_held_target(const std::string& target, unsigned failed_tries) {
+  const Watched watched;
   if (const HeldTargetWait& wait = held_target_wait()) {
     wait(target, failed_tries);
   } else {

@@ -59,7 +59,14 @@ using HeldTargetWait = std::function<void(const std::string& target, unsigned fa
 // Replaces the process-wide wait; an empty function restores the default.
 // Not safe to call while another thread saves.
 void set_held_target_wait(HeldTargetWait wait);
-// The wait in force, called by the implementations of commit().
+// Told when a wait for a held target begins (true) and when it ends (false),
+// whichever way it ends, so that a caller can leave the time it took out of
+// its own timings. An empty function (the default) is told nothing. Not safe
+// to call while another thread saves.
+using HeldTargetWatch = std::function<void(bool waiting)>;
+void set_held_target_watch(HeldTargetWatch watch);
+// The wait in force, with the watch told around it; called by the
+// implementations of commit().
 void wait_for_held_target(const std::string& target, unsigned failed_tries);
 
 }  // namespace offerscan

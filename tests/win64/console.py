@@ -7,6 +7,13 @@ dialogue as a user types it, against the Linux offerscan-sim:
 - Chinese text typed at the prompts reaches the tool unchanged (a phone list
   in a folder of Chinese names is read) and the Chinese prompts and lines come
   back unchanged; the session value is not echoed; the run completes.
+- A path that names no file, a folder and an empty answer are each said and
+  asked for again, and so is a cookie line without the session; a whole
+  Cookie line then gives the session value (the simulator accepts no other),
+  and the result keeps a dated list's name.
+- Answers piped in: each form of a cookie line gives the session value (the
+  simulator accepts no other), said on standard error without the value; a
+  line without the session ends the run before the start line.
 - Ctrl+C at a prompt ends the run with an empty line and exit status 1,
   and creates nothing.
 - Ctrl+C during the run ends it with exit status 1 and every saved row in the
@@ -75,6 +82,18 @@ class Terminal:
             self.read(0.2)
         if text not in visible(self.raw):
             fail(f"never saw {text!r}", self)
+
+    def wait_for_count(self, text, count, seconds=60):
+        """Waits until `text` has been shown `count` times."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if visible(self.raw).count(text) >= count:
+                return
+            if self.proc.poll() is not None:
+                break
+            self.read(0.2)
+        if visible(self.raw).count(text) < count:
+            fail(f"never saw {text!r} {count} times", self)
 
     def type(self, text):
         os.write(self.master, text.encode("utf-8"))
@@ -166,6 +185,79 @@ def main():
             fail("the typed run wrote no rows", t)
         print(f"typed run: {len(rows) - 1} rows, Chinese in and out unchanged, session not echoed")
         os.remove(os.path.join(folder, names[0]))
+
+        # Answers that cannot work, asked for again; a whole Cookie line.
+        dated = os.path.join(folder, "5.20 名单.xlsx")
+        shutil.copy(os.path.join(SOURCE, "examples/phones.xlsx"), dated)
+        windows = lambda path: "Z:" + path.replace("/", "\\")
+        t = Terminal(env, work)
+        t.wait_for(ASK_PATH)
+        settle(t)
+        wrong = [(windows(os.path.join(folder, "没有.xlsx")), "nosuchfile"),
+                 (windows(folder), "isafolder"), ("", None)]
+        for count, (answer, said) in enumerate(wrong, start=2):
+            t.type(answer + "\r")
+            if said:
+                t.wait_for(said)
+            t.wait_for_count(ASK_PATH, count)
+        t.type(windows(dated) + "\r")
+        t.wait_for(ASK_SESSION)
+        t.type("a=b; c=d\r")
+        t.wait_for("copythevalueofJSESSIONIDalone")
+        t.wait_for_count(ASK_SESSION, 2)
+        t.type(f"Cookie: a=b; JSESSIONID={SESSION}; c=d\r")
+        t.wait_for(ASK_KEYWORD)
+        t.wait_for("takenoutofthecookieline")
+        for prompt, answer in [(ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"), (ASK_MEANS, "月享")]:
+            t.wait_for(prompt)
+            t.type(answer + "\r")
+        status = t.finish(120)
+        if status != 0:
+            fail(f"the run after answers asked again exited with {status}", t)
+        if SESSION.encode() in t.raw:
+            fail("the session value was shown", t)
+        made = sorted(n for n in os.listdir(folder) if n.startswith("5.20 名单2") and "未写入" not in n)
+        if len(made) != 1 or not re.fullmatch(r"5\.20 名单\d{8} \d\d-\d\d-\d\d\.xlsx", made[0]):
+            fail(f"dated list gave {made}", t)
+        book = openpyxl.load_workbook(os.path.join(folder, made[0]))
+        cells = [str(v) for row in book.active.values for v in row]
+        if len(cells) < 24 or any(SESSION in c for c in cells):
+            fail(f"result of the dated list: {cells}", t)
+        print(f"answers asked again: wrong path, folder, empty path, cookie line without the "
+              f"session; a Cookie line gave the value; result {made[0]}")
+        for name in os.listdir(folder):
+            if name.startswith("5.20 名单"):
+                os.remove(os.path.join(folder, name))
+
+        # The forms of a cookie line, answers piped in.
+        one = os.path.join(folder, "one.xlsx")
+        book = openpyxl.Workbook()
+        book.active.append(["13800138001"])
+        book.save(one)
+        forms = [(f"JSESSIONID={SESSION}", 0), (f"JSESSIONID={SESSION};", 0),
+                 (f"a=b; JSESSIONID={SESSION}; c=d", 0), (f"Cookie: a=b; JSESSIONID={SESSION}", 0),
+                 ("a=b; c=d", 1)]
+        for form, expected in forms:
+            typed = "\n".join([windows(one), form, "流量", "5G", "月享"]) + "\n"
+            run = subprocess.run([WINE_RUN, EXE], input=typed.encode(), capture_output=True,
+                                 env=env, cwd=work, timeout=120)
+            out = run.stdout.decode("utf-8", "replace")
+            err = run.stderr.decode("utf-8", "replace")
+            made = [n for n in os.listdir(folder) if n.startswith("one2") and "未写入" not in n]
+            if run.returncode != expected or SESSION in out + err:
+                fail(f"{form!r}: exit {run.returncode}\n{out}\n{err}")
+            if expected == 0:
+                rows = list(openpyxl.load_workbook(os.path.join(folder, made[0])).active.values)
+                if len(rows) != 2 or "taken out of the cookie line" not in err:
+                    fail(f"{form!r}: rows {rows}\n{err}")
+            elif made or "Begin" in out or "copy the value of JSESSIONID alone" not in out:
+                fail(f"{form!r}: {made}\n{out}")
+            for name in os.listdir(folder):
+                if name.startswith("one2"):
+                    os.remove(os.path.join(folder, name))
+        os.remove(one)
+        print(f"piped cookie lines: {len(forms) - 1} forms gave the session value, "
+              "one without it ended the run before the start line")
 
         # Ctrl+C at the first prompt.
         t = Terminal(env, work)

@@ -64,6 +64,12 @@ grep "another program has it open" "$work/windows.err" | grep -qF "$held_name" |
 # spans two or three tries of one save.
 [ "$notices" -le 2 ] || fail "$notices lines for one hold"
 
+# The wait is a pause of the run: the summary counts it apart from the time
+# per number.
+paused=$(grep -o 'paused [0-9]*:[0-9]*:[0-9]*' "$work/windows.err" | tail -1 |
+  awk -F'[ :]' '{print $2 * 3600 + $3 * 60 + $4}')
+[ "${paused:-0}" -ge 2 ] || fail "the summary counts no pause for the held file: ${paused:-none}"
+
 results() { find "$1" -name 'phones2*.xlsx' ! -name '*未写入*'; }
 rows() {
   "$python" - "$1" <<'PY'
