@@ -36,7 +36,7 @@ struct ListCells {
   std::vector<ListCell> cells;
   // Worksheets passed over because they are hidden (or very hidden), in the
   // workbook's order.
-  std::vector<std::string> hidden_sheets;
+  std::vector<std::string> hidden_sheets{};
   // Where else the file holds cells that read as numbers: another column of
   // the sheet read ("B") or another sheet, with how many. Readers fill it
   // when the first column gives none, so that a list without a number can
@@ -45,7 +45,7 @@ struct ListCells {
     std::string place;
     std::size_t count = 0;
   };
-  std::vector<Elsewhere> elsewhere;
+  std::vector<Elsewhere> elsewhere{};
 };
 
 // The longest text kept for one cell or field. No phone number comes near
