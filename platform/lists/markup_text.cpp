@@ -60,13 +60,14 @@ std::string markup_to_utf8(std::string bytes, std::string_view declared) {
       throw SpreadsheetError(tr("begins with a UTF-8 mark but is not UTF-8"));
     return bytes;
   }
+  // Text that is UTF-8 is read as UTF-8 whatever it declares: web systems
+  // declare what their template says, not always what they wrote, and GBK
+  // bytes that happen to form UTF-8 are rarer than a stale <meta>.
+  if (is_valid_utf8(bytes)) return bytes;
   const std::string name = ascii_lower(declared);
   if (!is_utf8_name(name)) {
-    // Web systems declare what their template says, not always what they
-    // wrote: a declaration that does not fit falls back to the guess below.
     if (auto decoded = decode_to_utf8(bytes, is_gb_name(name) ? "gb18030" : name)) return *decoded;
   }
-  if (is_valid_utf8(bytes)) return bytes;
   if (auto decoded = decode_to_utf8(bytes, "gb18030")) return *decoded;
   throw SpreadsheetError(tr("is neither UTF-8 nor GB18030 text"));
 }

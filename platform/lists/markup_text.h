@@ -18,12 +18,12 @@ inline constexpr std::uint64_t kMaxMarkupListBytes = 128ull << 20;
 // (none such, a folder, larger than kMaxMarkupListBytes).
 std::string read_markup_file(const std::string& path);
 
-// `bytes` as UTF-8, without a BOM. `declared` is the charset the file names
-// (empty for none): UTF-8, GBK, GB2312 and GB18030 are read as such (the GB
-// names as GB18030, their superset), another name through the system's
-// converters. A text that is not what it declares, or declares nothing, is
-// read as a .csv is: UTF-8 when it is, else GB18030. Throws SpreadsheetError
-// with the reason alone when it is neither.
+// `bytes` as UTF-8, without a BOM. Text that is UTF-8 stays UTF-8 whatever
+// it declares; otherwise `declared`, the charset the file names (empty for
+// none), decides: GBK, GB2312 and GB18030 are read as GB18030, their
+// superset, another name through the system's converters. A text that is not
+// what it declares, or declares nothing, is read as GB18030 as a .csv is.
+// Throws SpreadsheetError with the reason alone when it is neither.
 std::string markup_to_utf8(std::string bytes, std::string_view declared);
 
 // The value of the first `charset=` among the first `window` bytes, inside a
