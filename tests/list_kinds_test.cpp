@@ -228,6 +228,44 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
             (std::vector<std::pair<std::string, std::size_t>>{{"C", 1}, {"名单", 2}}));
 }
 
+// Gnumeric writes rich text as RSTRING records in both Excel versions, and
+// a dual file holds an Excel 95 stream beside the Excel 97 one.
+TEST(ListKinds, GnumericWorkbooksGiveRichTextTypesAndHiddenRowsAndSheets) {
+  const std::vector<Expected> cells = {
+      {1, "手机号码"},
+      {2, "13800138000"},
+      {3, "13900139000", Type::kNumber},
+      {4, "13700137000"},
+      {5, "15000000000", Type::kNumber, true},
+      {6, "2024-05-06", Type::kDate},
+      {7, "TRUE", Type::kBoolean},
+      {8, "138 0013 8001"},
+      {9, "王五"},
+  };
+  for (const char* file : {"kinds_gnumeric97.xls", "kinds_gnumeric_dual.xls"}) {
+    SCOPED_TRACE(file);
+    const ListCells list = read_list_cells(fixture(file));
+    EXPECT_EQ(list.kind, "xls");
+    EXPECT_EQ(list.sheet_name, "号码");
+    EXPECT_EQ(list.hidden_sheets, std::vector<std::string>{"藏"});
+    expect_cells(list, cells);
+    EXPECT_TRUE(list.elsewhere.empty());
+  }
+  // Excel 95 keeps text in a code page: the numbers, types and hidden rows
+  // are the same; Chinese text is as the code page left it.
+  const ListCells old = read_list_cells(fixture("kinds_gnumeric95.xls"));
+  ASSERT_EQ(old.cells.size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(old.cells[i].row, cells[i].row);
+    EXPECT_EQ(old.cells[i].type, cells[i].type);
+    EXPECT_EQ(old.cells[i].hidden, cells[i].hidden);
+    if (cells[i].text[0] >= '0' && cells[i].text[0] <= '9') {
+      EXPECT_EQ(old.cells[i].text, cells[i].text);
+    }
+  }
+  EXPECT_EQ(old.hidden_sheets.size(), 1u);
+}
+
 TEST(ListKinds, KindComesFromTheBytesWhateverTheName) {
   ScratchDir dir;
   const struct {
