@@ -212,6 +212,11 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
   EXPECT_EQ(elsewhere_of(page), (std::vector<std::pair<std::string, std::size_t>>{
                                     {"B", 2}, {"column C of table 2", 1}}));
 
+  const ListCells sheet = read_list_cells(fixture("kinds_gnumeric_b.xls"));
+  expect_cells(sheet, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
+  EXPECT_EQ(elsewhere_of(sheet),
+            (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"备用", 1}}));
+
   const std::string xml = dir.file("b.xml");
   testing::write_file(
       xml,
