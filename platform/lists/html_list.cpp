@@ -30,6 +30,7 @@ constexpr std::uint32_t kMaxRowspan = 65534;
 constexpr std::size_t kMaxTableDepth = 16;
 constexpr std::size_t kMaxElementDepth = 512;
 constexpr auto kMaxReadTime = std::chrono::seconds(60);
+constexpr std::size_t kMaxPlaces = 10;
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason) {
   throw SpreadsheetError(path + ": " + reason);
@@ -318,7 +319,8 @@ class HtmlWalk {
     }
     if (!fallback_) fallback_ = std::move(table.first_column);
     for (std::size_t c = 1; c < table.numbers_by_column.size(); ++c) {
-      if (table.numbers_by_column[c] == 0) continue;
+      // A few places are enough to point the user to the numbers.
+      if (table.numbers_by_column[c] == 0 || elsewhere_.size() == kMaxPlaces) continue;
       std::string place = column_letters(c);
       if (table.number > 1) place = tr("column {0} of table {1}", place, table.number);
       elsewhere_.push_back({std::move(place), table.numbers_by_column[c]});

@@ -245,7 +245,8 @@ class SpreadsheetWalk : public XmlStreamHandler {
       if (has_numbers) stream_->stop();
       return;
     }
-    if (sheet.column_a_numbers > 0) {
+    // A few places are enough to point the user to the numbers.
+    if (sheet.column_a_numbers > 0 && other_sheets_.size() < 10) {
       other_sheets_.push_back({sheet.name, sheet.column_a_numbers});
     }
   }

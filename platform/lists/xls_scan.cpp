@@ -610,8 +610,7 @@ class WorkbookWalk {
         if (current_sheet_ < 0) xf_formats_.push_back(u16(record, 2));
         return;
       case kRow:
-        if (in_chosen_sheet() && (u16(record, 12) & 0x20) != 0)
-          hidden_rows_.push_back(u16(record, 0));
+        if (in_chosen_sheet() && (u16(record, 12) & 0x20) != 0) hidden_rows_[u16(record, 0)] = true;
         return;
       case kLabel:
       case kRString:
@@ -815,7 +814,7 @@ class WorkbookWalk {
       scan_.column_a.erase(row);
       return;
     }
-    cell.hidden = std::find(hidden_rows_.begin(), hidden_rows_.end(), row) != hidden_rows_.end();
+    cell.hidden = hidden_rows_[row];
     scan_.column_a[row] = std::move(cell);
   }
 
@@ -898,7 +897,7 @@ class WorkbookWalk {
   SharedStrings sst_;
   std::map<std::uint16_t, std::string> formats_;
   std::vector<std::uint16_t> xf_formats_;
-  std::vector<std::uint16_t> hidden_rows_;
+  std::vector<bool> hidden_rows_ = std::vector<bool>(65536);  // of the chosen sheet, by row
   std::vector<std::size_t> numbers_by_column_;
   bool pending_string_ = false;
   std::uint16_t pending_row_ = 0;
