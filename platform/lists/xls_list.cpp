@@ -107,8 +107,7 @@ ListCells read_xls_cells(const std::string& path) {
   list.sheet_name = std::move(scan.sheet_name);
   list.hidden_sheets = std::move(scan.hidden_sheets);
   list.elsewhere = std::move(scan.elsewhere);
-  list.cells.reserve(scan.column_a.size());
-  for (auto& [row, cell] : scan.column_a) list.cells.push_back(std::move(cell));
+  list.cells = std::move(scan.column_a);
   return list;
 }
 

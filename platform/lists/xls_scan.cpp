@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -810,12 +811,9 @@ class WorkbookWalk {
     }
     if (column != 0) return;
     const auto row = static_cast<std::uint16_t>(cell.row - 1);
-    if (cell.text.empty() && cell.issue == ListCell::Issue::kNone) {
-      scan_.column_a.erase(row);
-      return;
-    }
+    // Kept even when empty: a later record of the same cell replaces it.
     cell.hidden = hidden_rows_[row];
-    scan_.column_a[row] = std::move(cell);
+    scan_.column_a.push_back(std::move(cell));
   }
 
   void begin_substream(std::string_view record, std::uint64_t offset) {
@@ -868,6 +866,7 @@ class WorkbookWalk {
       }
     }
     for (std::size_t i = 0; i < undeclared; ++i) budget_.add(largest * kCellCost);
+    in_row_order();
     if (scan_.first_worksheet < 0) return;
     if (sheets_[static_cast<std::size_t>(scan_.first_worksheet)].column_a_numbers > 0) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
@@ -880,6 +879,23 @@ class WorkbookWalk {
         scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].column_a_numbers});
       }
     }
+  }
+
+  // Cells come in row order in the files programs write; a file may still
+  // list them otherwise, or give one cell twice (the last one counts, as
+  // it does for freexl).
+  void in_row_order() {
+    std::vector<ListCell>& cells = scan_.column_a;
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const ListCell& a, const ListCell& b) { return a.row < b.row; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row) continue;
+      if (cells[i].text.empty() && cells[i].issue == ListCell::Issue::kNone) continue;
+      if (kept != i) cells[kept] = std::move(cells[i]);
+      ++kept;
+    }
+    cells.resize(kept);
   }
 
   XlsScan& scan_;

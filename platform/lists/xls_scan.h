@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +37,8 @@ struct XlsScan {
   std::string sheet_name;          // its name
   // Worksheets before it that are hidden or very hidden.
   std::vector<std::string> hidden_sheets;
-  // Its column A cells that hold something, by 0-based row.
-  std::map<std::uint16_t, ListCell> column_a;
+  // Its column A cells that hold something, in row order.
+  std::vector<ListCell> column_a;
   // When column A holds no number: the columns of that sheet and the other
   // worksheets whose column A do, with how many.
   std::vector<ListCells::Elsewhere> elsewhere;
