@@ -99,7 +99,7 @@ TEST(ListKinds, WebTablesAreReadInEveryCharsetTheyComeIn) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file("导出.xls");
+    const std::string path = dir.file("export.xls");
     testing::write_file(path, c.bytes);
     const ListCells list = read_list_cells(path);
     EXPECT_EQ(list.kind, "html");
