@@ -271,6 +271,19 @@ TEST(ListKinds, GnumericWorkbooksGiveRichTextTypesAndHiddenRowsAndSheets) {
   EXPECT_EQ(old.hidden_sheets.size(), 1u);
 }
 
+// Shared strings beyond one record run on through CONTINUE records, where a
+// string may be cut and go on in the other width.
+TEST(ListKinds, XlsSharedStringsAcrossContinueRecordsAreWhole) {
+  const ListCells list = read_list_cells(fixture("kinds_long_sst.xls"));
+  ASSERT_EQ(list.cells.size(), 3000u);
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::string expected =
+        i % 2 != 0 ? "号码" + std::to_string(i) + "张伟" : "text " + std::to_string(i) + " abc";
+    ASSERT_EQ(list.cells[i].text, expected) << "row " << i + 1;
+    ASSERT_EQ(list.cells[i].row, i + 1);
+  }
+}
+
 TEST(ListKinds, KindComesFromTheBytesWhateverTheName) {
   ScratchDir dir;
   const struct {
