@@ -359,6 +359,10 @@ ListCells html_cells_of(std::string bytes, const std::string& path) {
   } catch (const SpreadsheetError& error) {
     refuse(path, error.what());
   }
+  // libxml2 takes no empty buffer; an empty page holds no table either.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    refuse(path, tr("is a web page that holds no table"));
+  }
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     refuse(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
   }
