@@ -6,11 +6,14 @@
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/csv_list.h"
+#include "platform/lists/html_list.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/spreadsheet_xml_list.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/lists/xls_list.h"
 #include "platform/lists/xlsx_list.h"
 #include "platform/os/file_system.h"
+#include "platform/text/ascii.h"
 
 namespace offerscan {
 namespace {
@@ -122,6 +125,23 @@ std::optional<std::string> signature_kind_name(std::string_view head) {
   return std::nullopt;
 }
 
+// Markup is told by its head alone: a text list does not begin with '<'.
+std::optional<ListKind> markup_kind(std::string_view head) {
+  if (starts_with(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || head[first] != '<') return std::nullopt;
+  const std::string lower = ascii_lower(head);
+  if (lower.find("urn:schemas-microsoft-com:office:spreadsheet") != std::string::npos ||
+      lower.find("progid=\"excel.sheet\"") != std::string::npos) {
+    return ListKind::kSpreadsheetXml;
+  }
+  if (lower.find("<html") != std::string::npos || lower.find("<table") != std::string::npos ||
+      lower.find("<!doctype html") != std::string::npos) {
+    return ListKind::kHtml;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ListKind list_kind_of(std::string_view head, bool whole) {
@@ -131,8 +151,9 @@ ListKind list_kind_of(std::string_view head, bool whole) {
   // first bytes would pass for text (a PDF's header does).
   if (signature_kind_name(head)) return ListKind::kOther;
   // A UTF-8 mark declares text; the text reader names a byte that breaks it.
-  if (starts_with(head, "\xEF\xBB\xBF")) return ListKind::kText;
+  if (starts_with(head, "\xEF\xBB\xBF")) return markup_kind(head).value_or(ListKind::kText);
   if (head.find('\0') != std::string_view::npos) return ListKind::kOther;
+  if (const auto markup = markup_kind(head)) return *markup;
   EncodingCheck encoding;
   encoding.feed(head);
   if (whole ? encoding.is_utf8() || encoding.is_gb18030()
@@ -160,6 +181,10 @@ ListCells read_list_cells(const std::string& path) {
       }
     case ListKind::kCompound:
       return read_xls_cells(path);
+    case ListKind::kHtml:
+      return read_html_cells(path);
+    case ListKind::kSpreadsheetXml:
+      return read_spreadsheet_xml_cells(path);
     case ListKind::kText:
       return read_csv_cells(path);
     case ListKind::kOther:

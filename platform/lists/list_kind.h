@@ -7,17 +7,22 @@
 namespace offerscan {
 
 enum class ListKind {
-  kZip,       // a zip archive: an .xlsx workbook, or another zipped document
-  kCompound,  // an OLE2 compound file: an .xls workbook, or another such document
-  kText,      // text in UTF-8 or GB18030: a .csv list
-  kOther,     // none of these
+  kZip,             // a zip archive: an .xlsx workbook, or another zipped document
+  kCompound,        // an OLE2 compound file: an .xls workbook, or another such document
+  kHtml,            // a web page (an HTML table, as web systems export ".xls")
+  kSpreadsheetXml,  // an Excel 2003 XML workbook (SpreadsheetML)
+  kText,            // text in UTF-8 or GB18030: a .csv list
+  kOther,           // none of these
 };
 
 // The size of the head that decides.
 inline constexpr std::size_t kListHeadBytes = 4096;
 
 // `head` is the file's first kListHeadBytes bytes (all of it when shorter);
-// `whole` tells whether it is the whole file. Text has no NUL in its head,
+// `whole` tells whether it is the whole file. Text that begins with markup
+// (after a BOM and blanks) is a web page when its head holds <html, <table or
+// an HTML doctype, and an Excel 2003 XML workbook when it names that
+// format's namespace or program id. Text has no NUL in its head,
 // and its head is UTF-8 or GB18030 (a character cut at the end of a head that
 // is not the whole file counts as whole).
 ListKind list_kind_of(std::string_view head, bool whole);

@@ -77,6 +77,8 @@ std::vector<std::string> read_phone_list(const std::string& path) {
 
 std::string cell_name(const PhoneList& list, std::size_t row) {
   if (list.kind == "csv") return tr("record {0}", row);
+  // A web page's table has rows but no column letters a user would see.
+  if (list.kind == "html") return tr("table row {0}", row);
   return "A" + std::to_string(row);
 }
 

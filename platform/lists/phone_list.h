@@ -51,8 +51,8 @@ PhoneList load_phone_list(const std::string& path);
 // files). Throws SpreadsheetError naming the file and the reason.
 std::vector<std::string> read_phone_list(const std::string& path);
 
-// "A7" for a cell of a worksheet; "record 7" (in the user's language) for a
-// text list.
+// "A7" for a cell of a worksheet (an Excel 2003 XML one too); "record 7" (in
+// the user's language) for a text list, "table row 7" for a web page's table.
 std::string cell_name(const PhoneList& list, std::size_t row);
 
 }  // namespace offerscan

@@ -73,37 +73,6 @@ class FreexlHandle {
   const void* handle_ = nullptr;
 };
 
-ListCell cell_of(const FreeXL_CellValue& value, unsigned row) {
-  ListCell cell{std::size_t{row} + 1, {}, ListCell::Issue::kNone};
-  switch (value.type) {
-    case FREEXL_CELL_INT:
-      cell.text = std::to_string(value.value.int_value);
-      break;
-    case FREEXL_CELL_DOUBLE:
-      if (auto text = double_text(value.value.double_value)) {
-        cell.text = std::move(*text);
-      } else {
-        cell.issue = ListCell::Issue::kErrorValue;
-      }
-      break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-      if (value.value.text_value == nullptr) break;
-      cell.text = value.value.text_value;
-      if (cell.text.size() > kMaxCellTextBytes) {
-        cell.text.clear();
-        cell.issue = ListCell::Issue::kTooLong;
-      }
-      break;
-    default:
-      break;
-  }
-  return cell;
-}
-
 }  // namespace
 
 ListCells read_xls_cells(const std::string& path) {
@@ -122,42 +91,23 @@ ListCells read_xls_cells(const std::string& path) {
   }
   if (scan.first_worksheet < 0) refuse(path, tr("no worksheet"));
 
+  // freexl still opens the file: what it refuses stays refused. The cells
+  // are the scan's, which reads what freexl drops or misreads (rich text,
+  // the Excel 97 stream of a dual file, formats, hidden rows).
   const FreexlHandle workbook(path);
-  ListCells list{"xls", {}, {}, {}, {}};
   const auto index = static_cast<unsigned short>(scan.first_worksheet);
-  const char* name = nullptr;
-  if (freexl_get_worksheet_name(workbook.get(), index, &name) == FREEXL_OK && name) {
-    list.sheet_name = name;
-  }
   unsigned rows = 0;
   unsigned short columns = 0;
   if (freexl_select_active_worksheet(workbook.get(), index) != FREEXL_OK ||
       freexl_worksheet_dimensions(workbook.get(), &rows, &columns) != FREEXL_OK) {
     refuse(path, tr("damaged .xls workbook ({0})", tr("its first worksheet cannot be read")));
   }
-  list.cells.reserve(std::min<std::size_t>(rows, kMaxListCells));
-  hint_large_pages(list.cells.data(), list.cells.capacity() * sizeof(ListCell));
-  auto next = scan.column_a.begin();
-  const auto add = [&](ListCell cell) {
-    if (cell.text.empty() && cell.issue == ListCell::Issue::kNone) return;
-    if (list.cells.size() == kMaxListCells) {
-      refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
-    }
-    list.cells.push_back(std::move(cell));
-  };
-  for (unsigned row = 0; row < rows && columns > 0; ++row) {
-    // Cells that freexl keeps beyond the declared rows are none; those the
-    // scan read from column A (formulas, booleans, errors) stand in order.
-    for (; next != scan.column_a.end() && next->first < row; ++next) add(next->second);
-    if (next != scan.column_a.end() && next->first == row) {
-      add((next++)->second);
-      continue;
-    }
-    FreeXL_CellValue value{};
-    if (freexl_get_cell_value(workbook.get(), row, 0, &value) != FREEXL_OK) continue;
-    add(cell_of(value, row));
-  }
-  for (; next != scan.column_a.end(); ++next) add(next->second);
+  ListCells list;
+  list.kind = "xls";
+  list.sheet_name = std::move(scan.sheet_name);
+  list.hidden_sheets = std::move(scan.hidden_sheets);
+  list.elsewhere = std::move(scan.elsewhere);
+  list.cells = std::move(scan.column_a);
   return list;
 }
 

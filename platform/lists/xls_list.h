@@ -1,5 +1,6 @@
-// The .xls reader of phone lists (Excel 97-2003 and 95 workbooks), over
-// libfreexl: column A of the first worksheet.
+// The .xls reader of phone lists (Excel 97-2003 and 95 workbooks): column A
+// of the first visible worksheet, read by our own record scan (xls_scan.h)
+// after libfreexl has opened the file.
 #pragma once
 
 #include <string>
@@ -9,8 +10,13 @@
 namespace offerscan {
 
 // Numbers give the text the .xlsx reader gives (number_text.h); texts their
-// text; dates the text freexl makes of them. Formulas give their stored value;
-// error values and formulas without one are reported as such. A compound file
+// text, rich text included; numbers shown through a date format are dates
+// (YYYY-MM-DD, with the time when there is one), booleans TRUE/FALSE.
+// Formulas give their stored value; error values and formulas without one
+// are reported as such. Hidden rows are flagged, hidden worksheets before the
+// one read are named, and when column A holds no number `elsewhere` names
+// the columns and sheets that do. A file with both an Excel 95 and an Excel
+// 97 stream is read from the Excel 97 one. A compound file
 // that holds no workbook (a .doc, a .ppt, an encrypted .xlsx) is refused
 // naming what it is. Throws SpreadsheetError naming the file and the reason.
 ListCells read_xls_cells(const std::string& path);

@@ -1,13 +1,17 @@
 #include "platform/lists/xls_scan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/number_text.h"
+#include "platform/text/charset.h"
 
 namespace offerscan {
 namespace {
@@ -40,6 +44,12 @@ constexpr std::uint16_t kLabel = 0x0204;
 constexpr std::uint16_t kBoolErr = 0x0205;
 constexpr std::uint16_t kString = 0x0207;
 constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kCodePage = 0x0042;
+constexpr std::uint16_t kDateMode = 0x0022;
+constexpr std::uint16_t kFormat = 0x041E;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kRow = 0x0208;
 constexpr std::uint16_t kBof = 0x0809;
 
 std::uint16_t u16(std::string_view bytes, std::size_t at) {
@@ -169,12 +179,20 @@ class ChainReader {
  public:
   ChainReader(const CompoundFile& file, std::vector<std::uint32_t> chain, std::uint64_t size)
       : file_(file), chain_(std::move(chain)), size_(size) {}
+  // A stream gathered already (from the mini stream).
+  ChainReader(const CompoundFile& file, std::string bytes)
+      : file_(file), size_(bytes.size()), gathered_(std::move(bytes)) {}
 
   std::uint64_t position() const { return position_; }
   std::uint64_t left() const { return size_ - position_; }
 
   // Appends `count` bytes (count <= left()) to `out`.
   void read(std::size_t count, std::string& out) {
+    if (chain_.empty()) {
+      out.append(std::string_view(gathered_).substr(static_cast<std::size_t>(position_), count));
+      position_ += count;
+      return;
+    }
     while (count > 0) {
       const std::uint64_t index = position_ / file_.sector_size();
       const std::uint32_t within = static_cast<std::uint32_t>(position_ % file_.sector_size());
@@ -191,6 +209,7 @@ class ChainReader {
   std::vector<std::uint32_t> chain_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
+  std::string gathered_;
 };
 
 struct DirectoryEntry {
@@ -294,22 +313,223 @@ std::string utf16le_to_utf8(std::string_view bytes) {
   return out;
 }
 
-// The text of a STRING record (a formula's text result). BIFF8: a count of
-// characters, a flags byte, then Latin-1 or UTF-16LE; BIFF5: a count of bytes
-// of the workbook's code page, read here as Latin-1 (phone numbers are ASCII).
-// nullopt when the text does not fit the record (it is then longer than any
-// phone number).
-std::optional<std::string> string_record_text(std::string_view record, bool biff8) {
-  const std::size_t count = u16(record, 0);
-  if (!biff8) {
-    if (2 + count > record.size()) return std::nullopt;
-    return latin1_to_utf8(record.substr(2, count));
+// BIFF5 text in the workbook's code page. Phone numbers are ASCII in every
+// code page; names and titles are not.
+std::string code_page_text(std::string_view bytes, std::uint16_t code_page) {
+  const char* charset = code_page == 936    ? "gbk"
+                        : code_page == 950  ? "big5"
+                        : code_page == 1252 ? "windows-1252"
+                                            : nullptr;
+  if (code_page == 65001 && is_valid_utf8(bytes)) return std::string(bytes);
+  if (charset != nullptr) {
+    if (auto text = decode_to_utf8(bytes, charset)) return *text;
   }
-  if (record.size() < 3) return std::nullopt;
-  const bool wide = (static_cast<unsigned char>(record[2]) & 1) != 0;
+  return latin1_to_utf8(bytes);
+}
+
+// Text of a string record at `at`: BIFF8 a count of characters, a flags byte,
+// then Latin-1 or UTF-16LE (rich-text runs and phonetic data after it are
+// skipped by the count); BIFF5 a count of bytes of the code page (one byte of
+// count where `short_count`). nullopt when it does not fit the record.
+std::optional<std::string> record_text(std::string_view record, std::size_t at, bool biff8,
+                                       std::uint16_t code_page, bool short_count = false) {
+  if (at + (short_count ? 1 : 2) > record.size()) return std::nullopt;
+  const std::size_t count =
+      short_count ? static_cast<unsigned char>(record[at]) : std::size_t{u16(record, at)};
+  at += short_count ? 1 : 2;
+  if (!biff8) {
+    if (at + count > record.size()) return std::nullopt;
+    return code_page_text(record.substr(at, count), code_page);
+  }
+  if (at + 1 > record.size()) return std::nullopt;
+  const auto flags = static_cast<unsigned char>(record[at++]);
+  const bool wide = (flags & 1) != 0;
+  if ((flags & 8) != 0) at += 2;  // count of rich-text runs
+  if ((flags & 4) != 0) at += 4;  // size of phonetic data
   const std::size_t bytes = wide ? count * 2 : count;
-  if (3 + bytes > record.size()) return std::nullopt;
-  return wide ? utf16le_to_utf8(record.substr(3, bytes)) : latin1_to_utf8(record.substr(3, bytes));
+  if (at + bytes > record.size()) return std::nullopt;
+  return wide ? utf16le_to_utf8(record.substr(at, bytes))
+              : latin1_to_utf8(record.substr(at, bytes));
+}
+
+// The shared strings: the SST record and its CONTINUE records, where a
+// string's characters may run on into the next record, which then begins
+// with a flags byte of its own.
+class SharedStrings {
+ public:
+  void begin(std::string_view record) {
+    segments_.clear();
+    segments_.emplace_back(record);
+  }
+  void add(std::string_view record) {
+    if (!segments_.empty()) segments_.emplace_back(record);
+  }
+  // Decodes what was gathered; strings beyond kMaxCellTextBytes keep only a
+  // mark (they can be no phone number).
+  void finish() {
+    if (segments_.empty()) return;
+    segment_ = 0;
+    at_ = 8;
+    const std::uint32_t unique = u32(segments_[0], 4);
+    for (std::uint32_t i = 0; i < unique && !ended(); ++i) strings_.push_back(next());
+    segments_.clear();
+  }
+  // The string at `index`; nullopt beyond the table; "\x01" marks a string
+  // too long to keep.
+  const std::string* at(std::uint32_t index) const {
+    return index < strings_.size() ? &strings_[index] : nullptr;
+  }
+
+ private:
+  bool ended() const { return segment_ >= segments_.size(); }
+  std::size_t available() const { return ended() ? 0 : segments_[segment_].size() - at_; }
+  void move_on() {
+    while (!ended() && at_ >= segments_[segment_].size()) {
+      ++segment_;
+      at_ = 0;
+    }
+  }
+  std::uint32_t take(std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      move_on();
+      if (ended()) return value;
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(segments_[segment_][at_++]))
+               << (8 * i);
+    }
+    return value;
+  }
+  void skip(std::uint64_t size) {
+    while (size > 0 && !ended()) {
+      move_on();
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size, available()));
+      at_ += step;
+      size -= step;
+    }
+  }
+  std::string next() {
+    const std::uint32_t count = take(2);
+    const std::uint32_t flags = take(1);
+    bool wide = (flags & 1) != 0;
+    const std::uint32_t runs = (flags & 8) != 0 ? take(2) : 0;
+    const std::uint32_t phonetic = (flags & 4) != 0 ? take(4) : 0;
+    std::string raw;
+    bool too_long = false;
+    for (std::uint32_t left = count; left > 0 && !ended();) {
+      if (available() == 0) {
+        // Characters that run on: a new record, a new flags byte.
+        ++segment_;
+        at_ = 0;
+        if (ended() || segments_[segment_].empty()) break;
+        wide = (static_cast<unsigned char>(segments_[segment_][at_++]) & 1) != 0;
+        continue;
+      }
+      const std::size_t width = wide ? 2 : 1;
+      const std::size_t chars = std::min<std::size_t>(left, available() / width);
+      if (chars == 0) {
+        ++at_;  // half a character at a record's end: damaged
+        continue;
+      }
+      const std::string_view bytes =
+          std::string_view(segments_[segment_]).substr(at_, chars * width);
+      if (!too_long) {
+        raw += wide ? utf16le_to_utf8(bytes) : latin1_to_utf8(bytes);
+        too_long = raw.size() > kMaxCellTextBytes;
+        if (too_long) raw.clear();
+      }
+      at_ += chars * width;
+      left -= static_cast<std::uint32_t>(chars);
+    }
+    skip(std::uint64_t{runs} * 4 + phonetic);
+    return too_long ? std::string("\x01") : raw;
+  }
+
+  std::vector<std::string> segments_;  // copies: the walk reuses its record buffer
+  std::size_t segment_ = 0;
+  std::size_t at_ = 0;
+  std::vector<std::string> strings_;
+};
+
+// Whether a number format shows dates or times: the built-in ones that do,
+// or a format code with date or time letters outside quotes and brackets.
+bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::string>& formats) {
+  if ((index >= 14 && index <= 22) || (index >= 45 && index <= 47)) return true;
+  const auto format = formats.find(index);
+  if (format == formats.end()) return false;
+  char closing = 0;
+  for (char c : format->second) {
+    if (closing != 0) {
+      if (c == closing) closing = 0;
+      continue;
+    }
+    if (c == '"' || c == '[') {
+      closing = c == '"' ? '"' : ']';
+      continue;
+    }
+    if (c == '\\' || c == '_' || c == '*') continue;
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's') return true;
+    if (c == 'g' || c == 'e') {
+      // "General" holds letters of neither.
+      continue;
+    }
+  }
+  return false;
+}
+
+// A date cell's serial as the text freexl gave it: YYYY-MM-DD, with the time
+// when there is one.
+std::string date_text(double serial, bool from_1904) {
+  if (!(serial >= 0 && serial < 2958466)) return double_text(serial).value_or("");
+  double whole = 0;
+  double fraction = std::modf(serial, &whole);
+  long days = static_cast<long>(whole);
+  if (!from_1904) {
+    // Serial 60 is the 29 February 1900 that never was.
+    if (days < 60) ++days;
+    days -= 25569;  // days from 1970-01-01, serial 25569
+  } else {
+    days -= 24107;
+  }
+  // Civil date from days since 1970-01-01.
+  days += 719468;
+  const long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long doe = days - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const long day = doy - (153 * mp + 2) / 5 + 1;
+  const long month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char text[96];
+  long seconds = std::lround(fraction * 86400);
+  if (seconds >= 86400) seconds = 86399;
+  if (seconds == 0) {
+    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", year, month, day);
+  } else {
+    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld", year, month, day,
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+  }
+  return text;
+}
+
+double rk_value(std::uint32_t rk) {
+  double value = 0;
+  if ((rk & 2) != 0) {
+    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    const std::uint64_t bits = std::uint64_t{rk & 0xFFFFFFFCu} << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return (rk & 1) != 0 ? value / 100 : value;
+}
+
+std::string column_letters(std::size_t column) {
+  std::string letters;
+  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  }
+  return letters;
 }
 
 // One sheet's substream as freexl sizes it.
@@ -318,6 +538,14 @@ struct SheetSize {
   bool declared = false;
   std::uint32_t max_row = 0;  // from its cells, when nothing is declared
   std::uint32_t max_column = 0;
+};
+
+struct BoundSheet {
+  std::uint32_t offset = 0;
+  bool worksheet = false;
+  bool hidden = false;
+  std::string name;
+  std::size_t column_a_numbers = 0;
 };
 
 class WorkbookWalk {
@@ -344,30 +572,49 @@ class WorkbookWalk {
 
  private:
   void take(std::uint16_t type, std::string_view record, std::uint64_t offset) {
-    if (type != kContinue) in_sst_ = type == kSst;
+    if (type != kContinue) {
+      if (in_sst_ && type != kSst) {
+        sst_.finish();
+      }
+      in_sst_ = type == kSst;
+    }
     switch (type) {
       case kBof:
         return begin_substream(record, offset);
       case kEof:
-        if (depth_ > 0 && --depth_ == 0) in_first_sheet_ = false;
+        if (depth_ > 0 && --depth_ == 0) current_sheet_ = -1;
         return;
       case kFilePass:
         throw SpreadsheetError(
             tr("the .xls workbook is protected by a password; save it without one"));
       case kBoundSheet:
-        if (scan_.first_worksheet < 0 && record.size() > 5 && record[5] == 0) {
-          scan_.first_worksheet = static_cast<int>(sheet_offsets_.size());
-        }
-        sheet_offsets_.push_back(u32(record, 0));
-        return;
+        return bound_sheet(record);
       case kSst:
         budget_.add(std::uint64_t{std::min<std::uint32_t>(u32(record, 4), 1u << 20)} * kStringCost +
                     2 * record.size());
-        return;
+        return sst_.begin(record);
       case kContinue:
-        if (in_sst_) budget_.add(2 * record.size());
+        if (in_sst_) {
+          budget_.add(2 * record.size());
+          sst_.add(record);
+        }
+        return;
+      case kCodePage:
+        if (depth_ <= 1 && current_sheet_ < 0) code_page_ = u16(record, 0);
+        return;
+      case kDateMode:
+        from_1904_ = u16(record, 0) == 1;
+        return;
+      case kFormat:
+        return format(record);
+      case kXf:
+        if (current_sheet_ < 0) xf_formats_.push_back(u16(record, 2));
+        return;
+      case kRow:
+        if (in_chosen_sheet() && (u16(record, 12) & 0x20) != 0) hidden_rows_[u16(record, 0)] = true;
         return;
       case kLabel:
+      case kRString:
         budget_.add(kStringCost + 2 * record.size());
         break;
       case kDimension:
@@ -378,12 +625,14 @@ class WorkbookWalk {
     if (type == kString) {
       if (pending_string_) {
         pending_string_ = false;
-        auto text = string_record_text(record, biff8_);
+        auto text = record_text(record, 0, biff8_, code_page_);
+        ListCell cell = new_cell(pending_row_);
         if (!text || text->size() > kMaxCellTextBytes) {
-          set_column_a(pending_row_, {}, ListCell::Issue::kTooLong);
+          cell.issue = ListCell::Issue::kTooLong;
         } else {
-          set_column_a(pending_row_, std::move(*text), ListCell::Issue::kNone);
+          cell.text = std::move(*text);
         }
+        place(pending_column_, std::move(cell));
       }
       return;
     }
@@ -397,17 +646,174 @@ class WorkbookWalk {
       current_->max_column = std::max<std::uint32_t>(current_->max_column, last_column);
     }
     pending_string_ = false;
-    if (!in_first_sheet_ || depth_ != 1 || column != 0) return;
-    if (type == kFormula) return formula(row, record);
-    if (type == kBoolErr && record.size() >= 8) {
-      if (record[7] != 0) return set_column_a(row, {}, ListCell::Issue::kErrorValue);
-      return set_column_a(row, record[6] != 0 ? "TRUE" : "FALSE", ListCell::Issue::kNone);
+    if (depth_ != 1 || current_sheet_ < 0) return;
+    if (type == kMulRk) {
+      for (std::size_t at = 4, c = column; at + 6 <= record.size() - 2 && c <= last_column;
+           at += 6, ++c) {
+        place(static_cast<std::uint16_t>(c),
+              number_cell(row, u16(record, at), rk_value(u32(record, at + 2))));
+      }
+      return;
+    }
+    if (record.size() < 6) return;
+    const std::uint16_t xf = u16(record, 4);
+    switch (type) {
+      case kNumber:
+        if (record.size() >= 14) {
+          double value = 0;
+          std::memcpy(&value, record.data() + 6, sizeof value);
+          place(column, number_cell(row, xf, value));
+        }
+        return;
+      case kRk:
+        if (record.size() >= 10) place(column, number_cell(row, xf, rk_value(u32(record, 6))));
+        return;
+      case kLabelSst:
+        return place(column, shared_string_cell(row, u32(record, 6)));
+      case kLabel:
+      case kRString:
+        return place(column, text_cell(row, record_text(record, 6, biff8_, code_page_)));
+      case kBoolErr:
+        if (record.size() >= 8) {
+          ListCell cell = new_cell(row);
+          if (record[7] != 0) {
+            cell.issue = ListCell::Issue::kErrorValue;
+          } else {
+            cell.type = ListCell::Type::kBoolean;
+            cell.text = record[6] != 0 ? "TRUE" : "FALSE";
+          }
+          place(column, std::move(cell));
+        }
+        return;
+      case kFormula:
+        return formula(row, column, xf, record);
+      default:
+        return;
     }
   }
 
   static bool is_cell(std::uint16_t type) {
     return type == kFormula || type == kNumber || type == kLabel || type == kLabelSst ||
-           type == kBoolErr || type == kRk || type == kMulRk;
+           type == kBoolErr || type == kRk || type == kMulRk || type == kRString;
+  }
+
+  bool in_chosen_sheet() const {
+    return depth_ == 1 && current_sheet_ >= 0 && current_sheet_ == scan_.first_worksheet;
+  }
+
+  void bound_sheet(std::string_view record) {
+    BoundSheet sheet;
+    sheet.offset = u32(record, 0);
+    sheet.hidden = record.size() > 4 && (record[4] & 3) != 0;
+    sheet.worksheet = record.size() > 5 && record[5] == 0;
+    sheet.name = record_text(record, 6, biff8_, code_page_, true).value_or("");
+    if (sheet.worksheet && scan_.first_worksheet < 0) {
+      if (sheet.hidden) {
+        scan_.hidden_sheets.push_back(sheet.name);
+      } else {
+        scan_.first_worksheet = static_cast<int>(sheets_.size());
+        scan_.sheet_name = sheet.name;
+      }
+    }
+    sheets_.push_back(std::move(sheet));
+  }
+
+  void format(std::string_view record) {
+    if (formats_.size() >= 4096) return;
+    const std::uint16_t index = u16(record, 0);
+    auto code = biff8_ ? record_text(record, 2, true, code_page_)
+                       : record_text(record, 2, false, code_page_, true);
+    if (code) formats_[index] = std::move(*code);
+  }
+
+  ListCell new_cell(std::uint16_t row) const {
+    ListCell cell;
+    cell.row = std::size_t{row} + 1;
+    return cell;
+  }
+
+  ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
+    ListCell cell = new_cell(row);
+    const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
+    if (date) {
+      cell.type = ListCell::Type::kDate;
+      cell.text = date_text(value, from_1904_);
+      return cell;
+    }
+    cell.type = ListCell::Type::kNumber;
+    if (auto text = double_text(value)) {
+      cell.text = std::move(*text);
+    } else {
+      cell.issue = ListCell::Issue::kErrorValue;
+    }
+    return cell;
+  }
+
+  ListCell text_cell(std::uint16_t row, std::optional<std::string> text) const {
+    ListCell cell = new_cell(row);
+    if (!text || text->size() > kMaxCellTextBytes) {
+      cell.issue = ListCell::Issue::kTooLong;
+    } else {
+      cell.text = std::move(*text);
+    }
+    return cell;
+  }
+
+  ListCell shared_string_cell(std::uint16_t row, std::uint32_t index) const {
+    const std::string* text = sst_.at(index);
+    if (text == nullptr) {
+      damaged(tr("cell A{0} names shared string {1}, which the workbook lacks", row + 1, index));
+    }
+    if (*text == "\x01") return text_cell(row, std::nullopt);
+    return text_cell(row, *text);
+  }
+
+  void formula(std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::string_view record) {
+    if (record.size() < 14) return;
+    const std::string_view result = record.substr(6, 8);
+    if (u16(result, 6) != 0xFFFF) {
+      double value = 0;
+      std::memcpy(&value, result.data(), sizeof value);
+      return place(column, number_cell(row, xf, value));
+    }
+    ListCell cell = new_cell(row);
+    switch (result[0]) {
+      case 0:  // text, in the STRING record that follows
+        pending_string_ = true;
+        pending_row_ = row;
+        pending_column_ = column;
+        cell.issue = ListCell::Issue::kFormulaWithoutValue;
+        break;
+      case 1:
+        cell.type = ListCell::Type::kBoolean;
+        cell.text = result[2] != 0 ? "TRUE" : "FALSE";
+        break;
+      case 2:
+        cell.issue = ListCell::Issue::kErrorValue;
+        break;
+      default:  // an empty text
+        break;
+    }
+    place(column, std::move(cell));
+  }
+
+  // A cell of the sheet being walked: column A of the chosen sheet is kept;
+  // every cell that reads as a number is counted for `elsewhere`.
+  void place(std::uint16_t column, ListCell cell) {
+    const bool number = cell.issue == ListCell::Issue::kNone &&
+                        cell.type != ListCell::Type::kDate && holds_digit_run(cell.text);
+    BoundSheet& sheet = sheets_[static_cast<std::size_t>(current_sheet_)];
+    if (column == 0 && number) ++sheet.column_a_numbers;
+    if (!in_chosen_sheet()) return;
+    if (number && column > 0 && column < 256) {
+      if (numbers_by_column_.size() <= column) numbers_by_column_.resize(column + 1u);
+      ++numbers_by_column_[column];
+    }
+    if (column != 0) return;
+    const auto row = static_cast<std::uint16_t>(cell.row - 1);
+    // Kept even when empty: a later record of the same cell replaces it.
+    cell.hidden = hidden_rows_[row];
+    scan_.column_a.push_back(std::move(cell));
   }
 
   void begin_substream(std::string_view record, std::uint64_t offset) {
@@ -421,12 +827,15 @@ class WorkbookWalk {
       biff8_ = version == 0x0600;
     }
     if (depth_++ > 0) return;
-    const auto sheet = std::find(sheet_offsets_.begin(), sheet_offsets_.end(), offset);
-    in_first_sheet_ =
-        sheet != sheet_offsets_.end() && sheet - sheet_offsets_.begin() == scan_.first_worksheet;
-    if (sheet != sheet_offsets_.end()) {
-      sheets_.emplace_back();
-      current_ = &sheets_.back();
+    if (in_sst_) sst_.finish();
+    in_sst_ = false;
+    current_sheet_ = -1;
+    const auto sheet = std::find_if(sheets_.begin(), sheets_.end(),
+                                    [&](const BoundSheet& s) { return s.offset == offset; });
+    if (sheet != sheets_.end()) {
+      current_sheet_ = static_cast<int>(sheet - sheets_.begin());
+      sizes_.emplace_back();
+      current_ = &sizes_.back();
     } else {
       current_ = nullptr;
     }
@@ -441,35 +850,6 @@ class WorkbookWalk {
     budget_.add(rows * columns * kCellCost);
   }
 
-  void formula(std::uint16_t row, std::string_view record) {
-    if (record.size() < 14) return;
-    const std::string_view result = record.substr(6, 8);
-    if (u16(result, 6) != 0xFFFF) {
-      double value = 0;
-      std::memcpy(&value, result.data(), sizeof value);
-      auto text = double_text(value);
-      if (!text) return set_column_a(row, {}, ListCell::Issue::kErrorValue);
-      return set_column_a(row, std::move(*text), ListCell::Issue::kNone);
-    }
-    switch (result[0]) {
-      case 0:  // text, in the STRING record that follows
-        pending_string_ = true;
-        pending_row_ = row;
-        return set_column_a(row, {}, ListCell::Issue::kFormulaWithoutValue);
-      case 1:
-        return set_column_a(row, result[2] != 0 ? "TRUE" : "FALSE", ListCell::Issue::kNone);
-      case 2:
-        return set_column_a(row, {}, ListCell::Issue::kErrorValue);
-      default:  // an empty text
-        scan_.column_a[row] = ListCell{};
-        return;
-    }
-  }
-
-  void set_column_a(std::uint16_t row, std::string text, ListCell::Issue issue) {
-    scan_.column_a[row] = ListCell{std::size_t{row} + 1, std::move(text), issue};
-  }
-
   // Sheets without a DIMENSION get one from their cells; freexl then
   // allocates for whichever sheet is active at that moment, so each such
   // sheet is counted at the size of the largest.
@@ -477,7 +857,7 @@ class WorkbookWalk {
     if (!seen_bof_) damaged(tr("no workbook records"));
     std::uint64_t largest = 0;
     std::size_t undeclared = 0;
-    for (const SheetSize& sheet : sheets_) {
+    for (const SheetSize& sheet : sizes_) {
       largest = std::max(largest, sheet.declared_cells);
       if (!sheet.declared) {
         ++undeclared;
@@ -486,20 +866,58 @@ class WorkbookWalk {
       }
     }
     for (std::size_t i = 0; i < undeclared; ++i) budget_.add(largest * kCellCost);
+    in_row_order();
+    if (scan_.first_worksheet < 0) return;
+    if (sheets_[static_cast<std::size_t>(scan_.first_worksheet)].column_a_numbers > 0) return;
+    for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
+      if (numbers_by_column_[c] > 0)
+        scan_.elsewhere.push_back({column_letters(c), numbers_by_column_[c]});
+    }
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+      if (static_cast<int>(i) != scan_.first_worksheet && sheets_[i].worksheet &&
+          sheets_[i].column_a_numbers > 0) {
+        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].column_a_numbers});
+      }
+    }
+  }
+
+  // Cells come in row order in the files programs write; a file may still
+  // list them otherwise, or give one cell twice (the last one counts, as
+  // it does for freexl).
+  void in_row_order() {
+    std::vector<ListCell>& cells = scan_.column_a;
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const ListCell& a, const ListCell& b) { return a.row < b.row; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row) continue;
+      if (cells[i].text.empty() && cells[i].issue == ListCell::Issue::kNone) continue;
+      if (kept != i) cells[kept] = std::move(cells[i]);
+      ++kept;
+    }
+    cells.resize(kept);
   }
 
   XlsScan& scan_;
   Budget& budget_;
-  std::vector<std::uint32_t> sheet_offsets_;
-  std::vector<SheetSize> sheets_;
+  std::vector<BoundSheet> sheets_;
+  std::vector<SheetSize> sizes_;
   SheetSize* current_ = nullptr;
+  int current_sheet_ = -1;
   int depth_ = 0;
   bool seen_bof_ = false;
   bool biff8_ = true;
-  bool in_first_sheet_ = false;
+  bool from_1904_ = false;
+  std::uint16_t code_page_ = 1252;
   bool in_sst_ = false;
+  SharedStrings sst_;
+  std::map<std::uint16_t, std::string> formats_;
+  std::vector<std::uint16_t> xf_formats_;
+  std::vector<bool> hidden_rows_ = std::vector<bool>(65536);  // of the chosen sheet, by row
+  std::vector<std::size_t> numbers_by_column_;
   bool pending_string_ = false;
   std::uint16_t pending_row_ = 0;
+  std::uint16_t pending_column_ = 0;
 };
 
 }  // namespace
@@ -528,13 +946,16 @@ XlsScan scan_xls(std::string_view file) {
   DirectoryEntry root;
   bool have_root = false;
   std::optional<DirectoryEntry> workbook;
-  for (std::uint32_t at = 0; at + 128 <= directory.size() && !workbook; at += 128) {
+  // A file with both streams (Excel 95 and 97 in one) is read from the
+  // Excel 97 one, "Workbook": the Excel 95 copy holds text in a code page
+  // that may lack its characters.
+  for (std::uint32_t at = 0; at + 128 <= directory.size(); at += 128) {
     DirectoryEntry entry = directory_entry(directory.substr(at, 128));
     if (entry.name == u"Root Entry") {
       root = entry;
       have_root = true;
     }
-    if (entry.name == u"Workbook" || entry.name == u"Book") workbook = entry;
+    if (entry.name == u"Workbook" || (entry.name == u"Book" && !workbook)) workbook = entry;
   }
   if (!workbook) {
     scan.other_document = describe_other(all_entries(compound, fat));
@@ -543,9 +964,11 @@ XlsScan scan_xls(std::string_view file) {
 
   const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(header, 56) : 0;
   std::vector<std::uint32_t> chain;
+  std::string gathered;
   if (workbook->size <= cutoff) {
-    // freexl reads the whole mini stream into memory and takes the workbook
-    // from its start.
+    // freexl reads the whole mini stream into memory (and takes the workbook
+    // from its start); the scan follows the workbook's own mini chain, which
+    // matters when a small file holds two workbook streams.
     if (!have_root) damaged(tr("no root entry"));
     chain = chain_of(compound, fat, root.start);
     if (std::uint64_t{root.size} > std::uint64_t{chain.size()} * compound.sector_size() ||
@@ -553,6 +976,27 @@ XlsScan scan_xls(std::string_view file) {
       damaged(tr("the mini stream is shorter than it says"));
     }
     budget.add(root.size);
+    std::string mini_stream;
+    ChainReader(compound, chain, root.size).read(root.size, mini_stream);
+    std::string mini_fat;
+    const std::vector<std::uint32_t> mini_fat_chain = chain_of(compound, fat, u32(header, 60));
+    ChainReader(compound, mini_fat_chain,
+                std::uint64_t{mini_fat_chain.size()} * compound.sector_size())
+        .read(mini_fat_chain.size() * compound.sector_size(), mini_fat);
+    constexpr std::uint32_t kMiniSector = 64;
+    std::vector<bool> seen(mini_fat.size() / 4);
+    for (std::uint32_t sector = workbook->start; gathered.size() < workbook->size;) {
+      if (sector >= seen.size() || std::uint64_t{sector + 1u} * kMiniSector > mini_stream.size()) {
+        damaged(tr("a sector chain leaves the file at sector {0}", sector));
+      }
+      if (seen[sector]) damaged(tr("a sector chain loops at sector {0}", sector));
+      seen[sector] = true;
+      gathered.append(
+          std::string_view(mini_stream).substr(std::size_t{sector} * kMiniSector, kMiniSector));
+      sector = u32(mini_fat, std::size_t{sector} * 4);
+    }
+    gathered.resize(workbook->size);
+    chain.clear();
   } else {
     chain = chain_of(compound, fat, workbook->start);
     const std::uint64_t sectors =
@@ -563,7 +1007,8 @@ XlsScan scan_xls(std::string_view file) {
   fat.clear();
   fat.shrink_to_fit();
 
-  ChainReader stream(compound, std::move(chain), workbook->size);
+  ChainReader stream = chain.empty() ? ChainReader(compound, std::move(gathered))
+                                     : ChainReader(compound, std::move(chain), workbook->size);
   WorkbookWalk(scan, budget).walk(stream);
   scan.freexl_bytes = budget.used();
   return scan;

@@ -5,16 +5,19 @@
 // follows the workbook's sector chain until it ends, so a chain that loops
 // never ends. This scan walks the same structures the way freexl will,
 // bounded, and tells what freexl would allocate; the reader refuses the file
-// when that passes kMaxXlsWorkingBytes. It also reads what freexl drops from
-// the first worksheet's column A: the stored values of formulas, and error
-// values (which freexl gives as the number 1).
+// when that passes kMaxXlsWorkingBytes. It also reads column A of the first
+// visible worksheet itself, from the Excel 97 stream when a file holds both
+// (freexl takes whichever the directory lists last, and loses text in an
+// Excel 95 copy): every string record (rich text included, which freexl
+// drops), numbers typed by their cell format, booleans, errors, the stored
+// values of formulas, and hidden rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/lists/list_cells.h"
 
@@ -30,11 +33,15 @@ struct XlsScan {
   // user ("a Word 97-2003 document (.doc)"); empty for a workbook.
   std::string other_document;
   std::uint64_t freexl_bytes = 0;  // what freexl would allocate, estimated from above
-  int first_worksheet = -1;        // index among the workbook's sheets; -1: none
-  // Column A cells of the first worksheet that freexl does not give right,
-  // by 0-based row: formulas (their stored value, or the issue) and
-  // booleans and error values.
-  std::map<std::uint16_t, ListCell> column_a;
+  int first_worksheet = -1;        // the first visible worksheet among the sheets; -1: none
+  std::string sheet_name;          // its name
+  // Worksheets before it that are hidden or very hidden.
+  std::vector<std::string> hidden_sheets;
+  // Its column A cells that hold something, in row order.
+  std::vector<ListCell> column_a;
+  // When column A holds no number: the columns of that sheet and the other
+  // worksheets whose column A do, with how many.
+  std::vector<ListCells::Elsewhere> elsewhere;
 };
 
 // Throws SpreadsheetError with the reason alone (no path): a damaged

@@ -50,6 +50,7 @@ struct XmlStream::Impl {
   XmlStream* owner = nullptr;
   std::string error;
   bool first_chunk = true;
+  bool stopped = false;
 
   static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
     static_cast<Impl*>(data)->handler->start(local_of(name), attributes);
@@ -98,7 +99,14 @@ void XmlStream::fail(std::string reason) {
   XML_StopParser(impl_->parser, XML_FALSE);
 }
 
+void XmlStream::stop() {
+  if (impl_->stopped || !impl_->error.empty()) return;
+  impl_->stopped = true;
+  XML_StopParser(impl_->parser, XML_FALSE);
+}
+
 void XmlStream::feed(std::string_view chunk) {
+  if (impl_->stopped) return;
   if (impl_->first_chunk && !chunk.empty()) {
     impl_->first_chunk = false;
     if (chunk.size() >= 2 && ((chunk[0] == '\xFF' && chunk[1] == '\xFE') ||
@@ -112,6 +120,7 @@ void XmlStream::feed(std::string_view chunk) {
     const bool last = chunk.data() == nullptr;
     if (XML_Parse(impl_->parser, chunk.data(), static_cast<int>(size), last) != XML_STATUS_OK) {
       if (!impl_->error.empty()) throw SpreadsheetError(impl_->error);
+      if (impl_->stopped) return;
       throw SpreadsheetError(tr("damaged part {0} (line {1}: {2})", part_,
                                 XML_GetCurrentLineNumber(impl_->parser),
                                 XML_ErrorString(XML_GetErrorCode(impl_->parser))));

@@ -39,6 +39,9 @@ class XmlStream {
 
   // Called from a handler: stops the parse; feed() then throws `reason`.
   void fail(std::string reason);
+  // Called from a handler that has read what it needs: stops the parse;
+  // feed() and finish() then return at once.
+  void stop();
   const std::string& part() const { return part_; }
 
  private:

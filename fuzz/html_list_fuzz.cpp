@@ -1,0 +1,17 @@
+// Bytes -> the HTML-table reader (charset decoding, libxml2's HTML parser,
+// span resolution), whatever the kind the bytes would be told.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/list_checks.h"
+#include "platform/lists/html_list.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  offerscan::fuzz::expect_only_errors([&] {
+    offerscan::fuzz::check_cells(offerscan::html_cells_of(std::move(bytes), "input.html"));
+  });
+  return 0;
+}

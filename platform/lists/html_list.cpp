@@ -1,0 +1,403 @@
+#include "platform/lists/html_list.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/lang/message.h"
+#include "platform/lists/markup_text.h"
+#include "platform/lists/number_text.h"
+#include "platform/text/ascii.h"
+
+namespace offerscan {
+namespace {
+
+// Bounds against hostile pages. Columns beyond kMaxColumns are not placed
+// (only column A is read, the rest only counted for `elsewhere`); spans are
+// capped as browsers cap them; tables nested deeper than kMaxTableDepth are
+// read as none; elements nested deeper than kMaxElementDepth end the read,
+// since libxml2 walks its stack of open elements at each stray end tag.
+constexpr std::size_t kMaxColumns = 256;
+constexpr std::uint32_t kMaxColspan = 1000;
+constexpr std::uint32_t kMaxRowspan = 65534;
+constexpr std::size_t kMaxTableDepth = 16;
+constexpr std::size_t kMaxElementDepth = 512;
+constexpr auto kMaxReadTime = std::chrono::seconds(60);
+constexpr std::size_t kMaxPlaces = 10;
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+  throw SpreadsheetError(path + ": " + reason);
+}
+
+std::string_view name_of(const xmlChar* name) {
+  return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
+}
+
+// The value of an attribute (names are lower case from libxml2's HTML
+// parser), nullopt when absent; an attribute without a value is "".
+std::optional<std::string_view> attribute(const xmlChar** atts, std::string_view name) {
+  if (atts == nullptr) return std::nullopt;
+  for (; atts[0] != nullptr; atts += 2) {
+    if (name_of(atts[0]) == name) return name_of(atts[1]);
+  }
+  return std::nullopt;
+}
+
+std::uint32_t span_of(const xmlChar** atts, std::string_view name, std::uint32_t most) {
+  const auto value = attribute(atts, name);
+  if (!value) return 1;
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '"')) ++i;
+  for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
+    n = std::min<std::uint64_t>(n * 10 + static_cast<unsigned>((*value)[i] - '0'), most);
+  }
+  return n == 0 ? 1 : static_cast<std::uint32_t>(n);
+}
+
+// Rows a page hides: style="display:none" (any spacing and case) or the
+// hidden attribute.
+bool hides(const xmlChar** atts) {
+  if (attribute(atts, "hidden")) return true;
+  const auto style = attribute(atts, "style");
+  if (!style) return false;
+  std::string compact;
+  for (const char c : ascii_lower(*style)) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact += c;
+  }
+  return compact.find("display:none") != std::string::npos;
+}
+
+// What a spreadsheet program's export tells of a cell's value: LibreOffice
+// writes sdval (the number) and sdnum (its format), Excel x:num and x:bool.
+ListCell::Type type_of(const xmlChar** atts) {
+  if (attribute(atts, "x:bool")) return ListCell::Type::kBoolean;
+  if (const auto format = attribute(atts, "sdnum")) {
+    // "1033;0;YYYY-MM-DD": the part after the second ';' is the format code.
+    const std::size_t second = format->find(';', format->find(';') + 1);
+    if (second != std::string_view::npos) {
+      // Quoted texts and bracketed parts ([$USD], [Red]) are no format letters.
+      std::string code;
+      char closing = 0;
+      for (const char c : ascii_lower(format->substr(second + 1))) {
+        if (closing != 0) {
+          if (c == closing) closing = 0;
+        } else if (c == '"' || c == '[') {
+          closing = c == '"' ? '"' : ']';
+        } else {
+          code += c;
+        }
+      }
+      if (code.find("boolean") != std::string::npos) return ListCell::Type::kBoolean;
+      if (code.find_first_of("yd") != std::string::npos || code.find("mm") != std::string::npos) {
+        return ListCell::Type::kDate;
+      }
+    }
+  }
+  if (attribute(atts, "sdval") || attribute(atts, "x:num")) return ListCell::Type::kNumber;
+  return ListCell::Type::kText;
+}
+
+std::string column_letters(std::size_t column) {
+  std::string letters;
+  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  }
+  return letters;
+}
+
+struct Table {
+  std::size_t number = 0;  // 1-based, in the order the tables open
+  std::size_t row = 0;     // rows begun so far
+  bool in_row = false;
+  bool row_hidden = false;
+  std::size_t cursor = 0;  // the next column a cell of this row may take
+  // Per column: rows below the current one that a rowspan still covers;
+  // and whether the current row's column is covered from above.
+  std::vector<std::uint32_t> covered;
+  std::vector<char> occupied;
+  // The open cell.
+  bool in_cell = false;
+  std::size_t column = 0;
+  ListCell::Type type = ListCell::Type::kText;
+  std::string text;
+  bool too_long = false;
+  bool blank_pending = false;
+  std::vector<ListCell> first_column;
+  bool first_column_has_number = false;
+  std::vector<std::size_t> numbers_by_column;  // cells with a digit run, per column
+};
+
+class HtmlWalk {
+ public:
+  explicit HtmlWalk(htmlParserCtxtPtr parser)
+      : parser_(parser), started_(std::chrono::steady_clock::now()) {}
+
+  void start(std::string_view name, const xmlChar** atts) {
+    if (++depth_ > kMaxElementDepth) return stop(Stop::kTooDeep);
+    tick();
+    if (name == "table") {
+      if (skipped_tables_ > 0 || tables_.size() == kMaxTableDepth) {
+        ++skipped_tables_;
+        return;
+      }
+      tables_.emplace_back();
+      tables_.back().number = ++tables_opened_;
+      return;
+    }
+    if (skipped_tables_ > 0 || tables_.empty()) return;
+    Table& table = tables_.back();
+    if (name == "tr") {
+      begin_row(table, hides(atts));
+    } else if (name == "td" || name == "th") {
+      if (!table.in_row) begin_row(table, false);
+      end_cell(table);
+      begin_cell(table, atts);
+    } else if (name == "br") {
+      if (table.in_cell) table.blank_pending = true;
+    }
+  }
+
+  void end(std::string_view name) {
+    if (depth_ > 0) --depth_;
+    tick();
+    if (name == "table") {
+      if (skipped_tables_ > 0) {
+        --skipped_tables_;
+        return;
+      }
+      if (!tables_.empty()) end_table();
+      return;
+    }
+    if (skipped_tables_ > 0 || tables_.empty()) return;
+    Table& table = tables_.back();
+    if (name == "tr") {
+      end_row(table);
+    } else if (name == "td" || name == "th") {
+      end_cell(table);
+    }
+  }
+
+  void characters(std::string_view chunk) {
+    tick();
+    if (skipped_tables_ > 0 || tables_.empty() || !tables_.back().in_cell) return;
+    Table& table = tables_.back();
+    if (table.too_long) return;
+    for (const char c : chunk) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        table.blank_pending = true;
+        continue;
+      }
+      if (table.blank_pending && !table.text.empty()) table.text += ' ';
+      table.blank_pending = false;
+      table.text += c;
+      if (table.text.size() > kMaxCellTextBytes) {
+        table.too_long = true;
+        return;
+      }
+    }
+  }
+
+  // At the end of the page: tables left open end there.
+  ListCells finish(const std::string& path) {
+    if (stop_ == Stop::kTooDeep) {
+      refuse(path, tr("a web page whose elements nest more than {0} deep", kMaxElementDepth));
+    }
+    if (stop_ == Stop::kTooSlow) {
+      refuse(path, tr("the web page took more than {0} s to read",
+                      std::chrono::seconds(kMaxReadTime).count()));
+    }
+    if (stop_ == Stop::kTooManyRows) {
+      refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+    }
+    while (!tables_.empty() && !chosen_) end_table();
+    if (tables_opened_ == 0) refuse(path, tr("is a web page that holds no table"));
+    ListCells list;
+    list.kind = "html";
+    if (chosen_) {
+      list.cells = std::move(*chosen_);
+      return list;
+    }
+    if (fallback_) list.cells = std::move(*fallback_);
+    list.elsewhere = std::move(elsewhere_);
+    return list;
+  }
+
+ private:
+  enum class Stop { kNone, kDone, kTooDeep, kTooSlow, kTooManyRows };
+
+  void stop(Stop why) {
+    if (stop_ == Stop::kNone) stop_ = why;
+    xmlStopParser(parser_);
+  }
+
+  void tick() {
+    if ((++ticks_ & 0xFFF) == 0 && std::chrono::steady_clock::now() - started_ > kMaxReadTime) {
+      stop(Stop::kTooSlow);
+    }
+  }
+
+  void begin_row(Table& table, bool hidden) {
+    end_row(table);
+    table.in_row = true;
+    table.row_hidden = hidden;
+    ++table.row;
+    table.cursor = 0;
+    table.occupied.assign(table.covered.size(), 0);
+    for (std::size_t c = 0; c < table.covered.size(); ++c) {
+      if (table.covered[c] > 0) {
+        table.occupied[c] = 1;
+        --table.covered[c];
+      }
+    }
+  }
+
+  void end_row(Table& table) {
+    end_cell(table);
+    table.in_row = false;
+  }
+
+  void begin_cell(Table& table, const xmlChar** atts) {
+    while (table.cursor < table.occupied.size() && table.occupied[table.cursor]) ++table.cursor;
+    table.in_cell = true;
+    table.column = table.cursor;
+    table.type = type_of(atts);
+    table.text.clear();
+    table.too_long = false;
+    table.blank_pending = false;
+    const std::uint32_t colspan = span_of(atts, "colspan", kMaxColspan);
+    const std::uint32_t rowspan = span_of(atts, "rowspan", kMaxRowspan);
+    const std::size_t end = std::min(table.cursor + colspan, kMaxColumns);
+    if (rowspan > 1 && end > table.covered.size()) table.covered.resize(end);
+    for (std::size_t c = table.cursor; c < end && rowspan > 1; ++c) {
+      table.covered[c] = std::max(table.covered[c], rowspan - 1);
+    }
+    table.cursor = std::min<std::size_t>(table.cursor + colspan, kMaxColumns);
+  }
+
+  void end_cell(Table& table) {
+    if (!table.in_cell) return;
+    table.in_cell = false;
+    if (table.column >= kMaxColumns) return;
+    const bool number = !table.too_long && holds_digit_run(table.text);
+    if (number) {
+      if (table.numbers_by_column.size() <= table.column) {
+        table.numbers_by_column.resize(table.column + 1);
+      }
+      ++table.numbers_by_column[table.column];
+    }
+    if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
+    if (table.first_column.size() == kMaxListCells) return stop(Stop::kTooManyRows);
+    ListCell cell;
+    cell.row = table.row;
+    cell.hidden = table.row_hidden;
+    if (table.too_long) {
+      cell.issue = ListCell::Issue::kTooLong;
+    } else {
+      cell.text = std::move(table.text);
+      cell.type = table.type;
+    }
+    table.first_column_has_number = table.first_column_has_number || number;
+    table.first_column.push_back(std::move(cell));
+    table.text.clear();
+  }
+
+  void end_table() {
+    Table table = std::move(tables_.back());
+    tables_.pop_back();
+    end_row(table);
+    if (table.first_column_has_number) {
+      chosen_ = std::move(table.first_column);
+      return stop(Stop::kDone);
+    }
+    if (!fallback_) fallback_ = std::move(table.first_column);
+    for (std::size_t c = 1; c < table.numbers_by_column.size(); ++c) {
+      // A few places are enough to point the user to the numbers.
+      if (table.numbers_by_column[c] == 0 || elsewhere_.size() == kMaxPlaces) continue;
+      std::string place = column_letters(c);
+      if (table.number > 1) place = tr("column {0} of table {1}", place, table.number);
+      elsewhere_.push_back({std::move(place), table.numbers_by_column[c]});
+    }
+  }
+
+  htmlParserCtxtPtr parser_;
+  std::chrono::steady_clock::time_point started_;
+  std::uint64_t ticks_ = 0;
+  std::size_t depth_ = 0;
+  Stop stop_ = Stop::kNone;
+  std::vector<Table> tables_;
+  std::size_t tables_opened_ = 0;
+  std::size_t skipped_tables_ = 0;
+  std::optional<std::vector<ListCell>> chosen_;
+  std::optional<std::vector<ListCell>> fallback_;
+  std::vector<ListCells::Elsewhere> elsewhere_;
+};
+
+HtmlWalk* walk_of(void* context) {
+  auto* parser = static_cast<htmlParserCtxtPtr>(context);
+  return static_cast<HtmlWalk*>(parser->_private);
+}
+
+struct ParserDeleter {
+  void operator()(htmlParserCtxtPtr parser) const { htmlFreeParserCtxt(parser); }
+};
+
+}  // namespace
+
+ListCells html_cells_of(std::string bytes, const std::string& path) {
+  std::string text;
+  try {
+    const std::string declared = declared_charset(bytes, "charset");
+    text = markup_to_utf8(std::move(bytes), declared);
+  } catch (const SpreadsheetError& error) {
+    refuse(path, error.what());
+  }
+  // libxml2 takes no empty buffer; an empty page holds no table either.
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    refuse(path, tr("is a web page that holds no table"));
+  }
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    refuse(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
+  }
+  std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(
+      htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  if (!parser) throw std::bad_alloc();
+  // The text is UTF-8 now, whatever a <meta> inside still says: the parser
+  // is told so and told to ignore the page's own declaration (the MinGW
+  // build's libxml2 could not decode GBK and would fail on it).
+  xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
+  htmlCtxtUseOptions(parser.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                       HTML_PARSE_RECOVER | HTML_PARSE_COMPACT |
+                                       HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
+  HtmlWalk walk(parser.get());
+  parser->_private = &walk;
+  // Only these events: no tree is built, script and style text is dropped,
+  // and nothing is fetched or resolved.
+  htmlSAXHandler& sax = *parser->sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.startElement = [](void* context, const xmlChar* name, const xmlChar** atts) {
+    walk_of(context)->start(name_of(name), atts);
+  };
+  sax.endElement = [](void* context, const xmlChar* name) { walk_of(context)->end(name_of(name)); };
+  sax.characters = [](void* context, const xmlChar* chunk, int length) {
+    walk_of(context)->characters(
+        std::string_view(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(length)));
+  };
+  sax.ignorableWhitespace = sax.characters;
+  sax.cdataBlock = [](void*, const xmlChar*, int) {};
+  htmlParseDocument(parser.get());
+  return walk.finish(path);
+}
+
+ListCells read_html_cells(const std::string& path) {
+  return html_cells_of(read_markup_file(path), path);
+}
+
+}  // namespace offerscan

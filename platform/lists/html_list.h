@@ -1,0 +1,28 @@
+// The reader of phone lists written as an HTML table: what web systems export
+// as ".xls" or ".html", and what spreadsheet programs save as a web page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/lists/list_cells.h"
+
+namespace offerscan {
+
+// The first column of the first table whose first column holds a number (a
+// cell with a run of five digits), with colspan and rowspan resolved: a cell
+// spanning rows stands in its first row only, and the cells of the rows it
+// spans move right of it. A table inside a cell is a table of its own; its
+// text is not its cell's. Cell texts are their text with runs of blanks
+// made one space (a <br> is a blank), trimmed. When no table's first column
+// holds a number, the first table's is given and `elsewhere` names the
+// columns of the tables that do hold numbers. Rows styled display:none (or
+// marked hidden) are flagged hidden. The charset: a BOM, else the one a
+// <meta> declares, else UTF-8 when the bytes are, else GB18030. Throws
+// SpreadsheetError naming the file and the reason.
+ListCells read_html_cells(const std::string& path);
+
+// The same from the file's bytes; `path` names it in messages.
+ListCells html_cells_of(std::string bytes, const std::string& path);
+
+}  // namespace offerscan

@@ -1,0 +1,100 @@
+#include "platform/lists/markup_text.h"
+
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/lang/message.h"
+#include "platform/os/file_system.h"
+#include "platform/text/ascii.h"
+#include "platform/text/charset.h"
+
+namespace offerscan {
+namespace {
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+  throw SpreadsheetError(path + ": " + reason);
+}
+
+bool is_gb_name(std::string_view name) {
+  return name == "gbk" || name == "gb2312" || name == "gb18030" || name == "x-gbk" ||
+         name == "cp936" || name == "windows-936" || name == "euc-cn";
+}
+
+bool is_utf8_name(std::string_view name) {
+  return name.empty() || name == "utf-8" || name == "utf8";
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == ':';
+}
+
+}  // namespace
+
+std::string read_markup_file(const std::string& path) {
+  try {
+    InputFile file(path);
+    if (file.size() > kMaxMarkupListBytes) {
+      refuse(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
+    }
+    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+      const std::size_t got = file.read(bytes.data() + used, bytes.size() - used);
+      if (got == 0) break;
+      used += got;
+    }
+    bytes.resize(used);
+    return bytes;
+  } catch (const std::system_error& error) {
+    refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
+                 : error.code() == std::errc::is_a_directory          ? tr("is a folder")
+                                                                      : error.code().message());
+  }
+}
+
+std::string markup_to_utf8(std::string bytes, std::string_view declared) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    bytes.erase(0, 3);
+    if (!is_valid_utf8(bytes))
+      throw SpreadsheetError(tr("begins with a UTF-8 mark but is not UTF-8"));
+    return bytes;
+  }
+  // Text that is UTF-8 is read as UTF-8 whatever it declares: web systems
+  // declare what their template says, not always what they wrote, and GBK
+  // bytes that happen to form UTF-8 are rarer than a stale <meta>.
+  if (is_valid_utf8(bytes)) return bytes;
+  const std::string name = ascii_lower(declared);
+  if (!is_utf8_name(name)) {
+    if (auto decoded = decode_to_utf8(bytes, is_gb_name(name) ? "gb18030" : name)) return *decoded;
+  }
+  if (auto decoded = decode_to_utf8(bytes, "gb18030")) return *decoded;
+  throw SpreadsheetError(tr("is neither UTF-8 nor GB18030 text"));
+}
+
+std::string declared_charset(std::string_view head, std::string_view attribute,
+                             std::size_t window) {
+  const std::string lower = ascii_lower(head.substr(0, window));
+  std::size_t at = 0;
+  while ((at = lower.find(attribute, at)) != std::string::npos) {
+    at += attribute.size();
+    // Inside a tag: the last '<' before it comes after the last '>'.
+    const std::size_t open = lower.rfind('<', at);
+    const std::size_t close = lower.rfind('>', at);
+    if (open == std::string::npos || (close != std::string::npos && close > open)) continue;
+    std::size_t i = at;
+    while (i < lower.size() &&
+           (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n' || lower[i] == '\r')) {
+      ++i;
+    }
+    if (i >= lower.size() || lower[i] != '=') continue;
+    ++i;
+    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\'')) ++i;
+    std::size_t end = i;
+    while (end < lower.size() && is_name_char(lower[end])) ++end;
+    if (end > i) return lower.substr(i, end - i);
+  }
+  return {};
+}
+
+}  // namespace offerscan

@@ -1,0 +1,25 @@
+// The reader of phone lists saved as an Excel 2003 XML workbook
+// (SpreadsheetML: one XML file, often named .xls by the systems that write
+// it).
+#pragma once
+
+#include <string>
+
+#include "platform/lists/list_cells.h"
+
+namespace offerscan {
+
+// Column A of the first visible worksheet, with ss:Index resolved on rows
+// and cells. Numbers give the text the .xlsx reader gives; DateTime cells
+// are dates, Boolean ones TRUE/FALSE, Error ones an error value, a formula
+// without a stored value is reported as such. Rows with ss:Hidden are
+// flagged; hidden worksheets are passed over and named. When column A holds
+// no number, `elsewhere` names the columns of that sheet and the other
+// sheets that do. The charset is the XML declaration's (UTF-8 when none).
+// Throws SpreadsheetError naming the file and the reason.
+ListCells read_spreadsheet_xml_cells(const std::string& path);
+
+// The same from the file's bytes; `path` names it in messages.
+ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path);
+
+}  // namespace offerscan
