@@ -313,7 +313,8 @@ TEST_F(DriverRun, CtrlCPrintsAnEmptyLineAndKeepsSavedRows) {
 }
 
 // What was read, on standard error: the count and the sheet, a header
-// skipped, and the cells that give no number, named, with what to do.
+// skipped (English counts in the singular where they are one), and the cells that give no number,
+// named, with what to do.
 TEST_F(DriverRun, SaysWhatWasReadAndNamesCellsThatGiveNoNumber) {
   serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
   const std::string list = dir_.file("phones.xlsx");
@@ -334,12 +335,11 @@ TEST_F(DriverRun, SaysWhatWasReadAndNamesCellsThatGiveNoNumber) {
 
   const std::string err = console_->err_text();
   const std::string expected_lines[] = {
-      "Read 2 numbers from sheet \"名单\" of " + list +
-          "; A1 (\"手机号\") is taken as a header and skipped\n",
+      "Read 2 numbers from sheet \"名单\" of " + list + "; skipped A1 (\"手机号\")\n",
       "2 cells hold a formula whose value the file does not store, and give no number: A3, A8. "
       "Open the list in the spreadsheet program, save it and run again.\n",
-      "1 cells hold an error value and give no number: A4. Correct them in the list.\n",
-      "1 empty cells between numbers: A5.\n",
+      "1 cell holds an error value and gives no number: A4. Correct it in the list.\n",
+      "1 empty cell between numbers: A5.\n",
   };
   for (const std::string& line : expected_lines) {
     EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;
