@@ -150,7 +150,7 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
   const PhoneEntry* example = nullptr;
   std::vector<std::string> not_mobile;
   for (const PhoneEntry& entry : list.numbers) {
-    if (entry.text != entry.cell) {
+    if (!entry.cell.empty()) {
       ++cleaned;
       if (!example) example = &entry;
     }

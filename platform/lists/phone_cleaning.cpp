@@ -183,6 +183,11 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
     case ListCell::Type::kText:
       break;
   }
+  // Most cells of a long list are plain digits already.
+  if (all_digits(cell.text) && cell.text.size() != 15) {
+    if (cell.text.size() < kMinDigits) return not_a_number(NotANumber::kSequenceNumber);
+    return number_of(cell.text, cell.text);
+  }
   const std::string text = normalised(cell.text);
   std::string_view rest = trimmed(text);
   if (rest.size() >= 3 && rest.starts_with("=\"") && rest.ends_with("\"")) {

@@ -32,6 +32,7 @@ PhoneList phone_list_of(ListCells cells) {
   list.blank_rows_skipped = last_skipped_row - list.skipped.size();
   // Cells that give no number count only between numbers: blank rows and
   // stray cells after the last number are the sheet's margin, not a gap.
+  list.numbers.reserve(cells.cells.size() - first);
   std::vector<NoNumberCell> pending;
   std::size_t previous_row = 0;
   for (std::size_t i = first; i < cells.cells.size(); ++i) {
@@ -52,8 +53,9 @@ PhoneList phone_list_of(ListCells cells) {
           {cell.row, std::move(cell.text), cleaned.why, list.numbers.size()});
       continue;
     }
-    list.numbers.push_back(
-        {cell.row, std::move(cleaned.number), std::move(cell.text), cell.hidden, cleaned.mobile});
+    list.numbers.push_back({cell.row, std::move(cleaned.number),
+                            cleaned.changed ? std::move(cell.text) : std::string(), cell.hidden,
+                            cleaned.mobile});
   }
   // A cell with an issue after the last number still needs the user's eye;
   // only the empty rows there are margin.

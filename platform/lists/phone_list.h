@@ -16,7 +16,7 @@ namespace offerscan {
 struct PhoneEntry {
   std::size_t row = 0;  // 1-based row of the sheet, or record of a text list
   std::string text;     // the number as sent and written: cleaned
-  std::string cell;     // what the cell held, as the reader gave it
+  std::string cell;     // what the cell held, when cleaning changed it; else empty
   bool hidden = false;  // its row is hidden
   bool mobile = true;   // 11 digits beginning with 1
 };
