@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/list_path.h"
+#include "batch/list_account.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "batch/run_stats.h"
@@ -128,56 +129,6 @@ std::string printable_message(std::string message, const std::string& session) {
   return message;
 }
 
-// Cells named in one line of the list's account before "and N more".
-constexpr std::size_t kCellsNamed = 10;
-
-std::string cell_names(const PhoneList& list, const std::vector<std::size_t>& rows) {
-  std::string text;
-  for (std::size_t i = 0; i < rows.size() && i < kCellsNamed; ++i) {
-    if (!text.empty()) text += ", ";
-    text += cell_name(list, rows[i]);
-  }
-  if (rows.size() > kCellsNamed) text += " " + tr("and {0} more", rows.size() - kCellsNamed);
-  return text;
-}
-
-// What was read, on standard error: how many numbers from which sheet, a
-// header skipped, and the cells that gave no number with what to do.
-void report_list(std::ostream& err, const PhoneList& list, const std::string& path) {
-  std::string line = list.sheet_name.empty()
-                         ? tr("Read {0} numbers from {1}", list.numbers.size(), path)
-                         : tr("Read {0} numbers from sheet \"{1}\" of {2}", list.numbers.size(),
-                              list.sheet_name, path);
-  if (list.header) {
-    line += "; " + tr("{0} (\"{1}\") is taken as a header and skipped",
-                      cell_name(list, list.header->row), list.header->text);
-  }
-  err << line << std::endl;
-
-  using Issue = ListCell::Issue;
-  struct Kind {
-    Issue issue;
-    const char* message;
-  };
-  static constexpr Kind kKinds[] = {
-      {Issue::kFormulaWithoutValue,
-       tr_noop(
-           "{0} cells hold a formula whose value the file does not store, and give no number: {1}. "
-           "Open the list in the spreadsheet program, save it and run again.")},
-      {Issue::kErrorValue,
-       tr_noop("{0} cells hold an error value and give no number: {1}. Correct them in the list.")},
-      {Issue::kTooLong, tr_noop("{0} cells hold a text too long for a phone number: {1}.")},
-      {Issue::kNone, tr_noop("{0} empty cells between numbers: {1}.")},
-  };
-  for (const Kind& kind : kKinds) {
-    std::vector<std::size_t> rows;
-    for (const NoNumberCell& cell : list.without_number) {
-      if (cell.issue == kind.issue) rows.push_back(cell.row);
-    }
-    if (!rows.empty()) err << tr(kind.message, rows.size(), cell_names(list, rows)) << std::endl;
-  }
-}
-
 // Two runs that form the same result path (the same list in the same second)
 // must not save over each other: a run holds a lock beside its result for its
 // whole life, and a run that finds the lock held forms its path again from a
@@ -229,6 +180,8 @@ struct Run {
   // While the loop walks the list: the index of the number being processed.
   bool walking = false;
   std::size_t current = 0;
+  // The first cell of phones.not_numbers not yet recorded.
+  std::size_t next_not_number = 0;
   // Held until the run has written its last file, on every way out.
   std::unique_ptr<FileLock> lock;
   std::unique_ptr<UnwrittenBook> unwritten;
@@ -253,7 +206,12 @@ struct Run {
     // Read before anything is created: a list that cannot be read leaves
     // nothing behind.
     phones = load_phone_list(answers.source_path);
-    report_list(console.err(), phones, answers.source_path);
+    if (const std::string refusal = refusal_of(phones, answers.source_path); !refusal.empty()) {
+      throw SpreadsheetError(refusal);
+    }
+    for (const std::string& line : list_account(phones, answers.source_path)) {
+      console.err() << line << std::endl;
+    }
 
     LockedPath locked = lock_result_path(answers.source_path, clock);
     lock = std::move(locked.lock);
@@ -269,6 +227,7 @@ struct Run {
     TypoHint hint(answers.activity, answers.means);
     walking = true;
     for (current = 0; current < phones.numbers.size(); ++current) {
+      record_not_numbers(current);
       const std::string& phone = phones.numbers[current].text;
       Worksheet& ws = wk.active_sheet();
       const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
@@ -284,12 +243,36 @@ struct Run {
       }
       stats.show_progress();
     }
+    record_not_numbers(phones.numbers.size());
     walking = false;
 
     const LocalTime end_time = clock.now();
     stats.finish(end_time);
     stats.clear_line();
     console.out() << finish_line(start_time, end_time) << std::endl;
+  }
+
+  // The rows for the cells that are not numbers that the walk reaches before
+  // the number of index `index` (all that are left, at the end of the list):
+  // what the cell held and why, from `*next` on, which moves past them.
+  std::vector<UnwrittenRow> not_number_rows(std::size_t index, std::size_t* next) const {
+    std::vector<UnwrittenRow> rows;
+    for (; *next < phones.not_numbers.size() && phones.not_numbers[*next].before <= index;
+         ++*next) {
+      const NotANumberCell& cell = phones.not_numbers[*next];
+      rows.push_back({cell.cell, kReasonNotAPhoneNumber, not_a_number_zh(cell.why)});
+    }
+    return rows;
+  }
+
+  void record_not_numbers(std::size_t index) {
+    std::size_t next = next_not_number;
+    const std::vector<UnwrittenRow> rows = not_number_rows(index, &next);
+    if (rows.empty()) return;
+    unwritten->add(rows);
+    next_not_number = next;
+    stats.set_unwritten_path(unwritten->path());
+    stats.add_not_numbers(rows.size());
   }
 
   // The number being processed when the run ended early, and every number
@@ -299,8 +282,12 @@ struct Run {
     if (!walking || unwritten == nullptr) return;
     std::vector<UnwrittenRow> rows;
     rows.push_back({phones.numbers[current].text, reason, detail});
-    for (std::size_t i = current + 1; i < phones.numbers.size(); ++i) {
-      rows.push_back({phones.numbers[i].text, kReasonNotProcessed, ""});
+    std::size_t next = next_not_number;
+    for (std::size_t i = current + 1; i <= phones.numbers.size(); ++i) {
+      for (UnwrittenRow& row : not_number_rows(i, &next)) rows.push_back(std::move(row));
+      if (i < phones.numbers.size()) {
+        rows.push_back({phones.numbers[i].text, kReasonNotProcessed, ""});
+      }
     }
     try {
       unwritten->add(rows);

@@ -119,6 +119,10 @@ std::string RunStats::summary_text(microseconds took, microseconds paused) const
   }
   if (!reasons.empty()) text += " (" + reasons + ")";
   if (total_ > done_) text += "; " + tr("{0} not processed", total_ - done_);
+  if (not_numbers_ > 0) {
+    text += "; " + counted(not_numbers_, tr_noop("{0} cell not a phone number"),
+                           tr_noop("{0} cells not phone numbers"));
+  }
   if (session_expired_ > 0) {
     text += "; " + counted(session_expired_, tr_noop("{0} expired-session pause"),
                            tr_noop("{0} expired-session pauses"));

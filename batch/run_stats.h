@@ -42,6 +42,8 @@ class RunStats {
   void record(const NumberResult& result);
   void record_session_expired() { ++session_expired_; }
   void add_cells_cut(std::size_t count) { cells_cut_ += count; }
+  // Cells of the list that are not phone numbers, recorded without a request.
+  void add_not_numbers(std::size_t count) { not_numbers_ += count; }
   // The workbook of numbers without a row, once it exists.
   void set_unwritten_path(std::string path) { unwritten_path_ = std::move(path); }
 
@@ -83,6 +85,7 @@ class RunStats {
   std::size_t done_ = 0;
   std::size_t session_expired_ = 0;
   std::size_t cells_cut_ = 0;
+  std::size_t not_numbers_ = 0;
   std::string unwritten_path_;
   std::array<std::size_t, kOutcomeCount> counts_{};
   std::string result_path_;

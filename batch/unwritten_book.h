@@ -22,6 +22,8 @@ inline constexpr std::array<const char*, 3> kUnwrittenHeader = {"手机号", "�
 inline constexpr const char* kReasonNotProcessed = "未处理";
 inline constexpr const char* kReasonStopped = "运行中止";
 inline constexpr const char* kReasonInterrupted = "运行被中断";
+// A cell of the list that does not read as a phone number; never sent.
+inline constexpr const char* kReasonNotAPhoneNumber = "不是手机号";
 
 // "x/phones20240506 07-08-09.xlsx" gives "x/phones20240506 07-08-09 未写入.xlsx".
 std::string unwritten_path_for(const std::string& res_path);

@@ -2,6 +2,8 @@
 // because peak memory is a property of the whole process.
 //   read-phones PATH     reads the phone list once; prints entries, seconds and
 //                        the peak RSS of the process
+//   load-phones PATH     the same through the phone list's rules (cleaning and
+//                        all); prints numbers, seconds and the peak RSS
 //   grow-rows N PATH     runs N subscribers through get_res into a new result
 //                        workbook at PATH (pause not waited for, in-process
 //                        simulator); prints at every quarter the rows, seconds,
@@ -54,6 +56,17 @@ int read_phones(const std::string& path) {
   return 0;
 }
 
+// The list as a run takes it: read, then the rules (leading rows, cleaning,
+// cells that are not numbers).
+int load_phones(const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const PhoneList list = load_phone_list(path);
+  const Seconds took = std::chrono::steady_clock::now() - start;
+  std::printf("load_phones numbers=%zu seconds=%.6f peak_rss_kib=%ld\n", list.numbers.size(),
+              took.count(), peak_rss_kib());
+  return 0;
+}
+
 int grow_rows(long rows, const std::string& path) {
   std::filesystem::create_directories(std::filesystem::absolute(path).parent_path());
   SubscriberRun run(path);
@@ -76,7 +89,9 @@ int grow_rows(long rows, const std::string& path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: offerscan-bench-probe read-phones PATH | grow-rows N PATH\n");
+  std::fprintf(
+      stderr,
+      "usage: offerscan-bench-probe read-phones PATH | load-phones PATH | grow-rows N PATH\n");
   return 2;
 }
 
@@ -88,6 +103,7 @@ int main(int argc, char** argv) {
   try {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "read-phones" && argc == 3) return read_phones(argv[2]);
+    if (command == "load-phones" && argc == 3) return load_phones(argv[2]);
     if (command == "grow-rows" && argc == 4) return grow_rows(std::atol(argv[2]), argv[3]);
     return usage();
   } catch (const std::exception& error) {

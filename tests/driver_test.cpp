@@ -321,8 +321,41 @@ TEST_F(DriverRun, CtrlCPrintsAnEmptyLineAndKeepsSavedRows) {
   EXPECT_NE(console_->err_text().find("1 row written"), std::string::npos) << console_->err_text();
 }
 
+// Cells that are not numbers are never sent; they keep their place in the
+// workbook of numbers without a row, both where the walk reaches them and
+// among the numbers an early end leaves unprocessed.
+TEST_F(DriverRun, CellsThatAreNotNumbersKeepTheirPlaceWhenTheRunEndsEarly) {
+  nlohmann::ordered_json bad = testing::good_subscriber();
+  bad["phone"]["ok"]["CUR_FEE"] = "abc";
+  serve({{"13800000001", testing::good_subscriber()},
+         {"13800000002", bad},
+         {"13800000003", testing::good_subscriber()}});
+  const std::string list =
+      phone_list({"手机号", "138 0000 0001", "张三", "13800000002", "1", "13800000003", "TRUE"});
+
+  EXPECT_EQ(run(answers(list)), -1);
+
+  EXPECT_EQ(clock_.pauses().size(), 2u) << "only the two numbers before the end are sent";
+  const std::string unwritten = dir_.file("phones20240506 07-08-09 未写入.xlsx");
+  const testing::CellRows rows = testing::read_with_openpyxl(unwritten).active_rows();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"张三", "不是手机号", "文字"}));
+  EXPECT_EQ(rows[2][0], "13800000002");
+  EXPECT_EQ(rows[2][1], "运行中止");
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"1", "不是手机号", "不足5位数字（序号）"}));
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"13800000003", "未处理"}));
+  EXPECT_EQ(rows[5], (std::vector<std::string>{"TRUE", "不是手机号", "文字"}));
+  const std::string err = console_->err_text();
+  EXPECT_NE(err.find("1 cell cleaned of formatting, such as A2: \"138 0000 0001\" → 13800000001\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("3 cells are not phone numbers and are not sent"), std::string::npos) << err;
+  EXPECT_EQ(testing::result_rows(res_path()).at(1).at(0), "13800000001");
+}
+
 // What was read, on standard error: the count and the sheet, a header
-// skipped, and the cells that give no number, named, with what to do.
+// skipped (English counts in the singular where they are one), and the cells that give no number,
+// named, with what to do.
 TEST_F(DriverRun, SaysWhatWasReadAndNamesCellsThatGiveNoNumber) {
   serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
   const std::string list = dir_.file("phones.xlsx");
@@ -343,12 +376,11 @@ TEST_F(DriverRun, SaysWhatWasReadAndNamesCellsThatGiveNoNumber) {
 
   const std::string err = console_->err_text();
   const std::string expected_lines[] = {
-      "Read 2 numbers from sheet \"名单\" of " + list +
-          "; A1 (\"手机号\") is taken as a header and skipped\n",
+      "Read 2 numbers from sheet \"名单\" of " + list + "; skipped A1 (\"手机号\")\n",
       "2 cells hold a formula whose value the file does not store, and give no number: A3, A8. "
       "Open the list in the spreadsheet program, save it and run again.\n",
-      "1 cells hold an error value and give no number: A4. Correct them in the list.\n",
-      "1 empty cells between numbers: A5.\n",
+      "1 cell holds an error value and gives no number: A4. Correct it in the list.\n",
+      "1 empty cell between numbers: A5.\n",
   };
   for (const std::string& line : expected_lines) {
     EXPECT_NE(err.find(line), std::string::npos) << line << "\nin:\n" << err;

@@ -486,8 +486,7 @@ TEST_F(Trust, NumbersWithoutARowAreRecordedAndRerunAsAList) {
   }
   EXPECT_EQ(looked_up, (std::vector<std::string>{"13800000002", "13800000003", "13800000004",
                                                  "13800000005", "13800000006", "13900000000"}));
-  EXPECT_NE(testing::read_file(err_path()).find("A1 (\"手机号\") is taken as a header and skipped"),
-            std::string::npos)
+  EXPECT_NE(testing::read_file(err_path()).find("; skipped A1 (\"手机号\")"), std::string::npos)
       << testing::read_file(err_path());
 }
 

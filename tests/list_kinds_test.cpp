@@ -209,8 +209,8 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
                       "<table><tr><td>1</td><td>x</td><td>15000000000</td></tr></table>");
   const ListCells page = read_list_cells(html);
   expect_cells(page, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
-  EXPECT_EQ(elsewhere_of(page), (std::vector<std::pair<std::string, std::size_t>>{
-                                    {"B", 2}, {"column C of table 2", 1}}));
+  EXPECT_EQ(elsewhere_of(page),
+            (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"C of table 2", 1}}));
 
   const ListCells sheet = read_list_cells(fixture("kinds_gnumeric_b.xls"));
   expect_cells(sheet, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});

@@ -199,12 +199,24 @@ TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
       {"CR, LF and CRLF; empty records count",
        "1\r2\n\n3\r\n\r\n4",
        {{1, "1"}, {2, "2"}, {4, "3"}, {6, "4"}}},
-      {"kept exactly as it stands",
+      {"kept as it stands (the phone list cleans it)",
        " 138 0013 8000 ,x\n'139\n",
        {{1, " 138 0013 8000 "}, {2, "'139"}}},
       {"no separator in the first record: comma", "138\n139,x\n", {{1, "138"}, {2, "139"}}},
       {"text after a closing quote", "\"138\"00,x\n", {{1, "13800"}}},
-      {"a quote never closed", "1\n\"2,3\n4\n", {{1, "1"}, {2, "2,3\n4\n"}}},
+      // Its record ends with its line; the lines after it are records.
+      {"a quote never closed", "1\n\"2,3\n4\n", {{1, "1"}, {2, "2"}, {3, "4"}}},
+      {"a quote never closed in a later field",
+       "138,\"x\n139,y\r\n140,z",
+       {{1, "138"}, {2, "139"}, {3, "140"}}},
+      {"a title line of one field does not decide",
+       "名单\n138\tx,y\n139\tz\n",
+       {{1, "名单"}, {2, "138"}, {3, "139"}}},
+      {"a title with a comma does not decide",
+       "名单,北京\n138;x\n139;z\n140;w\n",
+       {{1, "名单,北京"}, {2, "138"}, {3, "139"}, {4, "140"}}},
+      {"the split count must hold", "138,x;y\n139,x,y;z\n", {{1, "138,x"}, {2, "139,x,y"}}},
+      {"sep= names it", "sep=;\n138;x,y\n139;x\n", {{1, "sep="}, {2, "138"}, {3, "139"}}},
       {"too long", long_field + ",x\n139\n", {{1, "", Issue::kTooLong}, {2, "139"}}},
       {"UTF-8 BOM", "\xEF\xBB\xBF手机号,x\n138\n", {{1, "手机号"}, {2, "138"}}},
       {"GBK", "\xCA\xD6\xBB\xFA\xBA\xC5,x\n138\n", {{1, "手机号"}, {2, "138"}}},
@@ -225,6 +237,32 @@ TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
     const ListCells list = read_list_cells(path);
     EXPECT_EQ(list.kind, "csv");
     expect_cells(list, c.cells);
+  }
+}
+
+// A quote never closed is named with how many lines it would have taken.
+TEST(ListReaders, UnclosedQuotesAreNamedWithTheLinesTheyWouldTake) {
+  ScratchDir dir;
+  const struct {
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> quotes;  // record, lines
+  } cases[] = {
+      {"1\n\"2,3\n4\n", {{2, 1}}},
+      {"1\r\n\"2\r\n3\r\n4", {{2, 2}}},
+      {"\"1\n2\n", {{1, 1}}},
+      // A quote on the last line takes no line after it: its record ends the file.
+      {"1\n\"2", {}},
+      {"\"1\"\n2\n\"3\"\n", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string path = dir.file("q" + std::to_string(++n) + ".csv");
+    testing::write_file(path, c.bytes);
+    const ListCells list = read_list_cells(path);
+    std::vector<std::pair<std::size_t, std::size_t>> quotes;
+    for (const auto& quote : list.unclosed_quotes) quotes.emplace_back(quote.record, quote.lines);
+    EXPECT_EQ(quotes, c.quotes);
   }
 }
 

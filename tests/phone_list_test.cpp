@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,62 +76,97 @@ TEST(PhoneList, RefusesWhatItCannotRead) {
 }
 
 // The rules every kind of list follows, on the cells a reader gives.
-TEST(PhoneListRules, HeaderAndCellsThatGiveNoNumber) {
+TEST(PhoneListRules, LeadingRowsCellsThatGiveNoNumberAndCellsThatAreNone) {
   using Issue = ListCell::Issue;
   struct Case {
     const char* name;
     std::vector<ListCell> cells;
-    std::vector<std::size_t> number_rows;
-    std::optional<std::string> header;
-    std::vector<NoNumberCell> without;
+    std::vector<std::string> numbers;  // "row:number"
+    std::vector<std::size_t> skipped;
+    std::size_t blank_rows = 0;
+    std::vector<NoNumberCell> without = {};
+    std::vector<std::string> not_numbers = {};  // "row:before"
   };
   auto text = [](std::size_t row, const char* t) { return ListCell{row, t, Issue::kNone}; };
   auto issue = [](std::size_t row, Issue i) { return ListCell{row, "", i}; };
   const Case cases[] = {
       {"header in Chinese",
-       {text(1, "手机号"), text(2, "138"), text(3, "139")},
-       {2, 3},
-       "手机号",
-       {}},
-      {"header in English", {text(1, "Phone No."), text(2, "138")}, {2}, "Phone No.", {}},
-      {"a digit makes a number", {text(1, "手机号1"), text(2, "138")}, {1, 2}, std::nullopt, {}},
-      {"a full-width digit too", {text(1, "１３８"), text(2, "138")}, {1, 2}, std::nullopt, {}},
-      {"only row 1 can be a header", {text(2, "号码"), text(3, "138")}, {2, 3}, std::nullopt, {}},
-      {"a formula in row 1 is no header",
-       {issue(1, Issue::kFormulaWithoutValue), text(2, "138")},
-       {2},
-       std::nullopt,
+       {text(1, "手机号"), text(2, "13800138000"), text(3, "13900139000")},
+       {"2:13800138000", "3:13900139000"},
+       {1}},
+      {"title, blank row, header with digits, then numbers",
+       {text(1, "2024年5月营销名单"), text(3, "手机号码(11位)"), text(4, "138 0013 8000")},
+       {"4:13800138000"},
+       {1, 3},
+       1},
+      {"sep= line and a header",
+       {text(1, "sep=,"), text(2, "phone"), text(3, "13800138000")},
+       {"3:13800138000"},
+       {1, 2}},
+      {"a damaged leading number is not skipped",
+       {text(1, "1.38001E+10"), text(2, "13800138000")},
+       {"2:13800138000"},
+       {},
+       0,
+       {},
+       {"1:0"}},
+      {"a formula in row 1 ends the leading rows",
+       {issue(1, Issue::kFormulaWithoutValue), text(2, "13800138000")},
+       {"2:13800138000"},
+       {},
+       0,
        {{1, Issue::kFormulaWithoutValue}}},
+      {"cells that are not numbers keep their place in the walk",
+       {text(1, "13800138000"), text(2, "1"), text(3, "13900139000"), text(4, "合计"),
+        text(5, "TRUE")},
+       {"1:13800138000", "3:13900139000"},
+       {},
+       0,
+       {},
+       {"2:1", "4:2", "5:2"}},
       {"gaps and issues between numbers",
-       {text(1, "138"), issue(3, Issue::kErrorValue), text(6, "139"), issue(7, Issue::kTooLong),
-        text(8, "137")},
-       {1, 6, 8},
-       std::nullopt,
+       {text(1, "13800138000"), issue(3, Issue::kErrorValue), text(6, "13900139000"),
+        issue(7, Issue::kTooLong), text(8, "13700137000")},
+       {"1:13800138000", "6:13900139000", "8:13700137000"},
+       {},
+       0,
        {{2, Issue::kNone},
         {3, Issue::kErrorValue},
         {4, Issue::kNone},
         {5, Issue::kNone},
         {7, Issue::kTooLong}}},
       {"blank rows after the last number are margin, a formula there is not",
-       {text(1, "138"), issue(5, Issue::kFormulaWithoutValue)},
-       {1},
-       std::nullopt,
+       {text(1, "13800138000"), issue(5, Issue::kFormulaWithoutValue)},
+       {"1:13800138000"},
+       {},
+       0,
        {{5, Issue::kFormulaWithoutValue}}},
-      {"a header alone", {text(1, "phone")}, {}, "phone", {}},
-      {"nothing", {}, {}, std::nullopt, {}},
+      {"a header alone", {text(1, "phone")}, {}, {1}},
+      {"sequence numbers alone are all leading rows", {text(1, "1"), text(2, "2")}, {}, {1, 2}},
+      {"nothing", {}, {}, {}},
   };
   for (const Case& c : cases) {
-    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells});
-    std::vector<std::size_t> rows;
-    for (const PhoneEntry& entry : list.numbers) rows.push_back(entry.row);
-    EXPECT_EQ(rows, c.number_rows) << c.name;
-    EXPECT_EQ(list.header ? std::optional<std::string>(list.header->text) : std::nullopt, c.header)
-        << c.name;
-    ASSERT_EQ(list.without_number.size(), c.without.size()) << c.name;
-    for (std::size_t i = 0; i < c.without.size(); ++i) {
-      EXPECT_EQ(list.without_number[i].row, c.without[i].row) << c.name;
-      EXPECT_EQ(list.without_number[i].issue, c.without[i].issue) << c.name;
+    SCOPED_TRACE(c.name);
+    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells, {}, {}, {}});
+    std::vector<std::string> numbers;
+    for (const PhoneEntry& entry : list.numbers) {
+      numbers.push_back(std::to_string(entry.row) + ":" + entry.text);
     }
+    EXPECT_EQ(numbers, c.numbers);
+    std::vector<std::size_t> skipped;
+    for (const SkippedCell& cell : list.skipped) skipped.push_back(cell.row);
+    EXPECT_EQ(skipped, c.skipped);
+    EXPECT_EQ(list.blank_rows_skipped, c.blank_rows);
+    ASSERT_EQ(list.without_number.size(), c.without.size());
+    for (std::size_t i = 0; i < c.without.size(); ++i) {
+      EXPECT_EQ(list.without_number[i].row, c.without[i].row);
+      EXPECT_EQ(list.without_number[i].issue, c.without[i].issue);
+    }
+    std::vector<std::string> not_numbers;
+    for (const NotANumberCell& cell : list.not_numbers) {
+      not_numbers.push_back(std::to_string(cell.row) + ":" + std::to_string(cell.before));
+    }
+    EXPECT_EQ(not_numbers, c.not_numbers);
     EXPECT_EQ(list.sheet_name, "Sheet1");
   }
 }

@@ -1,14 +1,18 @@
 #include "platform/lists/csv_list.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/large_pages.h"
+#include "platform/lists/number_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/os/file_system.h"
 #include "platform/text/charset.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 namespace {
@@ -19,11 +23,121 @@ constexpr std::size_t kChunkBytes = 64 << 10;
   throw SpreadsheetError(path + ": " + reason);
 }
 
+// The separator: the one of comma, semicolon and tab that splits the first
+// records (up to kSampleRecords, from `head`) into a consistent number of
+// fields, more than one, in the most records. Records of one field (a title,
+// a blank line) do not decide. A tie goes to the one that comes first in the
+// first record that holds any of those tied; none splits a record: comma.
+// Excel's "sep=X" first line names it.
+constexpr std::size_t kSampleRecords = 20;
+
+char separator_of(std::string_view head, bool whole) {
+  if (head.size() >= 5 && head.substr(0, 4) == "sep=" && head[4] != '\n' && head[4] != '\r' &&
+      head[4] != '"' && (head.size() == 5 || head[5] == '\n' || head[5] == '\r')) {
+    return head[4];
+  }
+  constexpr char kCandidates[] = {',', ';', '\t'};
+  struct Tally {
+    std::size_t fields = 0;  // of the records it splits
+    std::size_t split = 0;   // records split
+    bool consistent = true;
+  };
+  Tally tallies[3];
+  std::vector<std::string_view> records;  // those split by some candidate, for the tie
+  for (std::size_t k = 0; k < 3; ++k) {
+    const char separator = kCandidates[k];
+    std::size_t taken = 0;
+    std::size_t start = 0;
+    std::size_t fields = 1;
+    bool quoted = false;
+    bool at_field_start = true;
+    for (std::size_t i = 0; i <= head.size() && taken < kSampleRecords; ++i) {
+      const bool end = i == head.size();
+      if (end && !whole) break;  // a record cut by the head's end is not counted
+      const char c = end ? '\n' : head[i];
+      if (quoted) {
+        if (c == '"') quoted = false;  // "" re-opens at once: same count
+        continue;
+      }
+      if (c == '"' && at_field_start) {
+        quoted = true;
+        continue;
+      }
+      at_field_start = false;
+      if (c == separator) {
+        ++fields;
+        at_field_start = true;
+      } else if (c == '\n' || c == '\r') {
+        if (i > start) {
+          ++taken;
+          Tally& tally = tallies[k];
+          if (fields > 1) {
+            if (tally.split > 0 && tally.fields != fields) tally.consistent = false;
+            tally.fields = fields;
+            ++tally.split;
+            records.push_back(head.substr(start, i - start));
+          }
+        }
+        start = i + 1;
+        fields = 1;
+        at_field_start = true;
+      }
+    }
+  }
+  std::size_t best = 0;
+  bool any_consistent = false;
+  for (const Tally& tally : tallies) {
+    if (tally.split > 0 && tally.consistent) {
+      any_consistent = true;
+      best = std::max(best, tally.split);
+    }
+  }
+  if (!any_consistent) {
+    for (const Tally& tally : tallies) best = std::max(best, tally.split);
+  }
+  if (best == 0) return ',';
+  // The records in `records` are grouped by candidate; the first record of
+  // the file among them is the one that starts first.
+  std::string_view first;
+  for (std::string_view record : records) {
+    if (first.empty() || record.data() < first.data()) first = record;
+  }
+  for (char c : first) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (c == kCandidates[k] && tallies[k].split == best &&
+          (tallies[k].consistent || !any_consistent)) {
+        return c;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (tallies[k].split == best && (tallies[k].consistent || !any_consistent)) {
+      return kCandidates[k];
+    }
+  }
+  return ',';
+}
+
+// A quote that opened a field and was still open at the end of the file.
+struct OpenQuote {
+  std::size_t record = 0;        // the record it opens in
+  std::uint64_t resume = 0;      // the offset of the line after it
+  bool resume_after_cr = false;  // that line follows a CR (a LF there ends nothing)
+  std::string first_field;       // the record's first field, up to the line's end
+  bool first_field_too_long = false;
+  std::size_t lines = 0;  // lines after its own that it took
+};
+
 // The record and field structure, fed byte by byte; keeps the first field of
 // each record, bounded.
 class CsvScanner {
  public:
-  explicit CsvScanner(std::vector<ListCell>& cells) : cells_(cells) {}
+  // `record` records came before the first byte fed; `after_cr` when that
+  // byte follows a CR.
+  CsvScanner(std::vector<ListCell>& cells, char separator, std::size_t record, bool after_cr)
+      : cells_(cells), separator_(separator), record_(record) {
+    if (after_cr) state_ = State::kAfterCr;
+  }
 
   // False when the list passed kMaxListCells.
   bool feed(std::string_view bytes) {
@@ -33,8 +147,10 @@ class CsvScanner {
         // Inside quotes only a quote matters: take the run up to it at once.
         const std::size_t quote = bytes.find('"', i);
         const std::size_t end = quote == std::string_view::npos ? bytes.size() : quote;
-        keep(bytes.substr(i, end - i));
-        if (quote == std::string_view::npos) return true;
+        const std::string_view run = bytes.substr(i, end - i);
+        if (!run.empty()) note_lines(run, offset_ + i);
+        keep(run);
+        if (quote == std::string_view::npos) break;
         state_ = State::kQuoteInQuoted;
         i = quote + 1;
         continue;
@@ -44,15 +160,24 @@ class CsvScanner {
         while (i < bytes.size() && bytes[i] != separator_ && bytes[i] != '\n' && bytes[i] != '\r') {
           ++i;
         }
-        if (i == bytes.size()) return true;
+        if (i == bytes.size()) break;
       }
       if (!step(bytes[i])) return false;
       ++i;
     }
+    offset_ += bytes.size();
     return true;
   }
 
+  // False when the list passed kMaxListCells. A quote still open at the end
+  // after a line break is left in open_quote() instead of ending a record:
+  // the lines after it are to be read again.
   bool finish() {
+    if (state_ == State::kQuoted && quote_.lines > 0) {
+      quote_.lines -= last_was_break_ ? 1 : 0;
+      open_quote_ = std::move(quote_);
+      return true;
+    }
     if (state_ == State::kAfterCr ||
         (state_ == State::kFieldStart && field_ == 0 && !record_open_)) {
       return true;
@@ -60,16 +185,37 @@ class CsvScanner {
     return end_record();
   }
 
+  const std::optional<OpenQuote>& open_quote() const { return open_quote_; }
+
  private:
   enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted, kAfterCr };
 
-  bool is_separator(char c) {
-    if (separator_ != 0) return c == separator_;
-    if (c == ',' || c == ';' || c == '\t') {
-      separator_ = c;
-      return true;
+  // Line breaks inside a quoted field: the first one marks where the lines
+  // after the quote begin, should it never close.
+  void note_lines(std::string_view run, std::uint64_t at) {
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      const char c = run[k];
+      if (c != '\n' && c != '\r') continue;
+      if (c == '\n' && k > 0 && run[k - 1] == '\r') continue;
+      if (quote_.lines == 0) {
+        quote_.resume = at + k + 1;
+        quote_.resume_after_cr = c == '\r';
+        quote_.first_field = text_;
+        if (field_ == 0) quote_.first_field += run.substr(0, k);
+        quote_.first_field_too_long = too_long_;
+        if (field_ == 0) {
+          const std::size_t cut = quote_.first_field.find(separator_);
+          if (cut != std::string::npos) quote_.first_field.resize(cut);
+        }
+        if (quote_.first_field.size() > kMaxCellTextBytes) {
+          quote_.first_field.clear();
+          quote_.first_field_too_long = true;
+        }
+      }
+      ++quote_.lines;
     }
-    return false;
+    const char last = run.back();
+    last_was_break_ = last == '\n' || last == '\r';
   }
 
   void keep(std::string_view run) {
@@ -89,7 +235,7 @@ class CsvScanner {
       state_ = c == '\r' ? State::kAfterCr : State::kFieldStart;
       return end_record();
     }
-    if (is_separator(c)) {
+    if (c == separator_) {
       ++field_;
       state_ = State::kFieldStart;
       return true;
@@ -114,9 +260,6 @@ class CsvScanner {
     too_long_ = false;
     field_ = 0;
     record_open_ = false;
-    // Records after the first one keep its separator; a first record of one
-    // field leaves the comma.
-    if (separator_ == 0) separator_ = ',';
     return ok;
   }
 
@@ -130,6 +273,8 @@ class CsvScanner {
         record_open_ = true;
         if (c == '"') {
           state_ = State::kQuoted;
+          quote_ = OpenQuote{};
+          quote_.record = record_ + 1;
           return true;
         }
         state_ = State::kUnquoted;
@@ -137,11 +282,7 @@ class CsvScanner {
       case State::kUnquoted:
         return unquoted(c);
       case State::kQuoted:
-        if (c == '"') {
-          state_ = State::kQuoteInQuoted;
-        } else {
-          keep(c);
-        }
+        // Not reached: feed() takes quoted runs whole.
         return true;
       case State::kQuoteInQuoted:
         if (c == '"') {
@@ -159,12 +300,16 @@ class CsvScanner {
 
   std::vector<ListCell>& cells_;
   State state_ = State::kFieldStart;
-  char separator_ = 0;
-  std::size_t record_ = 0;  // records ended so far
-  std::size_t field_ = 0;   // field of the current record
+  char separator_;
+  std::size_t record_;        // records ended so far
+  std::size_t field_ = 0;     // field of the current record
+  std::uint64_t offset_ = 0;  // bytes fed before the current chunk
   bool record_open_ = false;
   bool too_long_ = false;
+  bool last_was_break_ = false;
   std::string text_;
+  OpenQuote quote_;
+  std::optional<OpenQuote> open_quote_;
 };
 
 bool is_ascii(const std::string& text) {
@@ -210,10 +355,102 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
   }
 }
 
+// Reads the file from `from` (an offset past the BOM) to its end through
+// `sink`.
+void read_from(const std::string& path, std::uint64_t from,
+               const std::function<void(std::string_view)>& sink) {
+  InputFile file(path);
+  std::string buffer(kChunkBytes, '\0');
+  std::uint64_t at = 0;
+  for (;;) {
+    const std::size_t got = file.read(buffer.data(), buffer.size());
+    if (got == 0) return;
+    std::string_view chunk(buffer.data(), got);
+    if (at + got > from) {
+      if (at < from) chunk.remove_prefix(static_cast<std::size_t>(from - at));
+      sink(chunk);
+    }
+    at += got;
+  }
+}
+
+// How many fields of each column after the first hold a run of five digits
+// (ASCII or full-width), by the same quoting rules: where the numbers of a
+// list stand when its first column holds none.
+std::vector<ListCells::Elsewhere> numbers_elsewhere(const std::string& path, std::uint64_t from,
+                                                    char separator) {
+  constexpr std::size_t kMaxColumns = 16384;
+  std::vector<std::size_t> counts;
+  std::size_t field = 0;
+  std::size_t run = 0;
+  bool has_run = false;
+  bool quoted = false;
+  bool after_quote = false;
+  bool at_start = true;
+  int full_width = 0;  // bytes of EF BC 9x seen
+  const auto end_field = [&] {
+    if (has_run && field > 0 && field < kMaxColumns) {
+      if (counts.size() <= field) counts.resize(field + 1);
+      ++counts[field];
+    }
+    has_run = false;
+    run = 0;
+    full_width = 0;
+    at_start = true;
+    after_quote = false;
+  };
+  read_from(path, from, [&](std::string_view chunk) {
+    for (char c : chunk) {
+      if (quoted) {
+        if (c == '"') {
+          quoted = false;
+          after_quote = true;
+          continue;
+        }
+      } else if (c == '"' && (at_start || after_quote)) {
+        quoted = true;  // after_quote: "" inside a quoted field
+        at_start = false;
+        continue;
+      } else if (c == separator) {
+        end_field();
+        ++field;
+        continue;
+      } else if (c == '\n' || c == '\r') {
+        end_field();
+        field = 0;
+        continue;
+      }
+      at_start = false;
+      after_quote = false;
+      const auto byte = static_cast<unsigned char>(c);
+      bool digit = c >= '0' && c <= '9';
+      if (!digit) {
+        if ((full_width == 0 && byte == 0xEF) || (full_width == 1 && byte == 0xBC)) {
+          ++full_width;
+          continue;
+        }
+        digit = full_width == 2 && byte >= 0x90 && byte <= 0x99;
+        full_width = 0;
+      }
+      run = digit ? run + 1 : 0;
+      has_run = has_run || run >= 5;
+    }
+  });
+  end_field();
+  std::vector<ListCells::Elsewhere> places;
+  for (std::size_t column = 1; column < counts.size(); ++column) {
+    if (counts[column] == 0) continue;
+    places.push_back(
+        {column_letters(static_cast<std::uint32_t>(column + 1)), counts[column], false});
+  }
+  return places;
+}
+
 }  // namespace
 
 ListCells read_csv_cells(const std::string& path) {
-  ListCells list{"csv", {}, {}, {}, {}};
+  ListCells list;
+  list.kind = "csv";
   try {
     InputFile file(path);
     if (file.size() > kMaxTextListBytes) {
@@ -225,11 +462,11 @@ ListCells read_csv_cells(const std::string& path) {
     list.cells.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)));
     hint_large_pages(list.cells.data(), list.cells.capacity() * sizeof(ListCell));
-    CsvScanner scanner(list.cells);
+    std::optional<CsvScanner> scanner;
+    char separator = ',';
     EncodingCheck encoding;
     std::string buffer(kChunkBytes, '\0');
     bool bom = false;
-    bool first = true;
     std::uint64_t total = 0;
     for (;;) {
       const std::size_t got = file.read(buffer.data(), buffer.size());
@@ -240,14 +477,15 @@ ListCells read_csv_cells(const std::string& path) {
         refuse(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
       }
       std::string_view chunk(buffer.data(), got);
-      if (first) {
-        first = false;
+      if (!scanner) {
         // A BOM cut between two reads would need three bytes in the first
         // read; files read here give at least that.
         if (chunk.substr(0, 3) == "\xEF\xBB\xBF") {
           bom = true;
           chunk.remove_prefix(3);
         }
+        separator = separator_of(chunk, got < buffer.size());
+        scanner.emplace(list.cells, separator, 0, false);
       }
       encoding.feed(chunk);
       if (bom && !encoding.may_be_utf8()) {
@@ -257,13 +495,38 @@ ListCells read_csv_cells(const std::string& path) {
       if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
         refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
       }
-      if (!scanner.feed(chunk)) {
+      if (!scanner->feed(chunk)) {
         refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
       }
     }
-    if (!scanner.finish()) {
-      refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+    if (!scanner) return list;  // an empty file
+    const std::uint64_t body = bom ? 3 : 0;
+    // A quote never closed would take every line after it into one field:
+    // its record ends with its line, and the lines after it are read again
+    // as records. Each reading starts past the last one's quote, so this ends.
+    for (;;) {
+      if (!scanner->finish()) {
+        refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+      }
+      if (!scanner->open_quote()) break;
+      const OpenQuote quote = *scanner->open_quote();
+      list.unclosed_quotes.push_back({quote.record, quote.lines});
+      if (quote.first_field_too_long) {
+        list.cells.push_back({quote.record, {}, ListCell::Issue::kTooLong});
+      } else if (!quote.first_field.empty()) {
+        list.cells.push_back({quote.record, quote.first_field, ListCell::Issue::kNone});
+      }
+      scanner.emplace(list.cells, separator, quote.record, quote.resume_after_cr);
+      bool within_bound = true;
+      read_from(path, body + quote.resume, [&](std::string_view chunk) {
+        within_bound = within_bound && scanner->feed(chunk);
+      });
+      if (!within_bound) refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
     }
+    const bool any_number =
+        std::any_of(list.cells.begin(), list.cells.end(),
+                    [](const ListCell& c) { return holds_digit_run(c.text, 5); });
+    if (!any_number) list.elsewhere = numbers_elsewhere(path, body, separator);
     if (encoding.is_utf8()) return list;
     if (bom) refuse(path, tr("begins with a UTF-8 mark but ends inside a character"));
     if (!encoding.is_gb18030()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/ascii.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 namespace {
@@ -103,14 +105,6 @@ ListCell::Type type_of(const xmlChar** atts) {
   }
   if (attribute(atts, "sdval") || attribute(atts, "x:num")) return ListCell::Type::kNumber;
   return ListCell::Type::kText;
-}
-
-std::string column_letters(std::size_t column) {
-  std::string letters;
-  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  }
-  return letters;
 }
 
 struct Table {
@@ -321,8 +315,8 @@ class HtmlWalk {
     for (std::size_t c = 1; c < table.numbers_by_column.size(); ++c) {
       // A few places are enough to point the user to the numbers.
       if (table.numbers_by_column[c] == 0 || elsewhere_.size() == kMaxPlaces) continue;
-      std::string place = column_letters(c);
-      if (table.number > 1) place = tr("column {0} of table {1}", place, table.number);
+      std::string place = column_letters(static_cast<std::uint32_t>(c + 1));
+      if (table.number > 1) place = tr("{0} of table {1}", place, table.number);
       elsewhere_.push_back({std::move(place), table.numbers_by_column[c]});
     }
   }

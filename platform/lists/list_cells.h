@@ -37,15 +37,25 @@ struct ListCells {
   // Worksheets passed over because they are hidden (or very hidden), in the
   // workbook's order.
   std::vector<std::string> hidden_sheets{};
-  // Where else the file holds cells that read as numbers: another column of
-  // the sheet read ("B") or another sheet, with how many. Readers fill it
-  // when the first column gives none, so that a list without a number can
-  // say where its numbers are.
+  // Where else the file holds cells that read as numbers (a run of five
+  // digits): another column of the sheet read or of the text list ("B"), or
+  // another sheet (its name, is_sheet), with how many. Readers fill it when
+  // no cell of the first column holds such a run, so that a list without a
+  // number can say where its numbers are.
   struct Elsewhere {
     std::string place;
     std::size_t count = 0;
+    bool is_sheet = false;
   };
   std::vector<Elsewhere> elsewhere{};
+  // A text list's quote that is never closed: the record it opens and how
+  // many lines after it the quote would have taken into one field. Those
+  // lines are read as records of their own.
+  struct UnclosedQuote {
+    std::size_t record = 0;
+    std::size_t lines = 0;
+  };
+  std::vector<UnclosedQuote> unclosed_quotes{};
 };
 
 // The longest text kept for one cell or field. No phone number comes near

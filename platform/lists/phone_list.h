@@ -1,21 +1,24 @@
 // The phone list as a run takes it, whatever kind of file it came from: the
-// numbers of the first column with their rows, a header row told apart from
-// them, and the cells that give no number, each named by its row, so that the
-// run can say what it read and what it left out.
+// cleaned numbers of the first column with their rows, the leading rows
+// skipped, and the cells that give no number, each named by its row, so that
+// the run can say what it read and what it left out.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/lists/list_cells.h"
+#include "platform/lists/phone_cleaning.h"
 
 namespace offerscan {
 
 struct PhoneEntry {
   std::size_t row = 0;  // 1-based row of the sheet, or record of a text list
-  std::string text;     // the number exactly as it stands
+  std::string text;     // the number as sent and written: cleaned
+  std::string cell;     // what the cell held, when cleaning changed it; else empty
+  bool hidden = false;  // its row is hidden
+  bool mobile = true;   // 11 digits beginning with 1
 };
 
 // A cell of the first column, between the first and the last number, that
@@ -25,21 +28,44 @@ struct NoNumberCell {
   ListCell::Issue issue = ListCell::Issue::kNone;
 };
 
-struct PhoneList {
-  std::string kind;        // "xlsx", "xls" or "csv"
-  std::string sheet_name;  // empty for a text list
-  std::vector<PhoneEntry> numbers;
-  // The first row, skipped: its cell holds text without a single digit
-  // (手机号, 号码, phone, ...), which no phone number is.
-  std::optional<PhoneEntry> header;
-  // In row order.
-  std::vector<NoNumberCell> without_number;
+// A cell that holds something but does not read as a phone number; it is
+// not sent, and the run records it where the walk reaches it.
+struct NotANumberCell {
+  std::size_t row = 0;
+  std::string cell;  // what it held
+  NotANumber why = NotANumber::kText;
+  std::size_t before = 0;  // the index in numbers of the number after it
 };
 
-// The rules every kind of list follows: the first listed cell is a header
-// when it stands in row 1 and holds no digit (ASCII or full-width); a formula
-// without a stored value, an error value, a text too long for a number, and
-// each empty row between the first and the last number give no number.
+// A leading row passed over: a title, a header, "sep=".
+struct SkippedCell {
+  std::size_t row = 0;
+  std::string cell;
+};
+
+struct PhoneList {
+  std::string kind;        // "xlsx", "xls", "csv", ...
+  std::string sheet_name;  // empty for a text list
+  std::vector<PhoneEntry> numbers;
+  // The leading cells without a run of five digits, skipped, in row order;
+  // and how many leading rows were empty.
+  std::vector<SkippedCell> skipped;
+  std::size_t blank_rows_skipped = 0;
+  // In row order.
+  std::vector<NoNumberCell> without_number;
+  std::vector<NotANumberCell> not_numbers;
+  // As the reader found them.
+  std::vector<std::string> hidden_sheets;
+  std::vector<ListCells::Elsewhere> elsewhere;
+  std::vector<ListCells::UnclosedQuote> unclosed_quotes;
+};
+
+// The rules every kind of list follows: leading cells whose text holds no run
+// of five digits (titles, blank rows, headers, "sep=") are skipped; every
+// other cell is cleaned (phone_cleaning.h) into a number, or is a cell that
+// is not one; a formula without a stored value, an error value, a text too
+// long for a number, and each empty row between the first and the last
+// number give no number.
 PhoneList phone_list_of(ListCells cells);
 
 // read_list_cells, then the rules. Throws SpreadsheetError naming the file

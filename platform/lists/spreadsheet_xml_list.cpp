@@ -1,6 +1,7 @@
 #include "platform/lists/spreadsheet_xml_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "platform/error.h"
@@ -9,6 +10,7 @@
 #include "platform/lists/number_text.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
+#include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/xml_stream.h"
 
 namespace offerscan {
@@ -34,14 +36,6 @@ std::optional<std::size_t> index_of(const char* value, std::size_t most) {
   }
   if (c == value || *c != '\0' || n == 0) return std::nullopt;
   return n;
-}
-
-std::string column_letters(std::size_t column) {
-  std::string letters;
-  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  }
-  return letters;
 }
 
 struct Sheet {
@@ -128,7 +122,8 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (chosen_->column_a_numbers == 0) {
       for (std::size_t c = 1; c < chosen_->numbers_by_column.size(); ++c) {
         if (chosen_->numbers_by_column[c] > 0) {
-          list.elsewhere.push_back({column_letters(c), chosen_->numbers_by_column[c]});
+          list.elsewhere.push_back(
+              {column_letters(static_cast<std::uint32_t>(c + 1)), chosen_->numbers_by_column[c]});
         }
       }
       for (auto& other : other_sheets_) list.elsewhere.push_back(std::move(other));
@@ -247,7 +242,7 @@ class SpreadsheetWalk : public XmlStreamHandler {
     }
     // A few places are enough to point the user to the numbers.
     if (sheet.column_a_numbers > 0 && other_sheets_.size() < 10) {
-      other_sheets_.push_back({sheet.name, sheet.column_a_numbers});
+      other_sheets_.push_back({sheet.name, sheet.column_a_numbers, true});
     }
   }
 

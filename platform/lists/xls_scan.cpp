@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include "platform/lang/message.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/charset.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 namespace {
@@ -524,14 +526,6 @@ double rk_value(std::uint32_t rk) {
   return (rk & 1) != 0 ? value / 100 : value;
 }
 
-std::string column_letters(std::size_t column) {
-  std::string letters;
-  for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) {
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  }
-  return letters;
-}
-
 // One sheet's substream as freexl sizes it.
 struct SheetSize {
   std::uint64_t declared_cells = 0;  // from its DIMENSION records
@@ -871,12 +865,13 @@ class WorkbookWalk {
     if (sheets_[static_cast<std::size_t>(scan_.first_worksheet)].column_a_numbers > 0) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
       if (numbers_by_column_[c] > 0)
-        scan_.elsewhere.push_back({column_letters(c), numbers_by_column_[c]});
+        scan_.elsewhere.push_back(
+            {column_letters(static_cast<std::uint32_t>(c + 1)), numbers_by_column_[c]});
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       if (static_cast<int>(i) != scan_.first_worksheet && sheets_[i].worksheet &&
           sheets_[i].column_a_numbers > 0) {
-        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].column_a_numbers});
+        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].column_a_numbers, true});
       }
     }
   }

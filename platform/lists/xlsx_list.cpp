@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <optional>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/csv_list.h"
 #include "platform/lists/number_text.h"
+#include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/xml_stream.h"
@@ -107,6 +110,124 @@ class SharedStringsHandler : public XmlStreamHandler {
   bool collecting_ = false;
 };
 
+// styles/cellXfs/xf: for each cell style, whether its number format shows a
+// date or a time. Built-in formats 14 to 22, 27 to 36, 45 to 47 and 50 to 58
+// are dates and times; a custom one is when its code, outside quoted text,
+// brackets and escaped characters, holds y, m, d, h or s.
+class StylesHandler : public XmlStreamHandler {
+ public:
+  explicit StylesHandler(std::vector<bool>& date_styles) : date_styles_(date_styles) {}
+
+  void start(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (depth_ == 2) section_ = std::string(name);
+    if (depth_ == 3 && section_ == "numFmts" && name == "numFmt") {
+      const char* id = find_attribute(attributes, "numFmtId");
+      const char* code = find_attribute(attributes, "formatCode");
+      if (id && code && custom_.size() < kMaxFormats)
+        custom_.push_back({number(id), is_date_code(code)});
+    } else if (depth_ == 3 && section_ == "cellXfs" && name == "xf") {
+      if (date_styles_.size() == kMaxFormats) return;
+      const char* id = find_attribute(attributes, "numFmtId");
+      date_styles_.push_back(id && is_date_format(number(id)));
+    }
+  }
+  void end(std::string_view) override { --depth_; }
+  void text(std::string_view) override {}
+
+ private:
+  static constexpr std::size_t kMaxFormats = 65536;
+
+  static unsigned long number(const char* text) {
+    unsigned long value = 0;
+    std::from_chars(text, text + std::char_traits<char>::length(text), value);
+    return value;
+  }
+
+  static bool is_date_code(std::string_view code) {
+    bool quoted = false;
+    bool bracket = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      const char c = code[i];
+      if (quoted) {
+        quoted = c != '"';
+      } else if (bracket) {
+        bracket = c != ']';
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == '[') {
+        bracket = true;
+      } else if (c == '\\' || c == '_' || c == '*') {
+        ++i;
+      } else if (c == ';') {
+        return false;  // only the first section decides
+      } else {
+        const char lower = static_cast<char>(c | 0x20);
+        if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
+          // "General" holds none of these; an "E+" exponent neither.
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  bool is_date_format(unsigned long id) const {
+    for (const auto& [custom_id, date] : custom_) {
+      if (custom_id == id) return date;
+    }
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+  }
+
+  std::vector<bool>& date_styles_;
+  std::vector<std::pair<unsigned long, bool>> custom_;
+  std::string section_;
+  int depth_ = 0;
+};
+
+// The text of a date cell: "2024-05-06", with " 07:08:09" when it has a time
+// of day. Serial 60 is the 1900 system's 29 February that never was.
+std::optional<std::string> date_text(std::string_view literal, bool date1904) {
+  double serial = 0;
+  const std::string_view text = literal;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serial);
+  if (error != std::errc() || end != text.data() + text.size() || !(serial >= 0) ||
+      serial > 2958465.0) {
+    return std::nullopt;
+  }
+  auto days = static_cast<long>(serial);
+  auto seconds = static_cast<long>((serial - static_cast<double>(days)) * 86400.0 + 0.5);
+  if (seconds >= 86400) {
+    ++days;
+    seconds -= 86400;
+  }
+  // Days since 1970-01-01.
+  long z = 0;
+  if (date1904) {
+    z = days - 24107;  // 1904-01-01 is day -24107
+  } else {
+    z = (days < 60 ? days + 1 : days) - 25569;  // 1899-12-30 is day -25569
+  }
+  // Civil date from days (H. Hinnant's algorithm).
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const long day = doy - (153 * mp + 2) / 5 + 1;
+  const long month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char buffer[48];
+  int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
+  if (seconds > 0) {
+    length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length),
+                            " %02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  }
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -138,8 +259,9 @@ class SheetHandler : public XmlStreamHandler {
  public:
   // A shared-string cell leaves a placeholder in `out` and its index in
   // `references`, resolved once the shared strings (read alongside) are in.
-  SheetHandler(std::vector<ListCell>& out, std::vector<SharedReference>& references)
-      : out_(out), references_(references) {}
+  SheetHandler(std::vector<ListCell>& out, std::vector<SharedReference>& references,
+               const std::vector<bool>& date_styles, bool date1904)
+      : out_(out), references_(references), date_styles_(date_styles), date1904_(date1904) {}
   // The parser reports for the handler, and calls it: they are tied after both exist.
   void set_parser(XmlStream& parser) { parser_ = &parser; }
 
@@ -157,6 +279,9 @@ class SheetHandler : public XmlStreamHandler {
       row_ = number;
       column_ = 0;
       row_done_ = false;
+      const char* hidden = find_attribute(attributes, "hidden");
+      row_hidden_ =
+          hidden && (std::string_view(hidden) == "1" || std::string_view(hidden) == "true");
     } else if (level == 2 && name == "c") {
       const char* r = find_attribute(attributes, "r");
       const unsigned column = r ? column_of(r) : column_ + 1;
@@ -169,6 +294,10 @@ class SheetHandler : public XmlStreamHandler {
       if (!in_cell_) return;
       const char* type = find_attribute(attributes, "t");
       type_.assign(type ? type : "n");  // a copy: expat's attribute texts die with this call
+      const char* style = find_attribute(attributes, "s");
+      std::size_t style_index = 0;
+      if (style) std::from_chars(style, style + std::char_traits<char>::length(style), style_index);
+      is_date_style_ = style_index < date_styles_.size() && date_styles_[style_index];
       value_.clear();
       too_long_ = false;
       has_value_ = false;
@@ -215,15 +344,19 @@ class SheetHandler : public XmlStreamHandler {
     return tr("damaged part {0} (cell A{1}: {2})", parser_->part(), row_, detail);
   }
 
-  void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone) {
+  void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone,
+           ListCell::Type type = ListCell::Type::kText) {
     if (out_.size() == kMaxListCells) {
       return parser_->fail(tr("more than {0} rows in the first column", kMaxListCells));
     }
-    out_.push_back({static_cast<std::size_t>(row_), std::move(text), issue});
+    out_.push_back({static_cast<std::size_t>(row_), std::move(text), issue, type, row_hidden_});
   }
 
   void finish_cell() {
     row_done_ = true;
+    // A formula whose stored value is empty text (LibreOffice writes
+    // t="str" with <v></v>) is an empty cell.
+    if (has_formula_ && has_value_ && type_ == "str" && value_.empty() && !too_long_) return;
     if (!has_value_ || (has_formula_ && trimmed(value_).empty() && type_ != "inlineStr")) {
       // A formula that a program other than a spreadsheet program wrote
       // without computing it: the file holds no value to read.
@@ -233,9 +366,14 @@ class SheetHandler : public XmlStreamHandler {
     if (too_long_) return add({}, ListCell::Issue::kTooLong);
     if (type_ == "n") {
       if (trimmed(value_).empty()) return;
+      if (is_date_style_) {
+        if (auto date = date_text(trimmed(value_), date1904_)) {
+          return add(std::move(*date), ListCell::Issue::kNone, ListCell::Type::kDate);
+        }
+      }
       auto number = number_literal_text(value_);
       if (!number) return parser_->fail(damaged(tr("\"{0}\" is not a number", value_)));
-      add(std::move(*number));
+      add(std::move(*number), ListCell::Issue::kNone, ListCell::Type::kNumber);
     } else if (type_ == "e") {
       add({}, ListCell::Issue::kErrorValue);
     } else if (type_ == "s") {
@@ -250,14 +388,17 @@ class SheetHandler : public XmlStreamHandler {
     } else if (type_ == "b") {
       const std::string_view text = trimmed(value_);
       if (text == "1" || text == "true") {
-        add("TRUE");
+        add("TRUE", ListCell::Issue::kNone, ListCell::Type::kBoolean);
       } else if (text == "0" || text == "false") {
-        add("FALSE");
+        add("FALSE", ListCell::Issue::kNone, ListCell::Type::kBoolean);
       } else if (!text.empty()) {
         return parser_->fail(damaged(tr("\"{0}\" is not a boolean", value_)));
       }
     } else if (type_ == "inlineStr" || type_ == "str" || type_ == "d") {
-      if (!value_.empty()) add(decoded(std::move(value_)));
+      if (!value_.empty()) {
+        add(decoded(std::move(value_)), ListCell::Issue::kNone,
+            type_ == "d" ? ListCell::Type::kDate : ListCell::Type::kText);
+      }
       value_ = std::string();
     } else {
       return parser_->fail(damaged(tr("unknown cell type \"{0}\"", type_)));
@@ -267,6 +408,10 @@ class SheetHandler : public XmlStreamHandler {
   XmlStream* parser_ = nullptr;
   std::vector<ListCell>& out_;
   std::vector<SharedReference>& references_;
+  const std::vector<bool>& date_styles_;
+  bool date1904_ = false;
+  bool row_hidden_ = false;
+  bool is_date_style_ = false;
   int depth_ = 0;
   int sheet_data_depth_ = 0;
   unsigned long long row_ = 0;
@@ -283,18 +428,102 @@ class SheetHandler : public XmlStreamHandler {
   std::string value_;
 };
 
+// Every cell of a worksheet, for where its numbers stand: how many cells of
+// each column hold a run of five digits (shared strings looked up in
+// `shared`). Read only when the first column gives none.
+class DigitCellsHandler : public XmlStreamHandler {
+ public:
+  DigitCellsHandler(const std::vector<std::string>& shared, std::vector<std::size_t>& counts)
+      : shared_(shared), counts_(counts) {}
+
+  void start(std::string_view name, const char** attributes) override {
+    ++depth_;
+    if (name == "c") {
+      const char* r = find_attribute(attributes, "r");
+      column_ = r ? column_of(r) : column_ + 1;
+      const char* type = find_attribute(attributes, "t");
+      shared_cell_ = type && std::string_view(type) == "s";
+      value_.clear();
+      in_cell_ = true;
+    } else if (name == "row") {
+      column_ = 0;
+    } else if (in_cell_ && (name == "v" || name == "t")) {
+      collecting_ = true;
+    }
+  }
+  void end(std::string_view name) override {
+    --depth_;
+    if (name == "v" || name == "t") collecting_ = false;
+    if (name != "c" || !in_cell_) return;
+    in_cell_ = false;
+    std::string_view text = value_;
+    if (shared_cell_) {
+      std::size_t index = 0;
+      const auto [end, error] =
+          std::from_chars(value_.data(), value_.data() + value_.size(), index);
+      text = error == std::errc() && index < shared_.size() ? std::string_view(shared_[index])
+                                                            : std::string_view();
+    } else if (auto number = number_literal_text(value_)) {
+      digits_ = std::move(*number);
+      text = digits_;
+    }
+    if (column_ == 0 || column_ > 16384 || !holds_digit_run(text, 5)) return;
+    if (counts_.size() <= column_) counts_.resize(column_ + 1);
+    ++counts_[column_];
+  }
+  void text(std::string_view chunk) override {
+    if (collecting_ && value_.size() < kMaxCellTextBytes) value_.append(chunk);
+  }
+
+ private:
+  const std::vector<std::string>& shared_;
+  std::vector<std::size_t>& counts_;
+  std::string value_;
+  std::string digits_;
+  unsigned column_ = 0;
+  int depth_ = 0;
+  bool in_cell_ = false;
+  bool shared_cell_ = false;
+  bool collecting_ = false;
+};
+
+std::vector<std::size_t> digit_cells(const XlsxPackage& package, const std::string& part,
+                                     const std::vector<std::string>& shared) {
+  std::vector<std::size_t> counts;
+  DigitCellsHandler handler(shared, counts);
+  XmlStream parser(part, handler);
+  stream_part(package, part, parser);
+  return counts;
+}
+
 }  // namespace
 
 ListCells read_xlsx_cells(const std::string& path) {
   const XlsxPackage package = XlsxPackage::open(path);
+  // The first worksheet the user sees; hidden ones before it are named.
   const SheetInfo* sheet = nullptr;
+  std::vector<std::string> hidden_sheets;
   for (const SheetInfo& candidate : package.sheets()) {
-    if (candidate.is_worksheet) {
-      sheet = &candidate;
-      break;
+    if (!candidate.is_worksheet) continue;
+    if (candidate.hidden) {
+      hidden_sheets.push_back(candidate.name);
+      continue;
     }
+    sheet = &candidate;
+    break;
   }
-  if (!sheet) throw SpreadsheetError(tr("{0}: {1}", path, tr("no worksheet")));
+  if (!sheet) {
+    throw SpreadsheetError(
+        tr("{0}: {1}", path,
+           hidden_sheets.empty() ? tr("no worksheet") : tr("no worksheet that is not hidden")));
+  }
+
+  std::vector<bool> date_styles;
+  if (const auto& styles = package.styles_part()) {
+    StylesHandler handler(date_styles);
+    XmlStream parser(*styles, handler);
+    stream_part(package, *styles, parser);
+  }
 
   // The shared strings are read on a second thread, from a second handle on the
   // archive (libzip handles are not shared between threads), while this one
@@ -312,11 +541,14 @@ ListCells read_xlsx_cells(const std::string& path) {
     });
   }
 
-  ListCells list{"xlsx", sheet->name, {}, {}, {}};
+  ListCells list;
+  list.kind = "xlsx";
+  list.sheet_name = sheet->name;
+  list.hidden_sheets = std::move(hidden_sheets);
   std::vector<ListCell>& cells = list.cells;
   std::vector<SharedReference> references;
   try {
-    SheetHandler handler(cells, references);
+    SheetHandler handler(cells, references, date_styles, package.date1904());
     XmlStream parser(sheet->part, handler);
     handler.set_parser(parser);
     stream_part(package, sheet->part, parser);
@@ -348,6 +580,25 @@ ListCells read_xlsx_cells(const std::string& path) {
     std::erase_if(cells, [](const ListCell& cell) {
       return cell.text.empty() && cell.issue == ListCell::Issue::kNone;
     });
+  }
+  // A first column without a number: say where the numbers are, in the
+  // other columns of the sheet and on the other worksheets.
+  const bool any_number = std::any_of(cells.begin(), cells.end(), [](const ListCell& cell) {
+    return holds_digit_run(cell.text, 5);
+  });
+  if (!any_number) {
+    const std::vector<std::size_t> columns = digit_cells(package, sheet->part, shared);
+    for (std::size_t column = 2; column < columns.size(); ++column) {
+      if (columns[column] > 0)
+        list.elsewhere.push_back(
+            {column_letters(static_cast<std::uint32_t>(column)), columns[column]});
+    }
+    for (const SheetInfo& other : package.sheets()) {
+      if (!other.is_worksheet || &other == sheet) continue;
+      std::size_t count = 0;
+      for (std::size_t n : digit_cells(package, other.part, shared)) count += n;
+      if (count > 0) list.elsewhere.push_back({other.name, count, true});
+    }
   }
   return list;
 }

@@ -108,6 +108,8 @@ struct XlsxPackage::Impl {
   std::vector<SheetInfo> sheets;
   std::size_t active_tab = 0;
   std::optional<std::string> shared_strings_part;
+  std::optional<std::string> styles_part;
+  bool date1904 = false;
 
   [[noreturn]] void fail(const std::string& reason) const { offerscan::fail(path, reason); }
 
@@ -258,11 +260,16 @@ void XlsxPackage::Impl::read_structure() {
 
   const std::vector<Relationship> links = relationships(workbook_part);
   for (const Relationship& link : links) {
-    if (type_segment(link.type) == "sharedStrings" && find(link.target)) {
+    if (type_segment(link.type) == "sharedStrings" && find(link.target) && !shared_strings_part) {
       shared_strings_part = link.target;
-      break;
+    }
+    if (type_segment(link.type) == "styles" && find(link.target) && !styles_part) {
+      styles_part = link.target;
     }
   }
+  const std::string_view date1904_value =
+      attribute_by_local(child_by_local(root, "workbookPr"), "date1904").value();
+  date1904 = date1904_value == "1" || date1904_value == "true";
 
   for (pugi::xml_node node : child_by_local(root, "sheets").children()) {
     if (node.type() != pugi::node_element || local_name(node.name()) != "sheet") continue;
@@ -274,7 +281,9 @@ void XlsxPackage::Impl::read_structure() {
       fail(tr("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part, name));
     }
     if (!find(link->target)) fail(tr("missing part {0} (sheet \"{1}\")", link->target, name));
-    sheets.push_back({name, link->target, type_segment(link->type) == "worksheet"});
+    const std::string_view state = attribute_by_local(node, "state").value();
+    sheets.push_back({name, link->target, type_segment(link->type) == "worksheet",
+                      state == "hidden" || state == "veryHidden"});
   }
   if (sheets.empty()) fail(tr("no worksheet"));
 
@@ -415,6 +424,14 @@ std::size_t XlsxPackage::active_tab() const {
 }
 const std::optional<std::string>& XlsxPackage::shared_strings_part() const {
   return impl_->shared_strings_part;
+}
+
+const std::optional<std::string>& XlsxPackage::styles_part() const {
+  return impl_->styles_part;
+}
+
+bool XlsxPackage::date1904() const {
+  return impl_->date1904;
 }
 
 }  // namespace offerscan

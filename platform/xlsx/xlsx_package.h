@@ -23,9 +23,10 @@ inline constexpr std::uint64_t kRatioCheckFloor = 100ull << 10;
 inline constexpr std::uint64_t kMaxInflateRatio = 100;
 
 struct SheetInfo {
-  std::string name;   // as the workbook lists it
-  std::string part;   // zip entry name as the archive spells it: "xl/worksheets/sheet1.xml"
-  bool is_worksheet;  // false for chartsheets, dialog sheets and the like
+  std::string name;     // as the workbook lists it
+  std::string part;     // zip entry name as the archive spells it: "xl/worksheets/sheet1.xml"
+  bool is_worksheet;    // false for chartsheets, dialog sheets and the like
+  bool hidden = false;  // state "hidden" or "veryHidden": not shown to the user
 };
 
 // An entry's bytes as stored (still compressed) with what the central
@@ -68,6 +69,9 @@ class XlsxPackage {
   // when it is absent or names no sheet.
   std::size_t active_tab() const;
   const std::optional<std::string>& shared_strings_part() const;
+  const std::optional<std::string>& styles_part() const;
+  // workbookPr/@date1904: dates count days from 1904-01-01.
+  bool date1904() const;
 
  private:
   struct Impl;

@@ -1,0 +1,268 @@
+#include "batch/list_account.h"
+
+#include <cstddef>
+#include <unordered_map>
+
+#include "platform/lang/message.h"
+
+namespace offerscan {
+namespace {
+
+// Cells named in one line of the list's account before "and N more".
+constexpr std::size_t kCellsNamed = 10;
+
+// Each form is a whole message with its number first, so that a translation
+// can place the number where its language wants it.
+template <class... Args>
+std::string counted(std::size_t n, const char* one, const char* many, const Args&... args) {
+  return tr(n == 1 ? one : many, n, args...);
+}
+
+// Up to kCellsNamed items joined by ", ", then "and N more".
+std::string named(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < kCellsNamed; ++i) {
+    if (!text.empty()) text += ", ";
+    text += items[i];
+  }
+  if (items.size() > kCellsNamed) text += " " + tr("and {0} more", items.size() - kCellsNamed);
+  return text;
+}
+
+std::string quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+std::string skipped_text(const PhoneList& list) {
+  std::vector<std::string> items;
+  for (const SkippedCell& cell : list.skipped) {
+    items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ")");
+  }
+  std::string text = named(items);
+  if (list.blank_rows_skipped > 0) {
+    const std::string blank =
+        counted(list.blank_rows_skipped, tr_noop("{0} blank row"), tr_noop("{0} blank rows"));
+    text = text.empty() ? blank : tr("{0} and {1}", text, blank);
+  }
+  return text;
+}
+
+std::string not_numbers_text(const PhoneList& list) {
+  std::vector<std::string> items;
+  for (const NotANumberCell& cell : list.not_numbers) {
+    items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ": " +
+                    tr(not_a_number_text(cell.why)) + ")");
+  }
+  return named(items);
+}
+
+std::string sheet_names(const std::vector<std::string>& names) {
+  std::vector<std::string> items;
+  for (const std::string& name : names) items.push_back(quoted(name));
+  return named(items);
+}
+
+std::string read_line(const PhoneList& list, const std::string& path) {
+  const std::size_t n = list.numbers.size();
+  std::string line =
+      list.sheet_name.empty()
+          ? counted(n, tr_noop("Read {0} number from {1}"), tr_noop("Read {0} numbers from {1}"),
+                    path)
+          : counted(n, tr_noop("Read {0} number from sheet \"{1}\" of {2}"),
+                    tr_noop("Read {0} numbers from sheet \"{1}\" of {2}"), list.sheet_name, path);
+  if (!list.skipped.empty() || list.blank_rows_skipped > 0) {
+    line += "; " + tr("skipped {0}", skipped_text(list));
+  }
+  if (!list.hidden_sheets.empty()) {
+    line += "; " + counted(list.hidden_sheets.size(), tr_noop("{0} hidden sheet passed over: {1}"),
+                           tr_noop("{0} hidden sheets passed over: {1}"),
+                           sheet_names(list.hidden_sheets));
+  }
+  std::size_t hidden = 0;
+  for (const PhoneEntry& entry : list.numbers) hidden += entry.hidden ? 1 : 0;
+  if (hidden > 0) {
+    line += "; " + counted(hidden, tr_noop("{0} of them in a hidden row"),
+                           tr_noop("{0} of them in hidden rows"));
+  }
+  return line;
+}
+
+}  // namespace
+
+const char* not_a_number_text(NotANumber why) {
+  switch (why) {
+    case NotANumber::kNone:
+      return "";
+    case NotANumber::kScientific:
+      return tr_noop("digits lost to scientific notation");
+    case NotANumber::kSeveralNumbers:
+      return tr_noop("several numbers in one cell");
+    case NotANumber::kSequenceNumber:
+      return tr_noop("fewer than 5 digits, a sequence number");
+    case NotANumber::kFraction:
+      return tr_noop("a number with a fraction");
+    case NotANumber::kDate:
+      return tr_noop("a date");
+    case NotANumber::kBoolean:
+      return tr_noop("TRUE/FALSE");
+    case NotANumber::kText:
+      return tr_noop("text");
+  }
+  return "";
+}
+
+const char* not_a_number_zh(NotANumber why) {
+  switch (why) {
+    case NotANumber::kNone:
+      return "";
+    case NotANumber::kScientific:
+      return "科学计数法，数字已丢失";
+    case NotANumber::kSeveralNumbers:
+      return "一个单元格里有多个号码";
+    case NotANumber::kSequenceNumber:
+      return "不足5位数字（序号）";
+    case NotANumber::kFraction:
+      return "带小数的数字";
+    case NotANumber::kDate:
+      return "日期";
+    case NotANumber::kBoolean:
+      return "TRUE/FALSE";
+    case NotANumber::kText:
+      return "文字";
+  }
+  return "";
+}
+
+std::vector<std::string> list_account(const PhoneList& list, const std::string& path) {
+  std::vector<std::string> lines{read_line(list, path)};
+
+  for (const ListCells::UnclosedQuote& quote : list.unclosed_quotes) {
+    lines.push_back(counted(
+        quote.lines,
+        tr_noop("{0} line after the quote that opens in {1} would have been taken into one "
+                "field: the quote is never closed, and the line is read as a record of its own"),
+        tr_noop("{0} lines after the quote that opens in {1} would have been taken into one "
+                "field: the quote is never closed, and the lines are read as records of their own"),
+        cell_name(list, quote.record)));
+  }
+
+  std::size_t cleaned = 0;
+  const PhoneEntry* example = nullptr;
+  std::vector<std::string> not_mobile;
+  for (const PhoneEntry& entry : list.numbers) {
+    if (!entry.cell.empty()) {
+      ++cleaned;
+      if (!example) example = &entry;
+    }
+    if (!entry.mobile) not_mobile.push_back(cell_name(list, entry.row) + " (" + entry.text + ")");
+  }
+  if (example) {
+    lines.push_back(counted(cleaned,
+                            tr_noop("{0} cell cleaned of formatting, such as {1}: {2} → {3}"),
+                            tr_noop("{0} cells cleaned of formatting, such as {1}: {2} → {3}"),
+                            cell_name(list, example->row), quoted(example->cell), example->text));
+  }
+  if (!not_mobile.empty()) {
+    lines.push_back(counted(
+        not_mobile.size(),
+        tr_noop("{0} number is not 11 digits beginning with 1 and is sent as it stands: {1}"),
+        tr_noop("{0} numbers are not 11 digits beginning with 1 and are sent as they stand: {1}"),
+        named(not_mobile)));
+  }
+  if (!list.not_numbers.empty()) {
+    lines.push_back(counted(list.not_numbers.size(),
+                            tr_noop("{0} cell is not a phone number and is not sent (it is "
+                                    "recorded with the numbers without a row): {1}"),
+                            tr_noop("{0} cells are not phone numbers and are not sent (they are "
+                                    "recorded with the numbers without a row): {1}"),
+                            not_numbers_text(list)));
+  }
+
+  // Repeats, by the cleaned number: the first one that repeats is the example.
+  std::unordered_map<std::string, std::size_t> seen;
+  std::size_t repeated = 0;
+  const PhoneEntry* first_repeat = nullptr;
+  for (const PhoneEntry& entry : list.numbers) {
+    if (++seen[entry.text] == 2) {
+      ++repeated;
+      if (!first_repeat) first_repeat = &entry;
+    }
+  }
+  if (first_repeat) {
+    std::vector<std::string> rows;
+    for (const PhoneEntry& entry : list.numbers) {
+      if (entry.text == first_repeat->text) rows.push_back(cell_name(list, entry.row));
+    }
+    lines.push_back(counted(
+        repeated,
+        tr_noop("{0} number appears more than once and is processed each time, such as {1} ({2})"),
+        tr_noop("{0} numbers appear more than once and are processed each time, such as {1} ({2})"),
+        first_repeat->text, named(rows)));
+  }
+
+  using Issue = ListCell::Issue;
+  struct Kind {
+    Issue issue;
+    const char* one;
+    const char* many;
+  };
+  static constexpr Kind kKinds[] = {
+      {Issue::kFormulaWithoutValue,
+       tr_noop("{0} cell holds a formula whose value the file does not store, and gives no "
+               "number: {1}. Open the list in the spreadsheet program, save it and run again."),
+       tr_noop(
+           "{0} cells hold a formula whose value the file does not store, and give no number: {1}. "
+           "Open the list in the spreadsheet program, save it and run again.")},
+      {Issue::kErrorValue,
+       tr_noop("{0} cell holds an error value and gives no number: {1}. Correct it in the list."),
+       tr_noop("{0} cells hold an error value and give no number: {1}. Correct them in the list.")},
+      {Issue::kTooLong, tr_noop("{0} cell holds a text too long for a phone number: {1}."),
+       tr_noop("{0} cells hold a text too long for a phone number: {1}.")},
+      {Issue::kNone, tr_noop("{0} empty cell between numbers: {1}."),
+       tr_noop("{0} empty cells between numbers: {1}.")},
+  };
+  for (const Kind& kind : kKinds) {
+    std::vector<std::string> names;
+    for (const NoNumberCell& cell : list.without_number) {
+      if (cell.issue == kind.issue) names.push_back(cell_name(list, cell.row));
+    }
+    if (!names.empty()) lines.push_back(counted(names.size(), kind.one, kind.many, named(names)));
+  }
+  return lines;
+}
+
+std::string refusal_of(const PhoneList& list, const std::string& path) {
+  if (!list.numbers.empty()) return {};
+  std::vector<std::string> found;
+  if (!list.not_numbers.empty()) {
+    found.push_back(counted(list.not_numbers.size(), tr_noop("{0} cell that is not one: {1}"),
+                            tr_noop("{0} cells that are not one: {1}"), not_numbers_text(list)));
+  }
+  if (!list.skipped.empty()) {
+    found.push_back(tr("only rows without a number, skipped: {0}", skipped_text(list)));
+  }
+  if (!list.without_number.empty()) {
+    found.push_back(counted(list.without_number.size(), tr_noop("{0} cell that gives no number"),
+                            tr_noop("{0} cells that give no number")));
+  }
+  if (found.empty() && list.elsewhere.empty()) {
+    found.push_back(list.sheet_name.empty() ? tr("the file is empty")
+                                            : tr("sheet \"{0}\" is empty", list.sheet_name));
+  }
+  for (const ListCells::Elsewhere& place : list.elsewhere) {
+    found.push_back(place.is_sheet
+                        ? counted(place.count, tr_noop("sheet \"{1}\" holds {0} number"),
+                                  tr_noop("sheet \"{1}\" holds {0} numbers"), place.place)
+                        : counted(place.count, tr_noop("column {1} holds {0} number"),
+                                  tr_noop("column {1} holds {0} numbers"), place.place));
+  }
+  std::string where =
+      list.sheet_name.empty()
+          ? tr("{0} holds no phone number in column A", path)
+          : tr("{0} holds no phone number in column A of sheet \"{1}\"", path, list.sheet_name);
+  std::string text;
+  for (const std::string& part : found) text += (text.empty() ? "" : "; ") + part;
+  return where + ": " + text;
+}
+
+}  // namespace offerscan

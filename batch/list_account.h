@@ -1,0 +1,28 @@
+// What the run tells of the phone list it read, in the user's language,
+// before the first request: how many numbers from where, what was skipped,
+// hidden, cleaned, repeated, and the cells that are not numbers; and the
+// refusal of a list that holds no number, saying what it holds instead.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/lists/phone_list.h"
+
+namespace offerscan {
+
+// The lines for standard error, in order; the first is the "Read" line.
+std::vector<std::string> list_account(const PhoneList& list, const std::string& path);
+
+// Empty when the list holds a number; else the one-line message that ends
+// the run before anything is created: "<path> holds no phone number: ...".
+std::string refusal_of(const PhoneList& list, const std::string& path);
+
+// Why a cell is not a phone number, in English (the key of its translation).
+const char* not_a_number_text(NotANumber why);
+
+// The same as the workbook of numbers without a row records it: Chinese in
+// every locale.
+const char* not_a_number_zh(NotANumber why);
+
+}  // namespace offerscan

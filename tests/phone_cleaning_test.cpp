@@ -1,0 +1,92 @@
+#include "platform/lists/phone_cleaning.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace offerscan {
+namespace {
+
+using Type = ListCell::Type;
+
+struct Case {
+  const char* cell;
+  Type type;
+  const char* number;  // empty: not a number
+  NotANumber why;
+  bool mobile;
+};
+
+// Numbers as people type them, and cells that cannot be one.
+TEST(PhoneCleaning, CellsAsTypedGiveTheirNumberOrWhyNot) {
+  const Case cases[] = {
+      {"13800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      // Blanks around, of every kind.
+      {" 13800138000\t", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"\xC2\xA0"
+       "13800138000\xE3\x80\x80",
+       Type::kText, "13800138000", NotANumber::kNone, true},
+      {"\t13800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      // Full-width digits.
+      {"１３８００１３８０００", Type::kText, "13800138000", NotANumber::kNone, true},
+      // Blanks and dashes inside, when a mobile number results.
+      {"138 0013 8000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"138-0013-8000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"138\xE3\x80\x80"
+       "0013 8000",
+       Type::kText, "13800138000", NotANumber::kNone, true},
+      // Country codes before a mobile number.
+      {"+8613800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"+86 138 0013 8000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"008613800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"＋８６１３８００１３８０００", Type::kText, "13800138000", NotANumber::kNone, true},
+      // Excel's text in a .csv, a fraction of zeros, an apostrophe.
+      {"=\"13800138000\"", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"13800138000.0", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"13800138000.00", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"'13800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      // Not mobile numbers, still sent as they stand.
+      {"01012345678", Type::kText, "01012345678", NotANumber::kNone, false},
+      {"10086", Type::kText, "10086", NotANumber::kNone, false},
+      {"+86 10086", Type::kText, "", NotANumber::kText, false},
+      // Blanks inside that would not give a mobile number stay: not a number.
+      {"010 1234 5678", Type::kText, "", NotANumber::kText, false},
+      {"2024-05-06", Type::kText, "", NotANumber::kDate, false},
+      {"2024年5月6日", Type::kText, "", NotANumber::kDate, false},
+      {"2024/05/06 07:08", Type::kText, "", NotANumber::kDate, false},
+      {"1.38001E+10", Type::kText, "", NotANumber::kScientific, false},
+      {"1.38001e10", Type::kText, "", NotANumber::kScientific, false},
+      {"13800138000,13900139000", Type::kText, "", NotANumber::kSeveralNumbers, false},
+      {"13800138000 / 13900139000", Type::kText, "", NotANumber::kSeveralNumbers, false},
+      {"1", Type::kText, "", NotANumber::kSequenceNumber, false},
+      {"9999", Type::kText, "", NotANumber::kSequenceNumber, false},
+      {"3.5", Type::kText, "", NotANumber::kFraction, false},
+      {"13800138000.5", Type::kText, "", NotANumber::kFraction, false},
+      {"张伟 13800138000", Type::kText, "", NotANumber::kText, false},
+      {"手机号", Type::kText, "", NotANumber::kText, false},
+      {"=\"\"", Type::kText, "", NotANumber::kText, false},
+      // What the file says the cell is decides before its text.
+      {"13800138000", Type::kNumber, "13800138000", NotANumber::kNone, true},
+      {"10000", Type::kNumber, "10000", NotANumber::kNone, false},
+      {"9999", Type::kNumber, "", NotANumber::kSequenceNumber, false},
+      {"1.5", Type::kNumber, "", NotANumber::kFraction, false},
+      {"-13800138000", Type::kNumber, "", NotANumber::kText, false},
+      {"2024-05-06", Type::kDate, "", NotANumber::kDate, false},
+      {"45418", Type::kDate, "", NotANumber::kDate, false},
+      {"TRUE", Type::kBoolean, "", NotANumber::kBoolean, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    ListCell cell;
+    cell.text = c.cell;
+    cell.type = c.type;
+    const CleanedCell cleaned = clean_phone_cell(cell);
+    EXPECT_EQ(cleaned.number, c.number);
+    EXPECT_EQ(cleaned.why, c.why);
+    EXPECT_EQ(cleaned.mobile, c.mobile);
+    EXPECT_EQ(cleaned.changed, c.why == NotANumber::kNone && cleaned.number != c.cell);
+  }
+}
+
+}  // namespace
+}  // namespace offerscan
