@@ -22,6 +22,9 @@ inline constexpr std::array<const char*, 3> kUnwrittenHeader = {"手机号", "�
 inline constexpr const char* kReasonNotProcessed = "未处理";
 inline constexpr const char* kReasonStopped = "运行中止";
 inline constexpr const char* kReasonInterrupted = "运行被中断";
+inline constexpr const char* kReasonSessionDead = "登录状态过期（会话失效）";
+// The 说明 of the numbers a run that died without its account never reached.
+inline constexpr const char* kDetailDiedWithoutAccount = "运行意外中止";
 
 // "x/phones20240506 07-08-09.xlsx" gives "x/phones20240506 07-08-09 未写入.xlsx".
 std::string unwritten_path_for(const std::string& res_path);
