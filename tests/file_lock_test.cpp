@@ -119,8 +119,9 @@ TEST(FileLockRecord, AWriteCutShortLeavesThePreviousRecord) {
   using lock_record::kSlotSize;
   const std::string older = lock_record::slot_bytes(6, "older");
   const std::string newer = lock_record::slot_bytes(7, "newer");
+  // The header is 22 bytes and "7 5\n" ends at 26: byte 28 is in the text.
   std::string torn = newer;
-  torn[40] ^= 1;
+  torn[28] ^= 1;
   const struct {
     const char* name;
     std::string file;
@@ -128,7 +129,7 @@ TEST(FileLockRecord, AWriteCutShortLeavesThePreviousRecord) {
   } cases[] = {
       {"both whole", older + newer, "newer"},
       {"newer torn", older + torn, "older"},
-      {"newer cut off", older + newer.substr(0, 100), "older"},
+      {"newer cut off", older + newer.substr(0, 28), "older"},
       {"only the first slot", newer.substr(0, kSlotSize), "newer"},
       {"older torn", torn + older, "older"},
       {"empty", "", ""},

@@ -217,7 +217,8 @@ class Runs:
     """Runs of offerscan in one scratch folder: Linux, or Windows under Wine."""
 
     def __init__(self, driver, sim, wine):
-        self.driver, self.wine = os.path.abspath(driver), wine
+        self.driver = os.path.abspath(driver)
+        self.wine = os.path.abspath(wine) if wine else ""
         self.folder = tempfile.mkdtemp(prefix="offerscan-runs-")
         # Every third number gets no row (the activity search fails), so both
         # workbooks take part.
