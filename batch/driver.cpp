@@ -334,6 +334,7 @@ int main(Console& console, Clock& clock) {
     run.go();
     // The finish line that could not be shown: the account is complete, but
     // whoever reads the output did not see the run end.
+    if (!console.out() || !console.err()) note_console_gone();
     if (console_gone()) end = RunEnd::kConsoleGone;
   } catch (const InterruptedError&) {
     end = console_gone() ? RunEnd::kConsoleGone : RunEnd::kInterrupted;

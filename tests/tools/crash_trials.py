@@ -430,9 +430,8 @@ def run_trials(driver, sim, wine, trials, seed, named_only):
         live, _ = live_lock_left_alone(runs)
         print(f"runs: live lock left alone: {'ok' if live else 'FAILED'}")
         ok = ok and live
-        if not wine:
-            closed = stdout_closed_early(runs)
-            ok = ok and closed
+        closed = stdout_closed_early(runs)
+        ok = ok and closed
         if named_only:
             return ok
         exact = completed_total = rows_total = early = 0
