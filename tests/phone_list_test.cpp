@@ -122,7 +122,7 @@ TEST(PhoneListRules, HeaderAndCellsThatGiveNoNumber) {
       {"nothing", {}, {}, std::nullopt, {}},
   };
   for (const Case& c : cases) {
-    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells});
+    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells, {}, {}});
     std::vector<std::size_t> rows;
     for (const PhoneEntry& entry : list.numbers) rows.push_back(entry.row);
     EXPECT_EQ(rows, c.number_rows) << c.name;
