@@ -1,5 +1,6 @@
 #include "batch/driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -7,10 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "batch/list_path.h"
 #include "batch/list_account.h"
+#include "batch/list_path.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
+#include "batch/run_end.h"
+#include "batch/run_record.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
@@ -22,6 +25,8 @@
 #include "platform/lists/phone_list.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/interrupt.h"
+#include "platform/os/test_point.h"
 #include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
 
@@ -185,6 +190,22 @@ struct Run {
   // Held until the run has written its last file, on every way out.
   std::unique_ptr<FileLock> lock;
   std::unique_ptr<UnwrittenBook> unwritten;
+  SessionWatch session_watch;
+  // What the lock file holds, for a later run should this one die without
+  // its account.
+  RunRecord record;
+
+  void keep_record() {
+    // The wall clock, not the run's: the time is a label for the reader.
+    record.saved = format_local_time(real_clock().now());
+    record.saved.resize(std::min<std::size_t>(record.saved.size(), 19));
+    try {
+      lock->write_record(record_text(record));
+    } catch (const std::system_error& error) {
+      throw SpreadsheetError(tr("{0}: cannot write the lock file: {1}",
+                                record.result_path + ".lock", error.code().message()));
+    }
+  }
 
   void go() {
     answers = ask_all(console);
@@ -203,6 +224,10 @@ struct Run {
       }
     });
 
+    // A run in this folder that died without its account (killed, a power
+    // cut) gets it first, so the morning's re-run shows what is left.
+    complete_dead_runs(answers.source_path, console.err());
+
     // Read before anything is created: a list that cannot be read leaves
     // nothing behind.
     phones = load_phone_list(answers.source_path);
@@ -216,27 +241,49 @@ struct Run {
     LockedPath locked = lock_result_path(answers.source_path, clock);
     lock = std::move(locked.lock);
     const std::string& res_path = locked.res_path;
+    record.list_path = answers.source_path;
+    record.fingerprint = fingerprint_of(phones);
+    record.numbers = phones.numbers.size();
+    record.result_path = res_path;
+    record.result_rows = data_rows(res_path);
+    record.unwritten_path = unwritten_path_for(res_path);
+    record.unwritten_rows = data_rows(record.unwritten_path);
+    record.started = format_local_time(start_time);
+    keep_record();
+    test_point("before_first_save");
     Workbook wk = init(res_path);
     stats.set_result_path(res_path);
-    unwritten = std::make_unique<UnwrittenBook>(unwritten_path_for(res_path));
+    unwritten = std::make_unique<UnwrittenBook>(record.unwritten_path);
 
     stats.set_total(phones.numbers.size());
     stats.show_progress();
 
-    const PipelineContext context{clock, console, &stats};
+    const PipelineContext context{clock, console, &stats, &session_watch};
     TypoHint hint(answers.activity, answers.means);
     walking = true;
     for (current = 0; current < phones.numbers.size(); ++current) {
+      // A console whose writes fail ends the run as a hang-up does, wherever
+      // the failure was met; the platform's console notes it at once, a
+      // stream that went bad otherwise is noted here.
+      if (!console.out() || !console.err()) note_console_gone();
+      throw_if_interrupted();
       record_not_numbers(current);
       const std::string& phone = phones.numbers[current].text;
       Worksheet& ws = wk.active_sheet();
       const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
                                           answers.means, wk, ws, res_path, context);
       stats.record(result);
-      if (result.outcome != Outcome::kRowWritten) {
+      if (result.outcome == Outcome::kRowWritten) {
+        test_point("after_result_save");
+        ++record.result_rows;
+      } else {
         unwritten->add({unwritten_row_of(phone, result)});
         stats.set_unwritten_path(unwritten->path());
+        test_point("after_unwritten_save");
+        ++record.unwritten_rows;
       }
+      record.accounted = current + 1;
+      keep_record();
       if (const std::string line = hint.see(result); !line.empty()) {
         stats.clear_line();
         console.err() << line << std::endl;
@@ -271,22 +318,28 @@ struct Run {
     if (rows.empty()) return;
     unwritten->add(rows);
     next_not_number = next;
+    record.unwritten_rows += rows.size();
+    record.cells = next;
+    keep_record();
     stats.set_unwritten_path(unwritten->path());
     stats.add_not_numbers(rows.size());
   }
 
   // The number being processed when the run ended early, and every number
-  // after it, go into the workbook of numbers without a row in one save, so
-  // that Ctrl+C still ends the run at once.
-  void account_for_the_rest(const std::string& reason, const std::string& detail) {
+  // after it, go into the workbook of numbers without a row in one save, as
+  // the table of ends says for `end`, so that Ctrl+C still ends the run at
+  // once. `detail` is the stopped number's 说明 where the table gives none.
+  void account_for_the_rest(RunEnd end, const std::string& detail) {
     if (!walking || unwritten == nullptr) return;
+    const RunEndRow& row = run_end(end);
     std::vector<UnwrittenRow> rows;
-    rows.push_back({phones.numbers[current].text, reason, detail});
+    rows.push_back({phones.numbers[current].text, row.stopped_reason,
+                    row.stopped_detail != nullptr ? row.stopped_detail : detail});
     std::size_t next = next_not_number;
     for (std::size_t i = current + 1; i <= phones.numbers.size(); ++i) {
-      for (UnwrittenRow& row : not_number_rows(i, &next)) rows.push_back(std::move(row));
+      for (UnwrittenRow& cell_row : not_number_rows(i, &next)) rows.push_back(std::move(cell_row));
       if (i < phones.numbers.size()) {
-        rows.push_back({phones.numbers[i].text, kReasonNotProcessed, ""});
+        rows.push_back({phones.numbers[i].text, row.rest_reason, row.rest_detail});
       }
     }
     try {
@@ -316,23 +369,33 @@ struct Run {
 
 int main(Console& console, Clock& clock) {
   Run run(console, clock);
-  int result = 1;
+  RunEnd end = RunEnd::kFinished;
   try {
     run.go();
+    // The finish line that could not be shown: the account is complete, but
+    // whoever reads the output did not see the run end.
+    if (!console.out() || !console.err()) note_console_gone();
+    if (console_gone()) end = RunEnd::kConsoleGone;
   } catch (const InterruptedError&) {
+    end = console_gone() ? RunEnd::kConsoleGone : RunEnd::kInterrupted;
     run.stats.clear_line();
-    console.out() << std::endl;
-    run.account_for_the_rest(kReasonInterrupted, "Ctrl+C 或结束信号");
-    result = -1;
-  } catch (const std::exception& error) {
+    if (end == RunEnd::kInterrupted) console.out() << std::endl;
+    run.account_for_the_rest(end, "");
+  } catch (const SessionDeadError& error) {
+    end = RunEnd::kSessionDead;
     run.stats.clear_line();
     const std::string message = printable_message(error.what(), run.session());
     console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
-    run.account_for_the_rest(kReasonStopped, message);
-    result = -1;
+    run.account_for_the_rest(end, unwritten_row_of("", error.result).detail);
+  } catch (const std::exception& error) {
+    end = RunEnd::kFailed;
+    run.stats.clear_line();
+    const std::string message = printable_message(error.what(), run.session());
+    console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
+    run.account_for_the_rest(end, message);
   }
   if (run.started) run.stats.write_summary();
-  return result;
+  return run_end(end).main_result;
 }
 
 int main() {

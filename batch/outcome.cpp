@@ -22,6 +22,8 @@ const char* outcome_text(Outcome outcome) {
       return tr_noop("means detail failed");
     case Outcome::kProfileQueryFailed:
       return tr_noop("profile query failed");
+    case Outcome::kSessionExpiredNotPaused:
+      return tr_noop("session expired, not paused again");
     case Outcome::kSessionExpiredTwice:
       return tr_noop("session expired twice");
   }
@@ -46,6 +48,8 @@ const char* outcome_reason_zh(Outcome outcome) {
       return "营销方式详情查询失败";
     case Outcome::kProfileQueryFailed:
       return "用户资料查询失败";
+    case Outcome::kSessionExpiredNotPaused:
+      return "登录状态过期（未续期，未再暂停）";
     case Outcome::kSessionExpiredTwice:
       return "登录状态过期（暂停后重试仍失败）";
   }

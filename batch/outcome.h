@@ -22,6 +22,8 @@ enum class Outcome {
   kNoMeansMatched,
   kMeansDetailFailed,
   kProfileQueryFailed,
+  // The expired session met while the session is in doubt: given up at once.
+  kSessionExpiredNotPaused,
   // The subscriber lookup met the expired session again right after the pause.
   kSessionExpiredTwice,
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "batch/exchange_cause.h"
@@ -112,7 +113,30 @@ std::string clock_text(long total_seconds) {
   return buffer;
 }
 
-void announce_expired_session(const std::string& phone, const QueryResult& failed,
+// A later query's failure that is the session's, not the number's: a login
+// page, a redirect (to the login page, as a rule) or the service's own
+// expired answer. A time-out, a reset, an empty answer or a 5xx page says
+// nothing about the session.
+bool session_lost(const QueryResult& failed) {
+  if (!failed.cause) return is_expired_session(failed);
+  const ExchangeFailure& cause = *failed.cause;
+  if (cause.status >= 300 && cause.status < 400) return true;
+  return cause.kind == ExchangeFailure::Kind::kHtmlPage && cause.status >= 200 &&
+         cause.status < 300;
+}
+
+// The step whose failure is told: null for the subscriber lookup.
+std::string what_failed(const std::string& phone, const char* step, const QueryResult& failed,
+                        const Cookies& cookies) {
+  if (step == nullptr) {
+    return tr("{0}: the subscriber lookup failed: {1}", phone,
+              what_the_lookup_met(failed, cookies));
+  }
+  return tr("{0}: the {1} met the expired session: {2}", phone, translate(step),
+            what_the_lookup_met(failed, cookies));
+}
+
+void announce_expired_session(const std::string& phone, const char* step, const QueryResult& failed,
                               const Cookies& cookies, const PipelineContext& context) {
   if (context.stats != nullptr) {
     context.stats->clear_line();
@@ -120,9 +144,7 @@ void announce_expired_session(const std::string& phone, const QueryResult& faile
   }
   std::ostream& out = context.console.out();
   out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
-  context.console.err() << tr("{0}: the subscriber lookup failed: {1}", phone,
-                              what_the_lookup_met(failed, cookies))
-                        << std::endl;
+  context.console.err() << what_failed(phone, step, failed, cookies) << std::endl;
 }
 
 std::string pause_note(const PipelineContext& context) {
@@ -133,7 +155,8 @@ std::string pause_note(const PipelineContext& context) {
 // place when it is a terminal too), and a line typed there ends it: a
 // renewed session value, checked like the first, or an empty line to go on
 // with the current one. Input that ended, or no line, lets it run its course.
-void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
+// True when a renewed value was taken.
+bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
   Console& console = context.console;
   // Echo goes off before the invitation shows, so a value pasted at once is
   // never seen on the screen, and comes back on every way out.
@@ -165,7 +188,7 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
     const std::string value = strip_white_space(*line);
     if (value.empty()) {
       err << tr("Going on with the current session value.") << std::endl;
-      return;
+      return false;
     }
     const SessionAnswer answer = session_value_of(value);
     if (answer.form == SessionAnswer::Form::kRefused) {
@@ -185,24 +208,23 @@ void pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
     }
     cookies = std::move(renewed);
     err << tr("Going on with the renewed session value.") << std::endl;
-    return;
+    return true;
   }
   if (redraw) err << kClearLine << std::flush;
+  return false;
 }
 
-void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
+// True when a renewed session value was given during the pause.
+bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
   const PauseTimer timer(context.stats);
-  if (context.console.in_is_terminal()) {
-    pause_at_terminal(cookies, context);
-    return;
-  }
+  if (context.console.in_is_terminal()) return pause_at_terminal(cookies, context);
   std::ostream& err = context.console.err();
   if (!context.console.err_is_terminal()) {
     err << tr("Waiting {0} so that the session can be renewed.",
               clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
         << std::endl;
     context.clock.pause(kExpiredSessionPauseSeconds);
-    return;
+    return false;
   }
   for (long left = static_cast<long>(kExpiredSessionPauseSeconds); left > 0; --left) {
     err << kClearLine << tr("Session pause: {0} left", clock_text(left)) << pause_note(context)
@@ -210,15 +232,30 @@ void expired_session_pause(Cookies& cookies, const PipelineContext& context) {
     context.clock.pause(1);
   }
   err << kClearLine << std::flush;
+  return false;
 }
 
-// Everything after a successful subscriber query.
+// A later query that met the session's end rather than a failure of its own.
+struct SessionLoss {
+  const char* step = nullptr;
+  QueryResult failed;
+};
+
+// Everything after a successful subscriber query. A failed query whose
+// failure is the session's fills `loss` instead of dropping the number.
 NumberResult process_subscriber(const std::string& phone, const ServiceRecord& phone_res,
                                 const Cookies& cookies, const std::string& keyword,
                                 const std::string& activity, const std::string& means, Workbook& wk,
-                                Worksheet& ws, const std::string& res_path) {
+                                Worksheet& ws, const std::string& res_path,
+                                std::optional<SessionLoss>& loss) {
+  const auto failed = [&](Outcome outcome, const char* step, const QueryResult& res) {
+    if (session_lost(res)) loss = SessionLoss{step, res};
+    return dropped(outcome, res);
+  };
   const QueryResult activity_res = query_activity(phone, keyword, cookies);
-  if (!activity_res.sign) return dropped(Outcome::kActivitySearchFailed, activity_res);
+  if (!activity_res.sign) {
+    return failed(Outcome::kActivitySearchFailed, tr_noop("activity search"), activity_res);
+  }
   NumberResult result;
   const ServiceRecord* target_activity =
       pick_first(activity_res.res, "mkname", activity, tr_noop("activity search"),
@@ -230,7 +267,9 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   result.offered.clear();
 
   const QueryResult means_res = query_means(phone, *target_activity, cookies);
-  if (!means_res.sign) return dropped(Outcome::kMeansListingFailed, means_res);
+  if (!means_res.sign) {
+    return failed(Outcome::kMeansListingFailed, tr_noop("means listing"), means_res);
+  }
   const ServiceRecord* target_means =
       pick_first(means_res.res, "means_name", means, tr_noop("means listing"),
                  tr_noop("a means record"), result.offered);
@@ -241,7 +280,9 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   result.offered.clear();
 
   const QueryResult detail_res = query_means_detail(phone, *target_means, cookies);
-  if (!detail_res.sign) return dropped(Outcome::kMeansDetailFailed, detail_res);
+  if (!detail_res.sign) {
+    return failed(Outcome::kMeansDetailFailed, tr_noop("means detail query"), detail_res);
+  }
 
   // The first seven values are read before the profile query is made, so a
   // record that cannot fill them ends the run without that query.
@@ -256,7 +297,9 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   row.emplace_back(balance_cell(phone_res, kSubscriberRecord));
 
   const QueryResult details_res = query_details(phone, cookies);
-  if (!details_res.sign) return dropped(Outcome::kProfileQueryFailed, details_res);
+  if (!details_res.sign) {
+    return failed(Outcome::kProfileQueryFailed, tr_noop("profile query"), details_res);
+  }
   for (const char* key :
        {"user_status_name", "three_avg_total_fee", "city_code", "area_code", "grid_code"}) {
     row.push_back(cell_of(details_res.res, key, kProfileRecord));
@@ -279,30 +322,63 @@ namespace {
 NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
                             const std::string& activity, const std::string& means, Workbook& wk,
                             Worksheet& ws, const std::string& res_path,
-                            const PipelineContext& context) {
-  for (bool retried = false;; retried = true) {
+                            const PipelineContext& context, SessionWatch& watch) {
+  bool paused = false;   // a pause was made for this number
+  bool renewed = false;  // and a renewed session value came during it
+  for (;;) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(phone, cookies);
+    const char* step = nullptr;
+    QueryResult expired;
     if (phone_res.sign) {
-      return process_subscriber(phone, phone_res.res, cookies, keyword, activity, means, wk, ws,
-                                res_path);
+      std::optional<SessionLoss> loss;
+      NumberResult result = process_subscriber(phone, phone_res.res, cookies, keyword, activity,
+                                               means, wk, ws, res_path, loss);
+      if (!loss) {
+        watch = SessionWatch{};
+        return result;
+      }
+      step = loss->step;
+      expired = std::move(loss->failed);
+    } else if (!is_expired_session(phone_res)) {
+      watch = SessionWatch{};
+      return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+    } else {
+      expired = phone_res;
     }
-    if (!is_expired_session(phone_res)) return dropped(Outcome::kSubscriberQueryFailed, phone_res);
-    // Every expiry the lookup meets is announced and paused for, as the
-    // banner promises; the pause is the user's chance to renew the session.
-    announce_expired_session(phone, phone_res, cookies, context);
-    expired_session_pause(cookies, context);
-    if (retried) {
-      // The same failure after a pause and a retry: whatever the number meets
-      // (a page the service sends for it alone, a service that stays down),
-      // it cannot hold the run; the pause just made serves the next number.
-      if (context.stats != nullptr) context.stats->clear_line();
-      context.console.err() << tr("{0}: the subscriber lookup failed again after the pause: {1}; "
-                                  "the number is given up",
-                                  phone, what_the_lookup_met(phone_res, cookies))
-                            << std::endl;
-      return dropped(Outcome::kSessionExpiredTwice, phone_res);
+
+    if (context.stats != nullptr) context.stats->clear_line();
+    std::ostream& err = context.console.err();
+    if (watch.in_doubt) {
+      // Nobody renewed the session at the last pause and it has not come
+      // back since: no pause more, and a few numbers in a row end the run.
+      if (++watch.expired_in_doubt >= kNumbersToDeadSession) {
+        throw SessionDeadError(
+            tr("{0}: the session stayed expired after the pause, for this and the {1} numbers "
+               "before it ({2}); the run ends",
+               kSessionExpired, kNumbersToDeadSession - 1, what_the_lookup_met(expired, cookies)),
+            redacted(dropped(Outcome::kSessionExpiredNotPaused, expired), cookies));
+      }
+      err << what_failed(phone, step, expired, cookies) << "; "
+          << tr("the session is still expired, so the number is given up without a pause")
+          << std::endl;
+      return dropped(Outcome::kSessionExpiredNotPaused, expired);
     }
+    if (paused && !renewed) {
+      // The same failure after a pause that renewed nothing: whatever the
+      // number meets (a page the service sends for it alone, a session that
+      // died), it cannot hold the run; the next numbers tell which it was.
+      err << what_failed(phone, step, expired, cookies) << "; "
+          << tr("again after the pause, so the number is given up") << std::endl;
+      watch.in_doubt = true;
+      watch.expired_in_doubt = 0;
+      return dropped(Outcome::kSessionExpiredTwice, expired);
+    }
+    // An expiry met with the session in good standing, or after a renewed
+    // value that failed too: announced and paused for, as the banner promises.
+    announce_expired_session(phone, step, expired, cookies, context);
+    renewed = expired_session_pause(cookies, context);
+    paused = true;
   }
 }
 
@@ -311,8 +387,11 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
                      const std::string& activity, const std::string& means, Workbook& wk,
                      Worksheet& ws, const std::string& res_path, const PipelineContext& context) {
+  SessionWatch fresh;
+  SessionWatch& watch = context.session != nullptr ? *context.session : fresh;
   return redacted(
-      process_number(phone, cookies, keyword, activity, means, wk, ws, res_path, context), cookies);
+      process_number(phone, cookies, keyword, activity, means, wk, ws, res_path, context, watch),
+      cookies);
 }
 
 }  // namespace offerscan

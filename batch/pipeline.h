@@ -8,6 +8,7 @@
 
 #include "batch/outcome.h"
 #include "batch/run_stats.h"
+#include "platform/error.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/xlsx/workbook.h"
@@ -15,12 +16,36 @@
 
 namespace offerscan {
 
+// What the run knows of its session from one number to the next. After a
+// pause in which no renewed session value came, a retry that meets the
+// expiry again puts the session in doubt: the numbers that follow are tried
+// without pauses, and when kNumbersToDeadSession of them in a row meet the
+// expiry too, the session is dead. A number that goes through clears it.
+struct SessionWatch {
+  bool in_doubt = false;
+  int expired_in_doubt = 0;
+};
+
+inline constexpr int kNumbersToDeadSession = 3;
+
 // Where the pipeline pauses and prints; `stats`, when given, has its progress
 // line cleared before the expired-session banner and counts those pauses.
+// `session`, when given, carries the doubt about the session across calls;
+// without it each call starts with a session in good standing.
 struct PipelineContext {
   Clock& clock;
   Console& console;
   RunStats* stats = nullptr;
+  SessionWatch* session = nullptr;
+};
+
+// The session is taken as dead: the run ends at this number. `result` is what
+// the number met, as the workbook of numbers without a row records it.
+class SessionDeadError : public Error {
+ public:
+  SessionDeadError(const std::string& message, NumberResult met)
+      : Error(message), result(std::move(met)) {}
+  NumberResult result;
 };
 
 // The expired-session pause, in seconds.
@@ -29,16 +54,23 @@ inline constexpr double kExpiredSessionPauseSeconds = 10000;
 // Processes `phone`. A failure that a query reports, or a typed name that
 // matches nothing, ends it quietly and the result names the step, with what
 // the service said or offered.
-// When the subscriber query reports the expired session, the banner is
-// printed, a line on standard error says what the exchange met, and the
-// pause is made (on a terminal the user may paste a renewed session value,
-// which replaces the one in `cookies`); then the same number is processed
-// again from its first step. A second expiry there gives the number up
-// (Outcome::kSessionExpiredTwice) without another pause, so no number holds
-// the run.
+// When the subscriber query reports the expired session, or a later query
+// meets a login page, a redirect or the service's own expired answer (a
+// time-out, a reset or a 5xx page there is the query's failure, as any
+// other), the banner is printed, a line on standard error says what the
+// exchange met, and the pause is made (on a terminal the user may paste a
+// renewed session value, which replaces the one in `cookies`); then the same
+// number is processed again from its subscriber lookup. When a renewed value
+// was pasted and the retry meets the expiry again, the banner and the pause
+// come again: someone is at the desk. Without one, the retry's expiry gives
+// the number up (Outcome::kSessionExpiredTwice) without another pause and
+// puts the session in doubt: while in doubt a number that meets the expiry
+// is given up at once (Outcome::kSessionExpiredNotPaused), and the
+// kNumbersToDeadSession-th in a row throws SessionDeadError. So a dead
+// session with nobody present costs one pause and ends the run.
 // Throws ServiceAnswerError for an answer that lacks a member the row needs
 // or holds a value of the wrong kind, SpreadsheetError when the row cannot be
-// saved, InterruptedError on Ctrl+C, and whatever the queries throw.
+// saved, InterruptedError on Ctrl+C, SessionDeadError, and whatever the queries throw.
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
                      const std::string& activity, const std::string& means, Workbook& wk,
                      Worksheet& ws, const std::string& res_path, const PipelineContext& context);

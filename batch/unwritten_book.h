@@ -24,6 +24,9 @@ inline constexpr const char* kReasonStopped = "运行中止";
 inline constexpr const char* kReasonInterrupted = "运行被中断";
 // A cell of the list that does not read as a phone number; never sent.
 inline constexpr const char* kReasonNotAPhoneNumber = "不是手机号";
+inline constexpr const char* kReasonSessionDead = "登录状态过期（会话失效）";
+// The 说明 of the numbers a run that died without its account never reached.
+inline constexpr const char* kDetailDiedWithoutAccount = "运行意外中止";
 
 // "x/phones20240506 07-08-09.xlsx" gives "x/phones20240506 07-08-09 未写入.xlsx".
 std::string unwritten_path_for(const std::string& res_path);

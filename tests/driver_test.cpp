@@ -2,6 +2,7 @@
 // it derives (elapsed time, result path, stripped answers), and what a run
 // leaves behind when it fails at each stage.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include "batch/driver.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
+#include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/interrupt.h"
 #include "platform/xlsx/workbook.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
@@ -458,6 +461,102 @@ TEST_F(DriverRun, HeldResultPathMovesOnToALaterSecond) {
   EXPECT_FALSE(std::filesystem::exists(later + ".lock"));
 }
 
+// The ends a run left alone can meet, each with its account: result plus
+// " 未写入" hold every number of the list exactly once, in order.
+TEST_F(DriverRun, RunLeftAloneEndsWithAnExactAccount) {
+  const std::vector<std::string> phones = {"13800000001", "13800000002", "13800000003",
+                                           "13800000004", "13800000005", "13800000006",
+                                           "13800000007"};
+  using Rows = std::vector<std::vector<std::string>>;
+  const struct {
+    const char* name;
+    std::optional<int> expire_after;  // requests answered before the session dies
+    const char* gone_stream;          // "out" or "err": goes bad after the second number
+    std::string out_tail;             // after the start line
+    std::size_t result_rows;          // data rows
+    Rows unwritten;                   // phone and reason, from the first number without a row
+  } cases[] = {
+      {"dead session from number 3",
+       10,
+       nullptr,
+       "***********************************\n***********************************\n登录状态过期\n"
+       "number 13800000006 (row 6 of the list): 登录状态过期",
+       2,
+       {{"13800000003", "登录状态过期（暂停后重试仍失败）"},
+        {"13800000004", "登录状态过期（未续期，未再暂停）"},
+        {"13800000005", "登录状态过期（未续期，未再暂停）"},
+        {"13800000006", "登录状态过期（会话失效）"},
+        {"13800000007", "未处理"}}},
+      {"standard output gone",
+       std::nullopt,
+       "out",
+       "",
+       2,
+       {{"13800000003", "运行被中断"},
+        {"13800000004", "未处理"},
+        {"13800000005", "未处理"},
+        {"13800000006", "未处理"},
+        {"13800000007", "未处理"}}},
+      {"standard error gone",
+       std::nullopt,
+       "err",
+       "",
+       2,
+       {{"13800000003", "运行被中断"},
+        {"13800000004", "未处理"},
+        {"13800000005", "未处理"},
+        {"13800000006", "未处理"},
+        {"13800000007", "未处理"}}},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    const std::string list = (dir.path() / "phones.xlsx").string();
+    testing::write_phone_list(list, phones);
+    nlohmann::ordered_json entries = nlohmann::ordered_json::object();
+    for (const std::string& phone : phones) entries[phone] = testing::good_subscriber();
+    nlohmann::ordered_json scenario = testing::scenario_of(entries);
+    if (c.expire_after) scenario["expire_after"] = *c.expire_after;
+    sim_ = std::make_unique<sim::Simulator>(scenario);
+    sim_->start();
+    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+    console_ = std::make_unique<testing::FakeConsole>(answers(list));
+    clock_.on_pause([&](double) {
+      if (c.gone_stream != nullptr && clock_.pauses().size() == 2) {
+        std::ostream& stream =
+            std::string(c.gone_stream) == "out" ? console_->out() : console_->err();
+        stream.setstate(std::ios::badbit);
+      }
+    });
+
+    const int result = main(*console_, clock_);
+    clear_interrupt();
+
+    EXPECT_EQ(result, -1) << c.name;
+    const std::string out = console_->out_text();
+    const std::string head = all_prompts() + kStartLine;
+    ASSERT_EQ(out.rfind(head, 0), 0u) << c.name << out;
+    EXPECT_EQ(out.substr(head.size()).rfind(c.out_tail, 0), 0u) << c.name << out;
+    const std::string res_path = (dir.path() / "phones20240506 07-08-09.xlsx").string();
+    const auto rows = testing::result_rows(res_path);
+    ASSERT_EQ(rows.size(), c.result_rows + 1) << c.name;
+    std::vector<std::string> accounted;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      accounted.push_back(rows[i][0].get<std::string>());
+    Rows unwritten;
+    const auto book = testing::result_rows(unwritten_path_for(res_path));
+    for (std::size_t i = 1; i < book.size(); ++i) {
+      unwritten.push_back({book[i][0].get<std::string>(), book[i][1].get<std::string>()});
+      accounted.push_back(book[i][0].get<std::string>());
+    }
+    EXPECT_EQ(unwritten, c.unwritten) << c.name;
+    EXPECT_EQ(accounted, phones) << c.name;
+    EXPECT_EQ(std::count(clock_.pauses().begin(), clock_.pauses().end(), 10000.0),
+              c.expire_after ? 1 : 0)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace offerscan
 
@@ -610,9 +709,9 @@ TEST_F(DriverRun, TimesCountFromTheStartLineAndLeavePausesOut) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "0/4 numbers, 0 rows, 0 without a row, 0:00:00 elapsed",
                        "1/4 numbers, 1 row, 0 without a row, 0:00:01 elapsed, ETA 0:00:04",
-                       "2/4 numbers, 1 row, 1 without a row, 5:33:24 elapsed, ETA 0:00:04",
-                       "3/4 numbers, 2 rows, 1 without a row, 5:33:26 elapsed, ETA 0:00:02",
-                       "4/4 numbers, 3 rows, 1 without a row, 5:33:28 elapsed"}))
+                       "2/4 numbers, 1 row, 1 without a row, 2:46:44 elapsed, ETA 0:00:04",
+                       "3/4 numbers, 2 rows, 1 without a row, 2:46:46 elapsed, ETA 0:00:02",
+                       "4/4 numbers, 3 rows, 1 without a row, 2:46:48 elapsed"}))
       << err.substr(0, 2000);
   // While the pause is on, its countdown carries the estimate after it: the
   // 3.2 s of work so far for the one number done, times the three left.
@@ -620,9 +719,9 @@ TEST_F(DriverRun, TimesCountFromTheStartLineAndLeavePausesOut) {
                      "elapsed, ETA 0:00:09 after the pause"),
             std::string::npos)
       << err.substr(0, 2000);
-  EXPECT_NE(err.find("took 5:33:28, paused 5:33:20, 2.0 s per number\n"), std::string::npos)
+  EXPECT_NE(err.find("took 2:46:48, paused 2:46:40, 2.0 s per number\n"), std::string::npos)
       << err.substr(err.size() - 600);
-  EXPECT_NE(console.out_text().find("'5:33:28')"), std::string::npos) << console.out_text();
+  EXPECT_NE(console.out_text().find("'2:46:48')"), std::string::npos) << console.out_text();
 }
 
 }  // namespace

@@ -618,47 +618,123 @@ TEST_F(TrustOnTerminal, RenewedSessionPastedDuringThePauseResumesAtOnce) {
             std::string::npos);
 }
 
-TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUpAfterTwoPauses) {
-  ordered_json html = testing::good_subscriber();
-  html["phone"] = {{"raw", "<html><head><title>Service Unavailable</title></head></html>"},
-                   {"status", 503},
-                   {"content_type", "text/html"}};
-  serve({{"13800000001", html}, {"13800000002", testing::good_subscriber()}});
-  phone_list_path_ = phone_list({"13800000001", "13800000002"});
+// A page the service sends for one number: Enter alone at the pause renews
+// nothing, so the retry's page gives the number up without a second pause; a
+// renewed value pasted that fails too brings the banner and the pause again
+// (someone is at the desk). Either way the run goes on to the end.
+TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUp) {
+  const struct {
+    const char* name;
+    std::vector<std::string> typed;  // one line at each pause
+  } cases[] = {
+      {"Enter alone", {"\n"}},
+      {"a renewed value that meets the page too, then Enter", {"N3W-renewed-value\n", "\n"}},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    ordered_json html = testing::good_subscriber();
+    html["phone"] = {{"raw", "<html><head><title>Service Unavailable</title></head></html>"},
+                     {"status", 503},
+                     {"content_type", "text/html"}};
+    // The renewed value is a good one: the page is the number's own.
+    ordered_json scenario =
+        testing::scenario_of({{"13800000001", html}, {"13800000002", testing::good_subscriber()}});
+    scenario["renewed_session"] = "N3W-renewed-value";
+    sim_ = std::make_unique<sim::Simulator>(scenario);
+    sim_->start();
+    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+    phone_list_path_ = (dir.path() / "phones.xlsx").string();
+    testing::write_phone_list(phone_list_path_, {"13800000001", "13800000002"});
+    screen_.clear();
+    seen_ = 0;
+    start_on_terminal();
+    answer_prompts();
+
+    for (const std::string& line : c.typed) {
+      ASSERT_TRUE(read_until("HTML page (HTTP status 503, \"Service Unavailable\")"))
+          << c.name << screen_;
+      ASSERT_TRUE(read_until("left")) << c.name << screen_;
+      type(line);
+    }
+    ASSERT_TRUE(read_until("given up")) << c.name << screen_;
+    ASSERT_TRUE(read_until("共耗时")) << c.name << screen_;
+    const int status = wait_for(pid_, 20s);
+    drain();
+    close(master_);
+    master_ = -1;
+    pid_ = -1;
+
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << screen_;
+    EXPECT_EQ(screen_.find("N3W-renewed-value"), std::string::npos) << "echoed: " << screen_;
+    std::size_t banners = 0;
+    for (std::size_t at = screen_.find("登录状态过期"); at != std::string::npos;
+         at = screen_.find("登录状态过期", at + 1)) {
+      ++banners;
+    }
+    EXPECT_EQ(banners, c.typed.size()) << c.name << ": one pause each: " << screen_;
+    const std::vector<std::string> left = files_left(dir.path());
+    std::string result;
+    for (const std::string& name : left) {
+      if (name.starts_with("phones2") && !name.ends_with(" 未写入.xlsx")) result = name;
+    }
+    ASSERT_FALSE(result.empty()) << c.name;
+    const auto rows = testing::result_rows((dir.path() / result).string());
+    ASSERT_EQ(rows.size(), 2u) << c.name;
+    EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000002")));
+    const std::string unwritten = unwritten_of(left, dir.path());
+    ASSERT_FALSE(unwritten.empty()) << c.name;
+    const testing::CellRows recorded = testing::read_with_openpyxl(unwritten).active_rows();
+    ASSERT_EQ(recorded.size(), 2u) << c.name;
+    ASSERT_EQ(recorded[1].size(), 3u) << c.name;
+    EXPECT_EQ(recorded[1][0], "13800000001") << c.name;
+    EXPECT_EQ(recorded[1][1], "登录状态过期（暂停后重试仍失败）") << c.name;
+    EXPECT_TRUE(recorded[1][2].starts_with("服务返回了网页")) << c.name << recorded[1][2];
+  }
+}
+
+// A session that dies at number 2 with someone pressing Enter alone at the
+// one pause: numbers 3 and 4 are given up without a pause, number 5 ends the
+// run, and result plus " 未写入" hold every number once.
+TEST_F(TrustOnTerminal, DeadSessionCostsOnePauseAndEndsTheRun) {
+  std::vector<std::string> phones;
+  ordered_json entries = ordered_json::object();
+  for (int i = 1; i <= 6; ++i) {
+    phones.push_back("1380000000" + std::to_string(i));
+    entries[phones.back()] = testing::good_subscriber();
+  }
+  sim_ = std::make_unique<sim::Simulator>(
+      ordered_json{{"session", testing::kSession}, {"expire_after", 5}, {"phones", entries}});
+  sim_->start();
+  setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+  phone_list_path_ = phone_list(phones);
   start_on_terminal();
   answer_prompts();
 
-  ASSERT_TRUE(read_until("HTML page (HTTP status 503, \"Service Unavailable\")")) << screen_;
   ASSERT_TRUE(read_until("left")) << screen_;
-  type("\n");  // keep the session value, go on at once
-  ASSERT_TRUE(read_until("HTML page (HTTP status 503")) << "the retry's: " << screen_;
-  ASSERT_TRUE(read_until("left")) << screen_;
-  type("\n");  // the retry met the page again: end its pause too
-  ASSERT_TRUE(read_until("given up")) << screen_;
-  ASSERT_TRUE(read_until("共耗时")) << screen_;
+  type("\n");
+  ASSERT_TRUE(read_until("number 13800000005 (row 5 of the list): 登录状态过期")) << screen_;
   const int status = wait_for(pid_, 20s);
   drain();
 
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << screen_;
-  std::size_t banners = 0;
-  for (std::size_t at = screen_.find("登录状态过期"); at != std::string::npos;
-       at = screen_.find("登录状态过期", at + 1)) {
-    ++banners;
-  }
-  EXPECT_EQ(banners, 2u) << "two pauses: " << screen_;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << screen_;
+  EXPECT_EQ(screen_.find("left", seen_), std::string::npos) << "a second pause: " << screen_;
   const auto rows = testing::result_rows(result_path());
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000002")));
+  EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000001")));
   const std::string unwritten = unwritten_of(files_left(dir_.path()), dir_.path());
   ASSERT_FALSE(unwritten.empty());
   const testing::CellRows recorded = testing::read_with_openpyxl(unwritten).active_rows();
-  ASSERT_EQ(recorded.size(), 2u);
-  EXPECT_EQ(recorded[1],
+  std::vector<std::string> reasons;
+  for (std::size_t i = 1; i < recorded.size(); ++i) {
+    EXPECT_EQ(recorded[i][0], phones[i]);
+    reasons.push_back(recorded[i][1]);
+  }
+  EXPECT_EQ(reasons,
             (std::vector<std::string>{
-                "13800000001", "登录状态过期（暂停后重试仍失败）",
-                "服务返回了网页（HTTP 状态 503，“Service Unavailable”），而不是查询结果，"
-                "例如登录页"}));
+                "登录状态过期（暂停后重试仍失败）", "登录状态过期（未续期，未再暂停）",
+                "登录状态过期（未续期，未再暂停）", "登录状态过期（会话失效）", "未处理"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/file_lock_record.h"
 #include "support/scratch_dir.h"
 
 namespace offerscan {
@@ -74,6 +75,70 @@ TEST(FileLock, ExclusiveWithinOneProcessToo) {
 TEST(FileLock, FolderThatCannotHoldItIsAnError) {
   testing::ScratchDir dir;
   EXPECT_THROW(FileLock::try_acquire(dir.file("missing/x.lock")), std::system_error);
+}
+
+// The record outlives a killed holder; the next holder reads it, and its own
+// first record starts the file afresh.
+TEST(FileLockRecord, OutlivesAKilledHolderAndANewHolderStartsAfresh) {
+  testing::ScratchDir dir;
+  const std::string path = dir.file("result.xlsx.lock");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    auto lock = FileLock::try_acquire(path);
+    if (!lock) _exit(2);
+    for (int i = 1; i <= 5; ++i) lock->write_record("record " + std::to_string(i));
+    if (write(ready[1], "1", 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char held = '0';
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  auto lock = FileLock::try_acquire(path);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->read_record(), "record 5");
+  lock->write_record("new holder");
+  EXPECT_EQ(lock->read_record(), "new holder");
+  lock->release_keeping_file();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  auto again = FileLock::try_acquire(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->read_record(), "new holder");
+}
+
+// A write cut short (a byte of the slot being written is wrong, or the file
+// ends inside it) leaves the other slot's record; a file without a whole
+// slot has no record.
+TEST(FileLockRecord, AWriteCutShortLeavesThePreviousRecord) {
+  using lock_record::kSlotSize;
+  const std::string older = lock_record::slot_bytes(6, "older");
+  const std::string newer = lock_record::slot_bytes(7, "newer");
+  // The header is 22 bytes and "7 5\n" ends at 26: byte 28 is in the text.
+  std::string torn = newer;
+  torn[28] ^= 1;
+  const struct {
+    const char* name;
+    std::string file;
+    std::string record;
+  } cases[] = {
+      {"both whole", older + newer, "newer"},
+      {"newer torn", older + torn, "older"},
+      {"newer cut off", older + newer.substr(0, 28), "older"},
+      {"only the first slot", newer.substr(0, kSlotSize), "newer"},
+      {"older torn", torn + older, "older"},
+      {"empty", "", ""},
+      {"nothing whole", torn + std::string(10, 'x'), ""},
+  };
+  for (const auto& c : cases) {
+    const auto slot = lock_record::newest(c.file);
+    EXPECT_EQ(slot ? slot->text : std::string(), c.record) << c.name;
+  }
 }
 
 }  // namespace

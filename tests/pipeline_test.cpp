@@ -172,10 +172,10 @@ const Case kCases[] = {
                        {"resultlist", ordered_json::array({testing::profile_record()})}};
      },
      "5G", "月享", Outcome::kProfileQueryFailed},
-    // The profile query's expired session is no banner and no pause.
-    {"profile_session_expired",
+    // A later query's failure that is not the session's: no banner, no pause.
+    {"profile_error_page",
      [](ordered_json& a) {
-       a["details"] = {{"fault", "login_page"}};
+       a["details"] = {{"fault", "login_page"}, {"status", 503}};
      },
      "5G", "月享", Outcome::kProfileQueryFailed},
 
@@ -394,8 +394,8 @@ TEST_F(PipelineTest, CtrlCDuringTheExpiredSessionPauseEndsTheNumber) {
 }
 
 // The expiry without a terminal: the cause on standard error, one pause
-// through the clock, one retry; a second expiry is announced and paused for
-// like the first, and then gives the number up.
+// through the clock, one retry; a second expiry gives the number up at once,
+// since nobody renewed the session.
 TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
   const struct {
     const char* name;
@@ -429,8 +429,8 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
     const Call call = process(kPhone);
 
     EXPECT_EQ(call.outcome, Outcome::kSessionExpiredTwice) << c.name << call.error;
-    EXPECT_EQ(console_.out_text(), std::string(kBanner) + kBanner) << c.name;
-    EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6, 10000})) << c.name;
+    EXPECT_EQ(console_.out_text(), kBanner) << c.name;
+    EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6})) << c.name;
     EXPECT_NE(console_.err_text().find(c.said), std::string::npos) << c.name << console_.err_text();
     EXPECT_NE(console_.err_text().find("given up"), std::string::npos) << c.name;
     const std::string recorded =
@@ -440,6 +440,233 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
     }
     EXPECT_EQ(saved_rows(), 1u);
   }
+}
+
+// Numbers in a row with the run's view of the session carried between them;
+// "dead" stands where SessionDeadError ended the walk.
+struct Walk {
+  std::vector<std::string> outcomes;
+  std::vector<double> pauses;
+  std::string banners;
+};
+
+const char* short_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kRowWritten:
+      return "row";
+    case Outcome::kSessionExpiredTwice:
+      return "twice";
+    case Outcome::kSessionExpiredNotPaused:
+      return "not paused";
+    default:
+      return outcome_text(outcome);
+  }
+}
+
+class SessionWalk : public PipelineTest {
+ protected:
+  Walk walk(const std::vector<std::string>& phones) {
+    Workbook wk = init(res_path_);
+    SessionWatch watch;
+    const PipelineContext context{clock_, console_, nullptr, &watch};
+    Walk walk;
+    for (const std::string& phone : phones) {
+      try {
+        walk.outcomes.push_back(short_name(get_res(phone, cookies_, "流量", "5G", "月享", wk,
+                                                   wk.active_sheet(), res_path_, context)
+                                               .outcome));
+      } catch (const SessionDeadError& error) {
+        walk.outcomes.push_back("dead");
+        dead_message_ = error.what();
+        dead_result_ = error.result;
+        break;
+      }
+    }
+    walk.pauses = clock_.pauses();
+    walk.banners = console_.out_text();
+    return walk;
+  }
+  std::string dead_message_;
+  NumberResult dead_result_;
+};
+
+std::string phone_number(int i) {
+  return "1380000000" + std::to_string(i);
+}
+
+// Without anyone to renew it: a session that died costs one pause and ends
+// the run at the third number after the given-up one; a page sent for one
+// number, or for two neighbours, costs one pause and those numbers.
+TEST_F(SessionWalk, ExpiryWithNobodyPresentCostsOnePause) {
+  const ordered_json login_page = {{"fault", "login_page"}};
+  const struct {
+    const char* name;
+    std::vector<int> expired;  // numbers whose lookup meets the login page
+    std::optional<int> dead_from;
+    std::vector<std::string> outcomes;
+  } cases[] = {
+      {"dead from number 3", {}, 3, {"row", "row", "twice", "not paused", "not paused", "dead"}},
+      {"dead from number 1", {}, 1, {"twice", "not paused", "not paused", "dead"}},
+      {"a page for one number", {2}, std::nullopt, {"row", "twice", "row", "row", "row", "row"}},
+      {"pages for two neighbours",
+       {2, 3},
+       std::nullopt,
+       {"row", "twice", "not paused", "row", "row", "row"}},
+      {"two pages apart: each gets its pause",
+       {2, 5},
+       std::nullopt,
+       {"row", "twice", "row", "row", "twice", "row"}},
+      {"the next three but one go through",
+       {1, 2, 3},
+       std::nullopt,
+       {"twice", "not paused", "not paused", "row", "row", "row"}},
+  };
+  for (const auto& c : cases) {
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    std::filesystem::remove(res_path_);
+    ordered_json phones = ordered_json::object();
+    for (int i = 1; i <= 6; ++i) {
+      ordered_json answers = testing::good_subscriber();
+      if (std::find(c.expired.begin(), c.expired.end(), i) != c.expired.end()) {
+        answers["phone"] = login_page;
+      }
+      phones[phone_number(i)] = answers;
+    }
+    ordered_json scenario = testing::scenario_of(phones);
+    // Five requests a number that goes through.
+    if (c.dead_from) scenario["expire_after"] = (*c.dead_from - 1) * 5;
+    sim_ = std::make_unique<sim::Simulator>(scenario);
+    sim_->start();
+    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+
+    const Walk w = walk({phone_number(1), phone_number(2), phone_number(3), phone_number(4),
+                         phone_number(5), phone_number(6)});
+
+    EXPECT_EQ(w.outcomes, c.outcomes) << c.name;
+    const std::size_t pauses_made =
+        static_cast<std::size_t>(std::count(w.pauses.begin(), w.pauses.end(), 10000.0));
+    const std::size_t expected_pauses = c.expired.size() == 2 && c.expired[1] == 5 ? 2u : 1u;
+    EXPECT_EQ(pauses_made, expected_pauses) << c.name;
+    std::string banners;
+    for (std::size_t i = 0; i < expected_pauses; ++i) banners += kBanner;
+    EXPECT_EQ(w.banners, banners) << c.name;
+    // Each number is paced; the retried one twice.
+    EXPECT_EQ(w.pauses.size() - pauses_made, c.outcomes.size() + expected_pauses) << c.name;
+    std::size_t rows = 0;
+    for (const std::string& outcome : c.outcomes) rows += outcome == "row";
+    EXPECT_EQ(saved_rows(), rows + 1) << c.name;
+    if (c.dead_from) {
+      EXPECT_NE(dead_message_.find("登录状态过期"), std::string::npos) << dead_message_;
+      ASSERT_TRUE(dead_result_.cause) << c.name;
+      EXPECT_EQ(dead_result_.cause->detail, "用户登录") << c.name;
+    }
+  }
+}
+
+// Someone at the desk: a renewed value pasted during the pause that fails
+// too brings the banner and the pause again; Enter alone then gives the
+// number up, and the run goes on without a pause.
+TEST_F(SessionWalk, RenewedValueThatFailsTooGetsTheBannerAndThePauseAgain) {
+  using std::chrono::seconds;
+  console_.set_in_terminal(true);
+  console_.type_during_run(seconds(5), "N3W-but-not-accepted");
+  console_.type_during_run(seconds(9), "");
+  ordered_json scenario = testing::scenario_of({{phone_number(1), testing::good_subscriber()},
+                                                {phone_number(2), testing::good_subscriber()}});
+  scenario["expire_after"] = 0;
+  sim_ = std::make_unique<sim::Simulator>(scenario);
+  sim_->start();
+  setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+
+  const Walk w = walk({phone_number(1), phone_number(2)});
+
+  EXPECT_EQ(w.outcomes, (std::vector<std::string>{"twice", "not paused"}));
+  EXPECT_EQ(w.banners, std::string(kBanner) + kBanner);
+  EXPECT_EQ(console_.waited(), seconds(9));
+  EXPECT_EQ(cookies_.at("JSESSIONID"), "N3W-but-not-accepted");
+  EXPECT_EQ(console_.err_text().find("N3W-but"), std::string::npos) << console_.err_text();
+}
+
+// A later query that meets the session's end pauses and retries the number
+// from its lookup, as the lookup's expiry does; one that meets a failure of
+// its own (a reset, a 5xx page, a time-out) drops the number as before.
+TEST_F(PipelineTest, LaterQueryMeetingTheLoginPageRetriesTheNumberFromItsLookup) {
+  const struct {
+    const char* step;
+    ordered_json answer;
+    bool paused;
+    Outcome dropped;  // when not paused
+  } cases[] = {
+      {"activity", {{"fault", "login_page"}}, true, Outcome::kRowWritten},
+      {"means", {{"fault", "redirect"}}, true, Outcome::kRowWritten},
+      {"means_detail", {{"fail", "登录状态过期"}}, true, Outcome::kRowWritten},
+      {"details", {{"fault", "login_page"}}, true, Outcome::kRowWritten},
+      {"details", {{"fault", "login_page"}, {"status", 500}}, false, Outcome::kProfileQueryFailed},
+      {"means", {{"fault", "reset"}}, false, Outcome::kMeansListingFailed},
+      {"activity",
+       {{"raw", "Bad Gateway"}, {"status", 502}},
+       false,
+       Outcome::kActivitySearchFailed},
+      {"means_detail", {{"fault", "empty"}}, false, Outcome::kMeansDetailFailed},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.step) + " " + c.answer.dump();
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    ordered_json answers = testing::good_subscriber();
+    answers[c.step] = c.answer;
+    serve({{kPhone, answers}});
+    sim::Simulator* first = sim_.get();
+    std::unique_ptr<sim::Simulator> second;
+    std::vector<std::string> first_requests;
+    clock_.on_pause([&](double seconds) {
+      if (seconds != 10000) return;
+      first_requests = testing::endpoints_of(first->requests());
+      second = std::make_unique<sim::Simulator>(
+          testing::scenario_of({{kPhone, testing::good_subscriber()}}));
+      second->start();
+      setenv("OFFERSCAN_SERVICE_URL", second->base_url().c_str(), 1);
+    });
+
+    const Call call = process(kPhone);
+
+    EXPECT_EQ(call.error, "") << name;
+    if (c.paused) {
+      EXPECT_EQ(call.outcome, Outcome::kRowWritten) << name;
+      EXPECT_EQ(console_.out_text(), kBanner) << name;
+      EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6})) << name;
+      ASSERT_FALSE(first_requests.empty()) << name;
+      EXPECT_EQ(first_requests.back(), c.step) << name;
+      ASSERT_TRUE(second) << name;
+      EXPECT_EQ(testing::endpoints_of(second->requests()), kAllFive) << name;
+      EXPECT_NE(console_.err_text().find("expired session"), std::string::npos)
+          << name << console_.err_text();
+    } else {
+      EXPECT_EQ(call.outcome, c.dropped) << name;
+      EXPECT_EQ(console_.out_text(), "") << name;
+      EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << name;
+    }
+    sim_.reset();
+  }
+}
+
+// The same bound holds for an expiry met by a later query: nobody renewed,
+// so the retry's expiry gives the number up without a second pause.
+TEST_F(PipelineTest, LaterQueryExpiryAgainAfterThePauseGivesTheNumberUp) {
+  ordered_json answers = testing::good_subscriber();
+  answers["means"] = {{"fault", "login_page"}};
+  serve({{kPhone, answers}});
+
+  const Call call = process(kPhone);
+
+  EXPECT_EQ(call.outcome, Outcome::kSessionExpiredTwice) << call.error;
+  EXPECT_EQ(console_.out_text(), kBanner);
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6}));
+  EXPECT_EQ(testing::endpoints_of(sim_->requests()),
+            (std::vector<std::string>{"phone", "activity", "means", "phone", "activity", "means"}));
+  ASSERT_TRUE(call.result.cause);
+  EXPECT_EQ(call.result.cause->kind, ExchangeFailure::Kind::kHtmlPage);
 }
 
 // On a terminal the pause waits for a typed line in one-second steps instead
@@ -470,9 +697,9 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
        {{seconds(2), "a=b; c=d"}, {seconds(6), "JSESSIONID=N3W-session;"}},
        "N3W-session",
        seconds(6)},
-      // The retry meets the expiry again: a second pause, which nothing ends.
-      {"empty line keeps the value", {{seconds(3), ""}}, testing::kSession, seconds(10003)},
-      {"nothing typed", {}, testing::kSession, seconds(20000)},
+      // The retry meets the expiry again: nothing was renewed, so no second pause.
+      {"empty line keeps the value", {{seconds(3), ""}}, testing::kSession, seconds(3)},
+      {"nothing typed", {}, testing::kSession, seconds(10000)},
   };
   for (const auto& c : cases) {
     clock_ = FakeClock{};
@@ -495,9 +722,7 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
     EXPECT_EQ(call.outcome, c.session_after == testing::kSession ? Outcome::kSessionExpiredTwice
                                                                  : Outcome::kRowWritten)
         << c.name;
-    EXPECT_EQ(console_.out_text(),
-              c.session_after == testing::kSession ? std::string(kBanner) + kBanner : kBanner)
-        << c.name;
+    EXPECT_EQ(console_.out_text(), kBanner) << c.name;
     EXPECT_EQ(console_.err_text().find("N3W-session"), std::string::npos) << c.name;
     const bool from_line = std::any_of(c.typed.begin(), c.typed.end(), [](const auto& typed) {
       return typed.second.find("JSESSIONID=") != std::string::npos;

@@ -265,6 +265,28 @@ TEST(FileLockWin32, OneHolderAtATimeAndTheFileGoesWithTheLock) {
   EXPECT_NE(again, nullptr);
 }
 
+// A holder that dies without releasing (here: its lock dropped, its file
+// kept) leaves the file with its record for the next holder, which the old
+// delete-on-close file did not.
+TEST(FileLockWin32, TheRecordOutlivesAHolderThatDiesWithoutReleasing) {
+  testing::ScratchDir dir;
+  const std::string path = chinese_folder(dir) + "\\结果.xlsx.lock";
+  {
+    auto first = FileLock::try_acquire(path);
+    ASSERT_NE(first, nullptr);
+    first->write_record("one");
+    first->write_record("two");
+    EXPECT_EQ(first->read_record(), "two");
+    first->release_keeping_file();
+  }
+  EXPECT_TRUE(anything_at(path));
+  auto next = FileLock::try_acquire(path);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->read_record(), "two");
+  next.reset();
+  EXPECT_FALSE(anything_at(path));
+}
+
 TEST(FileLockWin32, ALockFileLeftBehindBlocksNobody) {
   testing::ScratchDir dir;
   const std::string path = dir.file("left.lock");

@@ -1,4 +1,5 @@
 #include "platform/os/atomic_file.h"
+#include "platform/os/test_point.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +101,7 @@ void AtomicFile::commit() {
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) throw_errno(errno, tr_noop("cannot close"));
+  test_point("save_before_rename");
   // POSIX renames over a file that others have open, so the held-target wait
   // never runs here.
   if (::rename(handle_->temp_path.c_str(), target_.c_str()) != 0) {

@@ -5,6 +5,7 @@
 
 #include "platform/lang/message.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/test_point.h"
 #include "platform/os/win32_text.h"
 
 namespace offerscan {
@@ -114,6 +115,7 @@ void AtomicFile::commit() {
   if (!closed) throw_last_error(tr_noop("cannot close"));
   // WRITE_THROUGH returns once the new entry is on disk: Windows has no
   // separate flush of the folder.
+  test_point("save_before_rename");
   const std::wstring target = to_utf16(target_);
   for (unsigned failed_tries = 1;; ++failed_tries) {
     if (MoveFileExW(handle_->temp_path.c_str(), target.c_str(),

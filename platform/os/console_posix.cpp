@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
+#include <ostream>
+#include <streambuf>
 #include <utility>
 
 #include "platform/error.h"
@@ -42,22 +43,72 @@ class EchoOff {
   bool active_ = false;
 };
 
+// A stream buffer straight over a descriptor. A write that fails for good (a
+// pipe whose reader quit, a closed descriptor) notes the console gone, which
+// ends the run as a hang-up does; what is written afterwards is dropped.
+class DescriptorBuffer final : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~DescriptorBuffer() override { flush_buffer(); }
+  DescriptorBuffer(const DescriptorBuffer&) = delete;
+  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    flush_buffer();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    flush_buffer();
+    return 0;
+  }
+
+ private:
+  void flush_buffer() {
+    const char* at = pbase();
+    const char* const end = pptr();
+    while (at < end && !failed_) {
+      const ssize_t wrote = ::write(fd_, at, static_cast<std::size_t>(end - at));
+      if (wrote >= 0) {
+        at += wrote;
+      } else if (errno != EINTR && errno != EAGAIN) {
+        failed_ = true;
+        note_console_gone();
+      }
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+
+  int fd_;
+  bool failed_ = false;
+  char buffer_[4096];
+};
+
 class ProcessConsole final : public Console {
  public:
-  std::ostream& out() override { return std::cout; }
-  std::ostream& err() override { return std::cerr; }
+  // Standard error is written as it comes, as std::cerr is.
+  ProcessConsole() { err_.setf(std::ios::unitbuf); }
+
+  // The C++ streams of the process are left alone for anything else that
+  // writes there; this console's lines go through the buffers below.
+  std::ostream& out() override { return out_; }
+  std::ostream& err() override { return err_; }
   bool err_is_terminal() const override { return isatty(STDERR_FILENO) == 1; }
 
   std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     std::optional<EchoOff> echo_off;
     const bool terminal = isatty(STDIN_FILENO) == 1;
     if (hide_echo && terminal) echo_off.emplace(STDIN_FILENO);
-    std::cout << prompt << std::flush;
+    out_ << prompt << std::flush;
     std::optional<std::string> line = take_line();
     if (hide_echo && terminal) {
       echo_off.reset();
       // Input that ended gets its line break from the caller's message.
-      if (line) std::cout << '\n' << std::flush;
+      if (line) out_ << '\n' << std::flush;
     }
     return line;
   }
@@ -140,6 +191,10 @@ class ProcessConsole final : public Console {
     pending_.append(chunk, static_cast<std::size_t>(got));
   }
 
+  DescriptorBuffer out_buffer_{STDOUT_FILENO};
+  DescriptorBuffer err_buffer_{STDERR_FILENO};
+  std::ostream out_{&out_buffer_};
+  std::ostream err_{&err_buffer_};
   std::string pending_;
   // Echo off between begin_hidden_input() and end_hidden_input().
   std::optional<EchoOff> hidden_;

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
+
+#include "platform/os/file_lock_record.h"
 
 namespace offerscan {
 
 struct FileLock::Handle {
   std::string path;
   int fd = -1;
+  std::uint64_t sequence = 0;  // of the last record written by this holder
+  bool released = false;
 };
 
 namespace {
@@ -70,10 +75,56 @@ std::unique_ptr<FileLock> FileLock::try_acquire(const std::string& path) {
 FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
 FileLock::~FileLock() {
+  if (handle_->released) return;
   // Removed while still held, so no other run can lock this file and then see
   // it vanish; a run that opened it meanwhile finds it gone and starts again.
   ::unlink(handle_->path.c_str());
   ::close(handle_->fd);
+}
+
+void FileLock::release_keeping_file() {
+  if (handle_->released) return;
+  handle_->released = true;
+  ::close(handle_->fd);
+}
+
+void FileLock::write_record(const std::string& text) {
+  if (text.size() > kMaxRecord) throw std::system_error(EINVAL, std::generic_category());
+  // A new holder's first record starts the file afresh: slots left by an
+  // earlier holder of the same path must not outrank it.
+  if (handle_->sequence == 0 && ::ftruncate(handle_->fd, 0) != 0) throw_errno();
+  const std::uint64_t sequence = ++handle_->sequence;
+  const std::string slot = lock_record::slot_bytes(sequence, text);
+  const off_t offset = static_cast<off_t>((sequence % 2) * lock_record::kSlotSize);
+  std::size_t done = 0;
+  while (done < slot.size()) {
+    const ssize_t wrote = ::pwrite(handle_->fd, slot.data() + done, slot.size() - done,
+                                   offset + static_cast<off_t>(done));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw_errno();
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fdatasync(handle_->fd) != 0) throw_errno();
+}
+
+std::string FileLock::read_record() const {
+  std::string file(2 * lock_record::kSlotSize, '\0');
+  std::size_t got = 0;
+  while (got < file.size()) {
+    const ssize_t n =
+        ::pread(handle_->fd, file.data() + got, file.size() - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  file.resize(got);
+  const auto slot = lock_record::newest(file);
+  return slot ? slot->text : std::string();
 }
 
 }  // namespace offerscan

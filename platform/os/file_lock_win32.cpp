@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <system_error>
+
+#include "platform/os/file_lock_record.h"
 
 #include "platform/os/file_lock.h"
 #include "platform/os/win32_text.h"
@@ -9,19 +12,29 @@ namespace offerscan {
 
 struct FileLock::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
+  std::uint64_t sequence = 0;  // of the last record written by this holder
+  bool released = false;
 };
 
-// Every opener shares the file fully and asks for it to be deleted on close:
-// the system removes it when the last handle goes, which is also when a killed
-// run's process is torn down, and releases the lock with the handle. A file
-// in the act of going (deleted, some handle still open) cannot be opened and
-// counts as locked: its holder has just finished.
+namespace {
+
+[[noreturn]] void throw_last_error() {
+  throw std::system_error(windows_error(GetLastError()));
+}
+
+}  // namespace
+
+// Every opener shares the file fully. The file is not deleted on close: a
+// killed run's lock file must stay, with its record, while the system drops
+// its lock with the process. A finishing holder marks it for deletion while
+// it still holds the lock; a file in the act of going (marked, some handle
+// still open) cannot be opened and counts as locked: its holder has just
+// finished.
 std::unique_ptr<FileLock> FileLock::try_acquire(const std::string& path) {
   const std::wstring wide = to_utf16(path);
-  HANDLE file =
-      CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED &&
@@ -46,11 +59,64 @@ std::unique_ptr<FileLock> FileLock::try_acquire(const std::string& path) {
 
 FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-// Closing removes the file (delete on close) and drops the lock.
+// Marked for deletion while held, then unlocked and closed: the system
+// removes it as the last handle goes.
 FileLock::~FileLock() {
+  if (handle_->released) return;
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  SetFileInformationByHandle(handle_->file, FileDispositionInfo, &dispose, sizeof dispose);
   OVERLAPPED whole{};
   UnlockFileEx(handle_->file, 0, MAXDWORD, MAXDWORD, &whole);
   CloseHandle(handle_->file);
+}
+
+void FileLock::release_keeping_file() {
+  if (handle_->released) return;
+  handle_->released = true;
+  OVERLAPPED whole{};
+  UnlockFileEx(handle_->file, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(handle_->file);
+}
+
+void FileLock::write_record(const std::string& text) {
+  if (text.size() > kMaxRecord) {
+    throw std::system_error(windows_error(ERROR_INVALID_PARAMETER));
+  }
+  // A new holder's first record starts the file afresh: slots left by an
+  // earlier holder of the same path must not outrank it.
+  if (handle_->sequence == 0) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_->file, start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(handle_->file)) {
+      throw_last_error();
+    }
+  }
+  const std::uint64_t sequence = ++handle_->sequence;
+  const std::string slot = lock_record::slot_bytes(sequence, text);
+  const std::uint64_t offset = (sequence % 2) * lock_record::kSlotSize;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD wrote = 0;
+  if (!WriteFile(handle_->file, slot.data(), static_cast<DWORD>(slot.size()), &wrote, &at) ||
+      wrote != slot.size()) {
+    throw_last_error();
+  }
+  if (!FlushFileBuffers(handle_->file)) throw_last_error();
+}
+
+std::string FileLock::read_record() const {
+  std::string file(2 * lock_record::kSlotSize, '\0');
+  OVERLAPPED at{};
+  DWORD got = 0;
+  if (!ReadFile(handle_->file, file.data(), static_cast<DWORD>(file.size()), &got, &at)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_HANDLE_EOF) throw std::system_error(windows_error(error));
+  }
+  file.resize(got);
+  const auto slot = lock_record::newest(file);
+  return slot ? slot->text : std::string();
 }
 
 }  // namespace offerscan

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace offerscan {
 
@@ -24,6 +25,10 @@ PathKind path_kind(const std::string& path);
 // Removes the file at `path`; a file already gone is no failure. Throws
 // std::system_error with the system's reason otherwise.
 void remove_file(const std::string& path);
+
+// The names (not paths) of the files in `folder` whose names end with
+// `suffix`, in no particular order. A folder that cannot be listed gives none.
+std::vector<std::string> files_in(const std::string& folder, const std::string& suffix);
 
 // A file opened for reading by its path.
 class InputFile {

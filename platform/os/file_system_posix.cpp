@@ -1,5 +1,6 @@
 #include "platform/os/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,18 @@ bool anything_at(const std::string& path) {
   if (::lstat(path.c_str(), &info) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
   throw_errno(errno);
+}
+
+std::vector<std::string> files_in(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 PathKind path_kind(const std::string& path) {

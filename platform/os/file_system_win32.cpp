@@ -24,6 +24,23 @@ bool is_missing(DWORD error) {
 
 }  // namespace
 
+std::vector<std::string> files_in(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  std::string pattern = folder.empty() ? std::string(".") : folder;
+  if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(to_utf16(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const std::string name = to_utf8(found.cFileName);
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 // GetFileAttributesW reads a link itself rather than what it points to, so a
 // dangling link counts as something in the way, as on POSIX.
 bool anything_at(const std::string& path) {

@@ -7,6 +7,7 @@
 namespace offerscan {
 namespace {
 std::atomic<bool> flag{false};
+std::atomic<bool> gone{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
@@ -18,6 +19,14 @@ void request_interrupt() noexcept {
 }
 void clear_interrupt() noexcept {
   flag.store(false, std::memory_order_relaxed);
+  gone.store(false, std::memory_order_relaxed);
+}
+void note_console_gone() noexcept {
+  gone.store(true, std::memory_order_relaxed);
+  flag.store(true, std::memory_order_relaxed);
+}
+bool console_gone() noexcept {
+  return gone.load(std::memory_order_relaxed);
 }
 void throw_if_interrupted() {
   if (interrupt_requested()) throw InterruptedError();

@@ -10,6 +10,11 @@ bool interrupt_requested() noexcept;
 // Async-signal-safe: only stores to a lock-free atomic.
 void request_interrupt() noexcept;
 void clear_interrupt() noexcept;
+// Standard output or error can no longer be written (a pipe whose reader
+// quit, a closed descriptor): sets the flag, so the run ends as on a hang-up,
+// and remembers why. Cleared with the flag.
+void note_console_gone() noexcept;
+bool console_gone() noexcept;
 // Throws InterruptedError when the flag is set.
 void throw_if_interrupted();
 

@@ -17,6 +17,10 @@ void install_interrupt_handler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal_number, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace offerscan
