@@ -213,7 +213,7 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
 }  // namespace
 
 ListCells read_csv_cells(const std::string& path) {
-  ListCells list{"csv", {}, {}};
+  ListCells list{"csv", {}, {}, {}, {}};
   try {
     InputFile file(path);
     if (file.size() > kMaxTextListBytes) {

@@ -123,7 +123,7 @@ ListCells read_xls_cells(const std::string& path) {
   if (scan.first_worksheet < 0) refuse(path, tr("no worksheet"));
 
   const FreexlHandle workbook(path);
-  ListCells list{"xls", {}, {}};
+  ListCells list{"xls", {}, {}, {}, {}};
   const auto index = static_cast<unsigned short>(scan.first_worksheet);
   const char* name = nullptr;
   if (freexl_get_worksheet_name(workbook.get(), index, &name) == FREEXL_OK && name) {

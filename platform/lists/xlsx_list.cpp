@@ -312,7 +312,7 @@ ListCells read_xlsx_cells(const std::string& path) {
     });
   }
 
-  ListCells list{"xlsx", sheet->name, {}};
+  ListCells list{"xlsx", sheet->name, {}, {}, {}};
   std::vector<ListCell>& cells = list.cells;
   std::vector<SharedReference> references;
   try {
