@@ -5,13 +5,16 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "batch/exchange_cause.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "batch/typo_hint.h"
+#include "batch/unreachable_service.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
@@ -54,9 +57,14 @@ struct Answers {
   std::string means;
 };
 
-Answers ask_all(Console& console) {
+Answers ask_all(Console& console, const std::string& given_path) {
   Answers answers;
-  answers.source_path = unquote_path(ask(console, kAskSourcePath));
+  if (given_path.empty()) {
+    answers.source_path = unquote_path(ask(console, kAskSourcePath));
+  } else {
+    console.out() << kAskSourcePath << given_path << std::endl;
+    answers.source_path = given_path;
+  }
   // The session value is never echoed on a terminal, printed or kept beyond
   // the cookie map: it is the user's login.
   answers.cookies = Cookies{{"JSESSIONID", ask(console, kAskSession, true)}};
@@ -178,11 +186,15 @@ LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
 }
 
 struct Run {
-  Run(Console& run_console, Clock& run_clock)
-      : console(run_console), clock(run_clock), stats(run_console) {}
+  Run(Console& run_console, Clock& run_clock, std::string path_given)
+      : console(run_console),
+        clock(run_clock),
+        given_path(std::move(path_given)),
+        stats(run_console) {}
 
   Console& console;
   Clock& clock;
+  std::string given_path;
   RunStats stats;
   Answers answers;
   bool started = false;
@@ -190,12 +202,13 @@ struct Run {
   // While the loop walks the list: the index of the number being processed.
   bool walking = false;
   std::size_t current = 0;
+  bool service_reached = false;
   // Held until the run has written its last file, on every way out.
   std::unique_ptr<FileLock> lock;
   std::unique_ptr<UnwrittenBook> unwritten;
 
   void go() {
-    answers = ask_all(console);
+    answers = ask_all(console, given_path);
 
     const LocalTime start_time = clock.now();
     console.out() << start_line(start_time) << std::endl;
@@ -216,7 +229,8 @@ struct Run {
     stats.set_total(phones.numbers.size());
     stats.show_progress();
 
-    const PipelineContext context{clock, console, &stats};
+    const Unattended unattended(console);
+    const PipelineContext context{clock, console, &stats, &service_reached};
     TypoHint hint(answers.activity, answers.means);
     walking = true;
     for (current = 0; current < phones.numbers.size(); ++current) {
@@ -277,8 +291,8 @@ struct Run {
 
 }  // namespace
 
-int main(Console& console, Clock& clock) {
-  Run run(console, clock);
+int main(Console& console, Clock& clock, const std::string& given_path) {
+  Run run(console, clock, given_path);
   int result = 1;
   try {
     run.go();
@@ -287,6 +301,12 @@ int main(Console& console, Clock& clock) {
     console.out() << std::endl;
     run.account_for_the_rest(kReasonInterrupted, "Ctrl+C 或结束信号");
     result = -1;
+  } catch (const ServiceUnreachableError& error) {
+    run.stats.clear_line();
+    console.out() << printable_message(run.failure_line(error.what()), run.session()) << std::endl;
+    run.account_for_the_rest(kReasonServiceUnreachable,
+                             printable_message(describe_cause_zh(error.cause()), run.session()));
+    result = -1;
   } catch (const std::exception& error) {
     run.stats.clear_line();
     const std::string message = printable_message(error.what(), run.session());
@@ -294,12 +314,15 @@ int main(Console& console, Clock& clock) {
     run.account_for_the_rest(kReasonStopped, message);
     result = -1;
   }
-  if (run.started) run.stats.write_summary();
+  if (run.started) {
+    run.stats.write_summary();
+    run.stats.show_end_in_title(result == 1);
+  }
   return result;
 }
 
-int main() {
-  return main(process_console(), real_clock());
+int main(const std::string& given_path) {
+  return main(process_console(), real_clock(), given_path);
 }
 
 }  // namespace offerscan

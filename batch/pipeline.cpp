@@ -8,6 +8,7 @@
 #include "batch/exchange_cause.h"
 #include "batch/row_values.h"
 #include "batch/run_text.h"
+#include "batch/unreachable_service.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
@@ -267,6 +268,10 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
   for (bool retried = false;; retried = true) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(phone, cookies);
+    if (context.service_reached != nullptr && !*context.service_reached) {
+      if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
+      *context.service_reached = true;
+    }
     if (phone_res.sign) {
       return process_subscriber(phone, phone_res.res, cookies, keyword, activity, means, wk, ws,
                                 res_path);

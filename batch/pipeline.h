@@ -21,6 +21,10 @@ struct PipelineContext {
   Clock& clock;
   Console& console;
   RunStats* stats = nullptr;
+  // Whether an exchange of the run has reached the service; the pipeline sets
+  // it. While it is false, a lookup that gets no connection ends the run
+  // (ServiceUnreachableError) instead of pausing. Null: always pause.
+  bool* service_reached = nullptr;
 };
 
 // The expired-session pause, in seconds.

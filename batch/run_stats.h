@@ -34,12 +34,19 @@ class RunStats {
   void show_progress();
   // Clears the progress line and writes the summary line.
   void write_summary();
+  // Names the end in the window's title, which stays while the window waits.
+  void show_end_in_title(bool complete);
 
   std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
   std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
 
   // "3/10 numbers, 2 rows, 1 without a row, 0:00:05 elapsed, ETA 0:00:12"
   std::string progress_text(std::chrono::seconds elapsed) const;
+  // "offerscan 1,234/10,000 12%, about 0:04:10 left": the same estimate, short
+  // enough for a taskbar button.
+  std::string title_text(std::chrono::seconds elapsed) const;
+  // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ..."
+  std::string end_title_text(bool complete) const;
   // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx;
   // numbers without a row: x 未写入.xlsx", in the user's language.
   std::string summary_text() const;

@@ -72,7 +72,7 @@ class EndToEnd : public testing::ServedRun {
 
   // Starts the program with `typed` as its standard input and its two output
   // streams going to files in the scratch folder.
-  pid_t start(const std::string& typed) {
+  pid_t start(const std::string& typed, std::vector<std::string> args = {}) {
     const std::string in_path = dir_.file("stdin.txt");
     std::ofstream(in_path, std::ios::binary) << typed;
     const pid_t pid = fork();
@@ -83,7 +83,10 @@ class EndToEnd : public testing::ServedRun {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(kProgram.c_str(), argv.data());
       _exit(127);
     }
     return pid;
@@ -145,6 +148,31 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
                       "failed 1)"),
             std::string::npos)
       << testing::read_file(err_path());
+}
+
+// A list dropped onto the program arrives as its one argument: it answers the
+// first question, shown as if typed, and the run asks only the other four.
+TEST_F(EndToEnd, ListNamedAsTheArgumentAnswersTheFirstQuestion) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  std::filesystem::create_directories(dir_.file("客户 数据"));
+  phone_list_path_ = dir_.file("客户 数据/名单.xlsx");
+  testing::write_phone_list(phone_list_path_, {"13800000001"});
+
+  const pid_t pid =
+      start(std::string(testing::kSession) + "\n流量\n5G\n月享\n", {phone_list_path_});
+  const int status = wait_for(pid, 60s);
+
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out_path());
+  const std::string out = testing::read_file(out_path());
+  EXPECT_EQ(out.rfind("请输入excel文件路径:" + phone_list_path_ + "\n请输入状态码：", 0), 0u)
+      << out;
+  std::string result;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("客户 数据"))) {
+    if (entry.path().filename().string().rfind("名单2", 0) == 0) result = entry.path().string();
+  }
+  ASSERT_FALSE(result.empty()) << out;
+  EXPECT_EQ(testing::result_rows(result).size(), 2u);
 }
 
 TEST_F(EndToEnd, MalformedAnswerEndsTheRunAndKeepsEarlierRows) {

@@ -32,9 +32,12 @@ struct HttpLimits {
 struct HttpFailure {
   enum class Kind {
     kNone,
-    kRefused,      // nothing listens at the address (connection refused)
-    kUnreachable,  // the host cannot be resolved or reached
-    kTimedOut,     // no connection, or no whole answer, within the limits
+    kRefused,          // nothing listens at the address (connection refused)
+    kUnreachable,      // the host cannot be resolved or reached
+    kConnectTimedOut,  // no connection within the connect time-out
+    kTimedOut,         // no whole answer within the limits
+    kTlsFailed,    // the TLS handshake failed: a certificate not trusted or not for the host, no
+                   // common protocol; detail starts with the host
     kBroken,       // the connection closed or failed in the middle
     kTooLarge,     // the body went past max_body_bytes
     kUndecodable,  // the body does not decode from its declared charset

@@ -7,6 +7,7 @@
 namespace offerscan {
 namespace {
 std::atomic<bool> flag{false};
+std::atomic<bool> closing{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
@@ -18,6 +19,13 @@ void request_interrupt() noexcept {
 }
 void clear_interrupt() noexcept {
   flag.store(false, std::memory_order_relaxed);
+}
+bool closing_requested() noexcept {
+  return closing.load(std::memory_order_relaxed);
+}
+void request_closing() noexcept {
+  closing.store(true, std::memory_order_relaxed);
+  request_interrupt();
 }
 void throw_if_interrupted() {
   if (interrupt_requested()) throw InterruptedError();

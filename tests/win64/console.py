@@ -11,6 +11,11 @@ dialogue as a user types it, against the Linux offerscan-sim:
   and creates nothing.
 - Ctrl+C during the run ends it with exit status 1 and every saved row in the
   result.
+- The window's own end: started directly on the terminal, the program is
+  alone on its console, as after a double-click, and every way out ends with
+  "Press Enter to close this window" and waits for it; started from cmd, or
+  with input redirected, it ends without waiting. A list given as the one
+  argument (a drop onto the exe) answers the first question.
 
 usage: console.py OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR
 """
@@ -43,11 +48,15 @@ def visible(raw):
     return re.sub(r"\s+", "", ESCAPE.sub("", raw.decode("utf-8", "replace")))
 
 
+HOLD = "Press Enter to close this window"
+
+
 class Terminal:
-    def __init__(self, env, cwd):
+    def __init__(self, env, cwd, args=(), shell=(), stdin=None):
         self.master, slave = pty.openpty()
-        self.proc = subprocess.Popen([WINE_RUN, EXE], stdin=slave, stdout=slave, stderr=slave,
-                                     env=env, cwd=cwd, start_new_session=True)
+        self.proc = subprocess.Popen([WINE_RUN, *shell, EXE, *args],
+                                     stdin=slave if stdin is None else stdin, stdout=slave,
+                                     stderr=slave, env=env, cwd=cwd, start_new_session=True)
         os.close(slave)
         self.raw = b""
 
@@ -89,6 +98,17 @@ class Terminal:
             fail("the run did not end", self)
         os.close(self.master)
         return self.proc.returncode
+
+
+def close_window(terminal, seconds=120):
+    """The end of a run alone on its console: the line asking for Enter, the
+    program still there a second later, and gone once Enter is pressed."""
+    terminal.wait_for(visible(HOLD.encode()), seconds)
+    terminal.read(1.0)
+    if terminal.proc.poll() is not None:
+        fail("the window did not wait for Enter", terminal)
+    terminal.type("\r")
+    return terminal.finish()
 
 
 def settle(terminal):
@@ -151,7 +171,7 @@ def main():
         t.type("5G\r")
         t.wait_for(ASK_MEANS)
         t.type("月享\r")
-        status = t.finish(120)
+        status = close_window(t)
         shown = visible(t.raw)
         if status != 0:
             fail(f"the typed run exited with {status}", t)
@@ -173,7 +193,7 @@ def main():
         t.type("半个")
         t.read(0.5)
         t.type("\x03")
-        status = t.finish()
+        status = close_window(t)
         if status != 1:
             fail(f"Ctrl+C at a prompt: exit status {status}", t)
         if results(folder):
@@ -201,7 +221,7 @@ def main():
         if saved < 3:
             fail("the run saved no rows to interrupt", t)
         t.type("\x03")
-        status = t.finish()
+        status = close_window(t)
         if status != 1:
             fail(f"Ctrl+C during the run: exit status {status}", t)
         names = results(folder)
@@ -209,10 +229,56 @@ def main():
         if len(rows) - 1 < saved:
             fail(f"Ctrl+C during the run lost rows: {len(rows) - 1} after {saved} saved", t)
         print(f"Ctrl+C during the run: exit status 1, {len(rows) - 1} rows kept")
+        for name in os.listdir(folder):
+            if name != "phones.xlsx":
+                os.remove(os.path.join(folder, name))
+
+        window_cases(env, work, folder)
     finally:
         sim.terminate()
         sim.wait()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def window_cases(env, work, folder):
+    win_list = "Z:" + os.path.join(folder, "phones.xlsx").replace("/", "\\")
+    missing = "Z:" + os.path.join(work, "nowhere.xlsx").replace("/", "\\")
+    rest = [(ASK_SESSION, SESSION), (ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"),
+            (ASK_MEANS, "月享")]
+    # name, arguments, shell, stdin, answers, waits, exit status, texts shown
+    cases = [
+        ("double-clicked, a wrong path", [], [], None, [(ASK_PATH, missing)], True, 1,
+         ["nowhere.xlsx"]),
+        ("from cmd, a wrong path", [], ["cmd", "/c"], None, [(ASK_PATH, missing)], False, 1,
+         ["nowhere.xlsx"]),
+        ("double-clicked, arguments refused", ["a", "b"], [], None, [], True, 2,
+         ["usage:offerscan"]),
+        ("a dropped list", [win_list], [], None, rest, True, 0,
+         [visible((ASK_PATH + win_list).encode()), "Finish"]),
+        ("input redirected", [], [], subprocess.DEVNULL, [], False, 1, ["inputended"]),
+    ]
+    for name, args, shell, stdin, answers, waits, expected, texts in cases:
+        t = Terminal(env, work, args, shell, stdin)
+        for n, (prompt, answer) in enumerate(answers):
+            t.wait_for(prompt)
+            if n == 0:
+                settle(t)
+            t.type(answer + "\r")
+        if waits:
+            status = close_window(t)
+        else:
+            status = t.finish(120)
+            if visible(HOLD.encode()) in visible(t.raw):
+                fail(f"{name}: asked for Enter", t)
+        if status != expected:
+            fail(f"{name}: exit status {status}, not {expected}", t)
+        for text in texts:
+            if text not in visible(t.raw):
+                fail(f"{name}: {text!r} not shown", t)
+        print(f"{name}: exit status {status}, {'waited' if waits else 'did not wait'} for Enter")
+    for name in os.listdir(folder):
+        if name != "phones.xlsx":
+            os.remove(os.path.join(folder, name))
 
 
 main()
