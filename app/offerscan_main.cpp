@@ -48,10 +48,7 @@ void hold_window(offerscan::Console& console) {
   if (!console.owns_window() || offerscan::closing_requested()) return;
   offerscan::clear_interrupt();
   console.err() << offerscan::tr("Press Enter to close this window") << std::endl;
-  try {
-    console.read_line("", false);
-  } catch (const std::exception&) {
-  }
+  console.wait_for_enter();
 }
 
 }  // namespace

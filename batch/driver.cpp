@@ -226,10 +226,11 @@ struct Run {
     stats.set_result_path(res_path);
     unwritten = std::make_unique<UnwrittenBook>(unwritten_path_for(res_path));
 
+    // From here to the last number nobody needs to be at the window.
+    const Unattended unattended(console);
     stats.set_total(phones.numbers.size());
     stats.show_progress();
 
-    const Unattended unattended(console);
     const PipelineContext context{clock, console, &stats, &service_reached};
     TypoHint hint(answers.activity, answers.means);
     walking = true;

@@ -55,6 +55,11 @@ class Console {
   // when started from a shell, with a stream redirected, and on systems whose
   // terminals outlive their programs.
   virtual bool owns_window() const = 0;
+  // Where owns_window(): waits for an Enter typed from now on. Keys pressed
+  // while the run went on are dropped first, or an Enter typed hours ago
+  // would close the window before it is read. Ctrl+C and the end of input end
+  // the wait too. Elsewhere returns at once.
+  virtual void wait_for_enter() {}
   // From begin_unattended() to the matching end_unattended() the run walks its
   // numbers with nobody needed at the window. Where a click or a selection in
   // the window would stop the program at its next write (Windows' QuickEdit

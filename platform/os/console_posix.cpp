@@ -65,6 +65,7 @@ class ProcessConsole final : public Console {
   bool in_is_terminal() const override { return isatty(STDIN_FILENO) == 1; }
   // A terminal is a program of its own and stays when the tool exits.
   bool owns_window() const override { return false; }
+  void wait_for_enter() override {}
 
   // xterm's title stack (CSI 22;0 t pushes, CSI 23;0 t pops) keeps the
   // shell's title; terminals without it ignore both.

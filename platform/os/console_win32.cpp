@@ -234,6 +234,18 @@ class ProcessConsole final : public Console {
     return GetConsoleProcessList(processes, 2) == 1;
   }
 
+  void wait_for_enter() override {
+    if (!owns_window()) return;
+    FlushConsoleInputBuffer(in_);
+    pending_.clear();
+    wide_pending_.clear();
+    try {
+      take_line();
+    } catch (const Error&) {
+      // Ctrl+C, or a console that is gone: nothing more to wait for.
+    }
+  }
+
   // QuickEdit can be changed only with ENABLE_EXTENDED_FLAGS in the same call.
   void begin_unattended() override {
     if (unattended_depth_++ > 0) return;

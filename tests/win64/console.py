@@ -11,13 +11,16 @@ dialogue as a user types it, against the Linux offerscan-sim:
   and creates nothing.
 - Ctrl+C during the run ends it with exit status 1 and every saved row in the
   result.
+- A probe on the same console sees QuickEdit off while the numbers are
+  processed and back on after, and the title showing the progress and then
+  the end.
 - The window's own end: started directly on the terminal, the program is
   alone on its console, as after a double-click, and every way out ends with
   "Press Enter to close this window" and waits for it; started from cmd, or
   with input redirected, it ends without waiting. A list given as the one
   argument (a drop onto the exe) answers the first question.
 
-usage: console.py OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR
+usage: console.py OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR [CONSOLE_PROBE_EXE]
 """
 import os
 import pty
@@ -32,6 +35,7 @@ import time
 import openpyxl
 
 EXE, LINUX_BUILD, SOURCE = sys.argv[1:4]
+PROBE = sys.argv[4] if len(sys.argv) > 4 else None
 WINE_RUN = os.path.join(SOURCE, "scripts/win64/wine-run")
 SESSION = "demo-session"
 ASK_PATH = "请输入excel文件路径:"
@@ -279,6 +283,34 @@ def window_cases(env, work, folder):
     for name in os.listdir(folder):
         if name != "phones.xlsx":
             os.remove(os.path.join(folder, name))
+    if PROBE:
+        watched_run(env, work, win_list, rest)
+
+
+def watched_run(env, work, win_list, answers):
+    log = os.path.join(work, "probe.log")
+    t = Terminal(env, work, [win_list], [PROBE, "Z:" + log.replace("/", "\\")])
+    for n, (prompt, answer) in enumerate(answers):
+        t.wait_for(prompt)
+        if n == 0:
+            settle(t)
+        t.type(answer + "\r")
+    status = t.finish(120)
+    if status != 0:
+        fail(f"watched run: exit status {status}", t)
+    lines = open(log, encoding="utf-8").read().splitlines()
+    quick = [line for line in lines if line.startswith("quickedit")]
+    titles = [line[6:] for line in lines if line.startswith("title ")]
+    if quick != ["quickedit on", "quickedit off", "quickedit on"]:
+        fail(f"QuickEdit during the run: {quick}", t)
+    progress = [title for title in titles if re.match(r"offerscan \d+/9 \d+%", title)]
+    if not progress or not any(title.startswith("offerscan finished: ") for title in titles):
+        fail(f"titles: {titles}", t)
+    off, back = lines.index("quickedit off"), len(lines) - 1 - lines[::-1].index("quickedit on")
+    if not off < lines.index("title " + progress[-1]) < back:
+        fail(f"QuickEdit was not off while the numbers were processed: {lines}", t)
+    print(f"watched run: QuickEdit off during the run and back after; titles {progress[0]!r} "
+          f"to {titles[-1]!r}")
 
 
 main()
