@@ -31,19 +31,19 @@ class TlsTest : public ::testing::Test {
     dir_ = new testing::ScratchDir;
     const std::string d = dir_->path().string();
     // A CA, a certificate for 127.0.0.1 and one for another host, both signed by it.
-    const std::string script =
-        "set -e; cd '" + d +
-        "'; exec 2>openssl.log;"
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-        "  -subj '/CN=offerscan test CA';"
-        "for name in here:IP:127.0.0.1 elsewhere:DNS:elsewhere.example; do"
-        "  file=${name%%:*}; san=${name#*:};"
-        "  openssl req -newkey rsa:2048 -nodes -keyout $file.key -out $file.csr -subj /CN=$file;"
-        "  printf 'subjectAltName=%s\\n' $san >$file.ext;"
-        "  openssl x509 -req -in $file.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-        "    -extfile $file.ext -out $file.pem;"
-        "done";
-    ASSERT_EQ(std::system(("bash -c \"" + script + "\"").c_str()), 0)
+    std::ofstream(d + "/make.sh")
+        << "set -e\nexec 2>openssl.log\n"
+           "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+           "-subj '/CN=offerscan test CA'\n"
+           "for name in here:IP:127.0.0.1 elsewhere:DNS:elsewhere.example; do\n"
+           "  file=${name%%:*}; san=${name#*:}\n"
+           "  openssl req -newkey rsa:2048 -nodes -keyout $file.key -out $file.csr "
+           "-subj /CN=$file\n"
+           "  printf 'subjectAltName=%s\\n' $san >$file.ext\n"
+           "  openssl x509 -req -in $file.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+           "-extfile $file.ext -out $file.pem\n"
+           "done\n";
+    ASSERT_EQ(std::system(("cd '" + d + "' && bash make.sh").c_str()), 0)
         << testing::read_file(d + "/openssl.log");
   }
   static void TearDownTestSuite() {
@@ -61,7 +61,7 @@ class TlsTest : public ::testing::Test {
     });
     const int port = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    server_->wait_until_ready();
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return "https://127.0.0.1:" + std::to_string(port);
   }
 
