@@ -332,9 +332,9 @@ TEST(ClockWin32, APauseEndsAtOnceOnCtrlC) {
 // streams are. The state is read back as SetThreadExecutionState gives the
 // one before: Wine keeps it, though nothing there sleeps.
 TEST(ConsoleWin32, TheUnattendedPartKeepsTheSystemAwakeAndLetsGo) {
-  Console& console = process_console();
+  offerscan::Console& console = offerscan::process_console();
   {
-    const Unattended unattended(console);
+    const offerscan::Unattended unattended(console);
     EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED),
               static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
   }

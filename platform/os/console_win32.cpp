@@ -218,7 +218,7 @@ class ProcessConsole final : public Console {
   ~ProcessConsole() override {
     out_stream_.flush();
     err_stream_.flush();
-    if (!saved_title_.empty()) SetConsoleTitleW(saved_title_.c_str());
+    if (title_saved_) SetConsoleTitleW(saved_title_.c_str());
   }
 
   std::ostream& out() override { return out_stream_; }
@@ -271,9 +271,11 @@ class ProcessConsole final : public Console {
   }
 
   void set_title(const std::string& title) override {
-    if (saved_title_.empty()) {
+    if (!title_saved_) {
       wchar_t old[1024] = L"";
-      if (GetConsoleTitleW(old, 1024) > 0) saved_title_ = old;
+      GetConsoleTitleW(old, 1024);
+      saved_title_ = old;
+      title_saved_ = true;
     }
     SetConsoleTitleW(to_utf16(title).c_str());
   }
@@ -476,6 +478,7 @@ class ProcessConsole final : public Console {
   DWORD user_input_mode_ = 0;
   bool quick_edit_saved_ = false;
   std::wstring saved_title_;
+  bool title_saved_ = false;
   std::optional<ConsoleWriter> out_writer_;
   std::optional<ConsoleWriter> err_writer_;
   std::ostream out_stream_;

@@ -251,9 +251,9 @@ def window_cases(env, work, folder):
             (ASK_MEANS, "月享")]
     # name, arguments, shell, stdin, answers, waits, exit status, texts shown
     cases = [
-        ("double-clicked, a wrong path", [], [], None, [(ASK_PATH, missing)], True, 1,
+        ("double-clicked, a wrong path", [], [], None, [(ASK_PATH, missing)] + rest, True, 1,
          ["nowhere.xlsx"]),
-        ("from cmd, a wrong path", [], ["cmd", "/c"], None, [(ASK_PATH, missing)], False, 1,
+        ("from cmd, a wrong path", [], ["cmd", "/c"], None, [(ASK_PATH, missing)] + rest, False, 1,
          ["nowhere.xlsx"]),
         ("double-clicked, arguments refused", ["a", "b"], [], None, [], True, 2,
          ["usage:offerscan"]),
@@ -303,8 +303,11 @@ def watched_run(env, work, win_list, answers):
     titles = [line[6:] for line in lines if line.startswith("title ")]
     if quick != ["quickedit on", "quickedit off", "quickedit on"]:
         fail(f"QuickEdit during the run: {quick}", t)
+    # The end's title lasts only as long as the exit takes here (no window of
+    # its own waits), too short for the probe to see for sure; the title
+    # before the run is back after it.
     progress = [title for title in titles if re.match(r"offerscan \d+/9 \d+%", title)]
-    if not progress or not any(title.startswith("offerscan finished: ") for title in titles):
+    if len(progress) < 5 or titles[-1] != titles[0]:
         fail(f"titles: {titles}", t)
     off, back = lines.index("quickedit off"), len(lines) - 1 - lines[::-1].index("quickedit on")
     if not off < lines.index("title " + progress[-1]) < back:

@@ -53,6 +53,7 @@ kernel32.dll EnterCriticalSection
 kernel32.dll FileTimeToSystemTime
 kernel32.dll FillConsoleOutputAttribute
 kernel32.dll FillConsoleOutputCharacterW
+kernel32.dll FlushConsoleInputBuffer
 kernel32.dll FlushFileBuffers
 kernel32.dll FormatMessageA
 kernel32.dll FormatMessageW

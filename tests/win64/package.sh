@@ -44,12 +44,12 @@ echo "$resources"
 for type in 3 14 16 24; do  # icon, group icon, version, manifest
   grep -q -- "--type=$type " <<<"$resources" || fail "no resource of type $type"
 done
-wrestool -x --type=24 "$exe" >manifest.xml
+wrestool -x --raw --type=24 "$exe" >manifest.xml
 for text in 'level="asInvoker"' '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true' \
   35138b9a-5d96-4fbd-8e2d-a2440225f93a 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
   grep -qF "$text" manifest.xml || fail "the manifest lacks $text"
 done
-wrestool -x --type=16 "$exe" >version.bin
+wrestool -x --raw --type=16 "$exe" >version.bin
 /usr/bin/python3 - version.bin "$version" <<'PY' || exit 1
 import sys
 text = open(sys.argv[1], "rb").read().decode("utf-16-le", "replace")
