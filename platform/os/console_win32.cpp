@@ -236,13 +236,23 @@ class ProcessConsole final : public Console {
 
   void wait_for_enter() override {
     if (!owns_window()) return;
-    FlushConsoleInputBuffer(in_);
-    pending_.clear();
-    wide_pending_.clear();
-    try {
-      take_line();
-    } catch (const Error&) {
-      // Ctrl+C, or a console that is gone: nothing more to wait for.
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
+      FlushConsoleInputBuffer(in_);
+      pending_.clear();
+      wide_pending_.clear();
+      try {
+        take_line();
+        return;
+      } catch (const InterruptedError&) {
+        // The handlers of a Ctrl+C that ended the run run on a thread of
+        // their own and may set the flag again after it was cleared for this
+        // wait: only a Ctrl+C pressed during the wait ends it.
+        if (GetTickCount64() - started > kInterruptGraceMs) return;
+        clear_interrupt();
+      } catch (const Error&) {
+        return;  // a console that is gone: nothing more to wait for
+      }
     }
   }
 

@@ -26,6 +26,7 @@ import os
 import pty
 import re
 import select
+import socket
 import shutil
 import subprocess
 import sys
@@ -249,7 +250,13 @@ def window_cases(env, work, folder):
     missing = "Z:" + os.path.join(work, "nowhere.xlsx").replace("/", "\\")
     rest = [(ASK_SESSION, SESSION), (ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"),
             (ASK_MEANS, "月享")]
-    # name, arguments, shell, stdin, answers, waits, exit status, texts shown
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    closed = f"http://127.0.0.1:{probe.getsockname()[1]}"
+    probe.close()
+    tls = env["OFFERSCAN_SERVICE_URL"].replace("http://", "https://")
+    # name, arguments, shell, stdin, answers, waits, exit status, texts shown,
+    # service address (None: the simulator's)
     cases = [
         ("double-clicked, a wrong path", [], [], None, [(ASK_PATH, missing)] + rest, True, 1,
          ["nowhere.xlsx"]),
@@ -260,9 +267,19 @@ def window_cases(env, work, folder):
         ("a dropped list", [win_list], [], None, rest, True, 0,
          [visible((ASK_PATH + win_list).encode()), "Finish"]),
         ("input redirected", [], [], subprocess.DEVNULL, [], False, 1, ["inputended"]),
+        # The first exchange gets no connection: the run ends at once with its
+        # account, naming the address and where it is set.
+        ("a wrong address", [win_list], [], None, rest, True, 1,
+         [visible(f"the service at {closed} cannot be reached".encode()), "connectionwasrefused",
+          "environmentvariableOFFERSCAN_SERVICE_URL"], closed),
+        # Schannel's handshake with a server that speaks plain HTTP.
+        ("no TLS at the address", [win_list], [], None, rest, True, 1,
+         [visible(f"the service at {tls} cannot be reached".encode()),
+          "thesecureconnectionfailed"], tls),
     ]
-    for name, args, shell, stdin, answers, waits, expected, texts in cases:
-        t = Terminal(env, work, args, shell, stdin)
+    for name, args, shell, stdin, answers, waits, expected, texts, *address in cases:
+        case_env = dict(env, OFFERSCAN_SERVICE_URL=address[0]) if address else env
+        t = Terminal(case_env, work, args, shell, stdin)
         for n, (prompt, answer) in enumerate(answers):
             t.wait_for(prompt)
             if n == 0:
@@ -279,6 +296,8 @@ def window_cases(env, work, folder):
         for text in texts:
             if text not in visible(t.raw):
                 fail(f"{name}: {text!r} not shown", t)
+        if address and "登录状态过期" in visible(t.raw):
+            fail(f"{name}: shown as an expired session", t)
         print(f"{name}: exit status {status}, {'waited' if waits else 'did not wait'} for Enter")
     for name in os.listdir(folder):
         if name != "phones.xlsx":
@@ -310,7 +329,9 @@ def watched_run(env, work, win_list, answers):
     if len(progress) < 5 or titles[-1] != titles[0]:
         fail(f"titles: {titles}", t)
     off, back = lines.index("quickedit off"), len(lines) - 1 - lines[::-1].index("quickedit on")
-    if not off < lines.index("title " + progress[-1]) < back:
+    # One sample may see two changes; the titles seen while QuickEdit was off
+    # are the walk's.
+    if not [line for line in lines[off:back] if line.startswith("title offerscan 1/9")]:
         fail(f"QuickEdit was not off while the numbers were processed: {lines}", t)
     print(f"watched run: QuickEdit off during the run and back after; titles {progress[0]!r} "
           f"to {titles[-1]!r}")
