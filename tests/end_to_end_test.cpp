@@ -296,6 +296,18 @@ TEST_F(OnTerminal, SessionValueIsNotEchoedAndAppearsNowhere) {
   EXPECT_EQ(json(testing::result_rows(result)).dump().find(testing::kSession), std::string::npos);
   // The service did get it.
   ASSERT_FALSE(sim_->requests().empty());
+  // The terminal's title: the old one pushed, the progress and the end shown,
+  // the old one popped at exit.
+  const auto pushed = screen_.find("\x1b[22;0t");
+  const auto progress = screen_.find("\x1b]0;offerscan 0/1 0%\a");
+  const auto end = screen_.find("\x1b]0;offerscan finished: 1 row, 0 without a row\a");
+  const auto popped = screen_.rfind("\x1b[23;0t");
+  ASSERT_NE(pushed, std::string::npos) << screen_;
+  EXPECT_LT(pushed, progress);
+  EXPECT_LT(progress, end);
+  EXPECT_NE(end, std::string::npos);
+  EXPECT_NE(popped, std::string::npos);
+  EXPECT_LT(end, popped);
 }
 
 TEST_F(OnTerminal, CtrlCAtTheHiddenPromptRestoresEchoAndEndsWithAnEmptyLine) {
