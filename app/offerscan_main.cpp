@@ -1,21 +1,63 @@
 // The console entry point: one run of the batch driver, its result as the
 // exit status (0 after a complete run, 1 after a failure or Ctrl+C). The tool
-// takes no arguments; any given are refused with status 2 rather than guessed
-// at, since everything it needs is asked on the console.
-#include <cstdio>
+// asks everything it needs on the console; the one argument it takes is a
+// file, the phone list, as the system passes a list dropped onto the program.
+// Anything else is refused with status 2 rather than guessed at.
+//
+// In a window of its own (a double-click), the window would close with the
+// last lines unread: every way out then waits for Enter.
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "batch/driver.h"
 #include "platform/lang/message.h"
+#include "platform/os/arguments.h"
+#include "platform/os/console.h"
+#include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
 
-int main(int argc, char** /*argv*/) {
-  if (argc > 1) {
-    const std::string usage = offerscan::tr(
-        "usage: offerscan (no arguments; the tool asks its questions on the console)");
-    std::fprintf(stderr, "%s\n", usage.c_str());
-    return 2;
+namespace {
+
+bool names_a_file(const std::string& argument) {
+  try {
+    return offerscan::path_kind(argument) == offerscan::PathKind::file;
+  } catch (const std::system_error&) {
+    return false;
   }
+}
+
+int run(const std::vector<std::string>& arguments, offerscan::Console& console) {
+  using offerscan::tr;
+  if (arguments.empty()) return offerscan::main(console, offerscan::real_clock()) == 1 ? 0 : 1;
+  if (arguments.size() == 1 && names_a_file(arguments[0])) {
+    return offerscan::main(console, offerscan::real_clock(), arguments[0]) == 1 ? 0 : 1;
+  }
+  if (arguments.size() == 1 && !arguments[0].starts_with('-')) {
+    console.err() << tr("{0}: no such file", arguments[0]) << '\n';
+  }
+  console.err() << tr("usage: offerscan [phone list] (everything else is asked on the console)")
+                << std::endl;
+  return 2;
+}
+
+// The line and the wait that keep a window of its own open. A Ctrl+C or the
+// end of input ends the wait as Enter does; a window being closed is not
+// waited on.
+void hold_window(offerscan::Console& console) {
+  if (!console.owns_window() || offerscan::closing_requested()) return;
+  offerscan::clear_interrupt();
+  console.err() << offerscan::tr("Press Enter to close this window") << std::endl;
+  console.wait_for_enter();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   offerscan::install_interrupt_handler();
-  return offerscan::main() == 1 ? 0 : 1;
+  const std::vector<std::string> arguments = offerscan::program_arguments(argc, argv);
+  offerscan::Console& console = offerscan::process_console();
+  const int status = run(arguments, console);
+  hold_window(console);
+  return status;
 }

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "batch/exchange_cause.h"
 #include "batch/list_account.h"
 #include "batch/list_path.h"
 #include "batch/pipeline.h"
@@ -18,6 +20,7 @@
 #include "batch/run_text.h"
 #include "batch/session_value.h"
 #include "batch/typo_hint.h"
+#include "batch/unreachable_service.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
@@ -99,9 +102,16 @@ std::string ask_session(Console& console) {
   }
 }
 
-Answers ask_all(Console& console) {
+Answers ask_all(Console& console, const std::string& given_path) {
   Answers answers;
-  answers.source_path = ask_source_path(console);
+  if (given_path.empty()) {
+    answers.source_path = ask_source_path(console);
+  } else {
+    // A list dropped onto the program (or named on its command line)
+    // answers the first question, shown as if typed.
+    console.out() << kAskSourcePath << given_path << std::endl;
+    answers.source_path = given_path;
+  }
   answers.cookies = Cookies{{"JSESSIONID", ask_session(console)}};
   answers.keyword = ask(console, kAskKeyword);
   answers.activity = ask(console, kAskActivity);
@@ -171,13 +181,17 @@ LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
 }
 
 struct Run {
-  Run(Console& run_console, Clock& run_clock)
-      : console(run_console), clock(run_clock), stats(run_console, run_clock) {}
+  Run(Console& run_console, Clock& run_clock, std::string path_given)
+      : console(run_console),
+        clock(run_clock),
+        given_path(std::move(path_given)),
+        stats(run_console, run_clock) {}
   // The stats outlive no run that tells them of held-file waits.
   ~Run() { set_held_target_watch({}); }
 
   Console& console;
   Clock& clock;
+  std::string given_path;
   RunStats stats;
   Answers answers;
   bool started = false;
@@ -187,6 +201,7 @@ struct Run {
   std::size_t current = 0;
   // The first cell of phones.not_numbers not yet recorded.
   std::size_t next_not_number = 0;
+  bool service_reached = false;
   // Held until the run has written its last file, on every way out.
   std::unique_ptr<FileLock> lock;
   std::unique_ptr<UnwrittenBook> unwritten;
@@ -208,7 +223,7 @@ struct Run {
   }
 
   void go() {
-    answers = ask_all(console);
+    answers = ask_all(console, given_path);
 
     const LocalTime start_time = clock.now();
     console.out() << start_line(start_time) << std::endl;
@@ -255,10 +270,12 @@ struct Run {
     stats.set_result_path(res_path);
     unwritten = std::make_unique<UnwrittenBook>(record.unwritten_path);
 
+    // From here to the last number nobody needs to be at the window.
+    const Unattended unattended(console);
     stats.set_total(phones.numbers.size());
     stats.show_progress();
 
-    const PipelineContext context{clock, console, &stats, &session_watch};
+    const PipelineContext context{clock, console, &stats, &session_watch, &service_reached};
     TypoHint hint(answers.activity, answers.means);
     walking = true;
     for (current = 0; current < phones.numbers.size(); ++current) {
@@ -367,8 +384,8 @@ struct Run {
 
 }  // namespace
 
-int main(Console& console, Clock& clock) {
-  Run run(console, clock);
+int main(Console& console, Clock& clock, const std::string& given_path) {
+  Run run(console, clock, given_path);
   RunEnd end = RunEnd::kFinished;
   try {
     run.go();
@@ -387,6 +404,12 @@ int main(Console& console, Clock& clock) {
     const std::string message = printable_message(error.what(), run.session());
     console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
     run.account_for_the_rest(end, unwritten_row_of("", error.result).detail);
+  } catch (const ServiceUnreachableError& error) {
+    end = RunEnd::kServiceUnreachable;
+    run.stats.clear_line();
+    console.out() << printable_message(run.failure_line(error.what()), run.session()) << std::endl;
+    run.account_for_the_rest(end,
+                             printable_message(describe_cause_zh(error.cause()), run.session()));
   } catch (const std::exception& error) {
     end = RunEnd::kFailed;
     run.stats.clear_line();
@@ -394,12 +417,15 @@ int main(Console& console, Clock& clock) {
     console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
     run.account_for_the_rest(end, message);
   }
-  if (run.started) run.stats.write_summary();
+  if (run.started) {
+    run.stats.write_summary();
+    run.stats.show_end_in_title(end == RunEnd::kFinished);
+  }
   return run_end(end).main_result;
 }
 
-int main() {
-  return main(process_console(), real_clock());
+int main(const std::string& given_path) {
+  return main(process_console(), real_clock(), given_path);
 }
 
 }  // namespace offerscan

@@ -21,8 +21,12 @@ std::string describe_cause(const ExchangeFailure& cause) {
                          cause.detail);
     case Kind::kUnreachable:
       return with_detail(tr("the service cannot be reached"), cause.detail);
+    case Kind::kConnectTimedOut:
+      return with_detail(tr("no connection within the time-out"), cause.detail);
     case Kind::kTimedOut:
       return with_detail(tr("no answer within the time-out"), cause.detail);
+    case Kind::kTlsFailed:
+      return tr("the secure connection failed, so nothing was sent: {0}", cause.detail);
     case Kind::kBroken:
       return with_detail(tr("the connection broke off before a whole answer came"), cause.detail);
     case Kind::kTooLarge:
@@ -56,8 +60,12 @@ std::string describe_cause_zh(const ExchangeFailure& cause) {
       return with_detail("连接被拒绝：服务未运行或地址有误", cause.detail);
     case Kind::kUnreachable:
       return with_detail("无法连接到服务", cause.detail);
+    case Kind::kConnectTimedOut:
+      return with_detail("超时未能连接", cause.detail);
     case Kind::kTimedOut:
       return with_detail("超时未收到应答", cause.detail);
+    case Kind::kTlsFailed:
+      return "安全连接失败，未发送任何内容：" + cause.detail;
     case Kind::kBroken:
       return with_detail("连接中断，应答不完整", cause.detail);
     case Kind::kTooLarge:

@@ -10,6 +10,7 @@
 #include "batch/row_values.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
+#include "batch/unreachable_service.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
@@ -328,6 +329,10 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
   for (;;) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(phone, cookies);
+    if (context.service_reached != nullptr && !*context.service_reached) {
+      if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
+      *context.service_reached = true;
+    }
     const char* step = nullptr;
     QueryResult expired;
     if (phone_res.sign) {

@@ -37,6 +37,10 @@ struct PipelineContext {
   Console& console;
   RunStats* stats = nullptr;
   SessionWatch* session = nullptr;
+  // Whether an exchange of the run has reached the service; the pipeline sets
+  // it. While it is false, a lookup that gets no connection ends the run
+  // (ServiceUnreachableError) instead of pausing. Null: always pause.
+  bool* service_reached = nullptr;
 };
 
 // The session is taken as dead: the run ends at this number. `result` is what

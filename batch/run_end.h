@@ -20,6 +20,10 @@ enum class RunEnd {
   kConsoleGone,
   // The session stayed expired after a pause that renewed nothing.
   kSessionDead,
+  // The first exchange of the run got no connection at all (refused, no such
+  // host, no route, a connect time-out, a failed TLS handshake): the address
+  // leads nowhere, and no pause can help.
+  kServiceUnreachable,
   // A run that died without its account (killed, power cut), completed by
   // the next run started in the folder of its list.
   kCompletedLater,
@@ -50,6 +54,9 @@ inline constexpr RunEndRow kRunEnds[] = {
      "控制台已关闭，输出无法写入", kReasonNotProcessed, "", -1},
     {RunEnd::kSessionDead, "a line naming the number and its row in the list, then 登录状态过期",
      kReasonSessionDead, nullptr, kReasonNotProcessed, "", -1},
+    {RunEnd::kServiceUnreachable,
+     "a line naming the number and its row in the list, then the address and how it is set",
+     kReasonServiceUnreachable, nullptr, kReasonNotProcessed, "", -1},
     {RunEnd::kCompletedLater, "nothing (the run was killed)", nullptr, nullptr, kReasonNotProcessed,
      kDetailDiedWithoutAccount, -1},
 };

@@ -28,6 +28,17 @@ std::string counted(std::size_t n, const char* one, const char* many) {
   return tr(n == 1 ? one : many, n);
 }
 
+// 1234567 as "1,234,567".
+std::string grouped(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 RunStats::RunStats(Console& console, Clock& clock) : console_(console), clock_(clock) {}
@@ -74,8 +85,9 @@ void RunStats::clear_line() {
 }
 
 void RunStats::show_progress() {
-  if (!console_.err_is_terminal()) return;
   const microseconds now = elapsed();
+  console_.set_title(title_text(now, paused_time()));
+  if (!console_.err_is_terminal()) return;
   console_.err() << kClearLine << progress_text(now, paused_time()) << std::flush;
   line_shown_ = true;
 }
@@ -103,6 +115,28 @@ std::string RunStats::progress_text(microseconds elapsed, microseconds paused) c
 std::string RunStats::pause_note() {
   if (done_ == 0 || !started_) return {};
   return "; " + progress_text(elapsed(), paused_time());
+}
+
+void RunStats::show_end_in_title(bool complete) {
+  console_.set_title(end_title_text(complete));
+}
+
+std::string RunStats::title_text(microseconds elapsed, microseconds paused) const {
+  const std::size_t percent = total_ == 0 ? 0 : done_ * 100 / total_;
+  std::string text = tr("offerscan {0}/{1} {2}%", grouped(done_), grouped(total_), percent);
+  if (done_ > 0 && done_ < total_) {
+    // The progress line's estimate: the time per number without pauses.
+    const microseconds working = std::max(elapsed - paused, microseconds{0});
+    const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
+    text += tr(", about {0} left", clock_text(left));
+  }
+  return text;
+}
+
+std::string RunStats::end_title_text(bool complete) const {
+  const char* form = complete ? tr_noop("offerscan finished: {0}, {1} without a row")
+                              : tr_noop("offerscan stopped: {0}, {1} without a row");
+  return tr(form, counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows());
 }
 
 std::string RunStats::summary_text(microseconds took, microseconds paused) const {

@@ -53,6 +53,8 @@ class RunStats {
   void show_progress();
   // Clears the progress line and writes the summary line.
   void write_summary();
+  // Names the end in the window's title, which stays while the window waits.
+  void show_end_in_title(bool complete);
 
   std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
   std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
@@ -66,6 +68,11 @@ class RunStats {
   // the run stands and its estimate after the pause. Empty before the first
   // number is done.
   std::string pause_note();
+  // "offerscan 1,234/10,000 12%, about 0:04:10 left": the same estimate, short
+  // enough for a taskbar button.
+  std::string title_text(std::chrono::microseconds elapsed, std::chrono::microseconds paused) const;
+  // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ..."
+  std::string end_title_text(bool complete) const;
   // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx;
   // numbers without a row: x 未写入.xlsx; took 0:00:10, paused 0:00:00, 3.3 s per
   // number", in the user's language.

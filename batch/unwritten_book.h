@@ -24,6 +24,8 @@ inline constexpr const char* kReasonStopped = "运行中止";
 inline constexpr const char* kReasonInterrupted = "运行被中断";
 // A cell of the list that does not read as a phone number; never sent.
 inline constexpr const char* kReasonNotAPhoneNumber = "不是手机号";
+// The run's first exchange got no connection: the address leads nowhere.
+inline constexpr const char* kReasonServiceUnreachable = "服务地址无法连接";
 inline constexpr const char* kReasonSessionDead = "登录状态过期（会话失效）";
 // The 说明 of the numbers a run that died without its account never reached.
 inline constexpr const char* kDetailDiedWithoutAccount = "运行意外中止";

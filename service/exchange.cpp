@@ -44,8 +44,12 @@ ExchangeFailure::Kind kind_of(HttpFailure::Kind kind) {
       return ExchangeFailure::Kind::kRefused;
     case HttpFailure::Kind::kUnreachable:
       return ExchangeFailure::Kind::kUnreachable;
+    case HttpFailure::Kind::kConnectTimedOut:
+      return ExchangeFailure::Kind::kConnectTimedOut;
     case HttpFailure::Kind::kTimedOut:
       return ExchangeFailure::Kind::kTimedOut;
+    case HttpFailure::Kind::kTlsFailed:
+      return ExchangeFailure::Kind::kTlsFailed;
     case HttpFailure::Kind::kBroken:
       return ExchangeFailure::Kind::kBroken;
     case HttpFailure::Kind::kTooLarge:

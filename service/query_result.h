@@ -28,15 +28,17 @@ inline constexpr const char* kUserNotFound = "未查询到该用户信息";
 // rides beside that message so the user can be told what happened.
 struct ExchangeFailure {
   enum class Kind {
-    kRefused,      // connection refused: nothing listens at the address
-    kUnreachable,  // the host cannot be resolved or reached
-    kTimedOut,     // no answer within the time-out
-    kBroken,       // the connection broke off
-    kTooLarge,     // the answer was larger than the cap
-    kUndecodable,  // the answer does not decode from its declared charset
-    kHtmlPage,     // an HTML page (a login or error page) instead of JSON
-    kEmptyBody,    // an answer without a body
-    kNotJson,      // a body that is not one JSON value
+    kRefused,          // connection refused: nothing listens at the address
+    kUnreachable,      // the host cannot be resolved or reached
+    kConnectTimedOut,  // no connection within the connect time-out
+    kTimedOut,         // no answer within the time-out
+    kTlsFailed,        // the TLS handshake failed (detail: the host, then the reason)
+    kBroken,           // the connection broke off
+    kTooLarge,         // the answer was larger than the cap
+    kUndecodable,      // the answer does not decode from its declared charset
+    kHtmlPage,         // an HTML page (a login or error page) instead of JSON
+    kEmptyBody,        // an answer without a body
+    kNotJson,          // a body that is not one JSON value
     kOther,
   };
   Kind kind = Kind::kOther;

@@ -289,6 +289,107 @@ TEST_F(DriverRun, UnreadablePhoneListCreatesNothing) {
   EXPECT_TRUE(sim_->requests().empty());
 }
 
+// A run whose first exchange gets no connection ends at once with its
+// account: the address and where it is set in the failure line, the number
+// recorded as 服务地址无法连接 and the rest as 未处理, no pause. Once the service
+// has answered, a refused connection is the service going down: the pause.
+TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
+  const struct {
+    const char* name;
+    const char* address;  // nullptr: the simulator, stopped before the run
+    const char* said;
+  } cases[] = {
+      {"refused", nullptr, "the connection was refused"},
+      // A TLS handshake with a server that speaks plain HTTP.
+      {"no TLS there", "https", "the secure connection failed"},
+  };
+  for (const auto& c : cases) {
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+    const std::filesystem::path folder = dir_.path() / c.name;
+    std::filesystem::create_directory(folder);
+    serve({{"13800000001", testing::good_subscriber()}});
+    std::string address = sim_->base_url();
+    if (c.address == nullptr) {
+      sim_->stop();
+    } else {
+      address = "https" + address.substr(4);
+      setenv("OFFERSCAN_SERVICE_URL", address.c_str(), 1);
+    }
+    const std::string list = (folder / "phones.xlsx").string();
+    testing::write_phone_list(list, {"13800000001", "13800000002", "13800000003"});
+
+    EXPECT_EQ(run(answers(list)), -1) << c.name;
+
+    const std::string out = console_->out_text();
+    const std::string message = out.substr(all_prompts().size() + std::string(kStartLine).size());
+    EXPECT_EQ(message.rfind("number 13800000001 (row 1 of the list): the service at " + address +
+                                " cannot be reached: ",
+                            0),
+              0u)
+        << c.name << ": " << message;
+    EXPECT_NE(message.find(c.said), std::string::npos) << c.name << ": " << message;
+    EXPECT_NE(message.find("environment variable OFFERSCAN_SERVICE_URL"), std::string::npos);
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
+    EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << c.name;
+    const auto unwritten =
+        testing::result_rows((folder / "phones20240506 07-08-09 未写入.xlsx").string());
+    ASSERT_EQ(unwritten.size(), 4u) << c.name;
+    EXPECT_EQ(unwritten[1][0], "13800000001");
+    EXPECT_EQ(unwritten[1][1], "服务地址无法连接");
+    EXPECT_EQ(unwritten[2][1], "未处理");
+    EXPECT_EQ(unwritten[3][1], "未处理");
+  }
+}
+
+TEST_F(DriverRun, RefusedConnectionAfterTheServiceAnsweredKeepsThePause) {
+  serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001", "13800000002"});
+  // The service goes down while the second number waits for its turn.
+  int pacing = 0;
+  clock_.on_pause([&](double wait) {
+    if (wait == 1.6 && ++pacing == 2) sim_->stop();
+  });
+
+  run(answers(list));
+
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 1.6, 10000, 1.6}));
+  EXPECT_EQ(console_->out_text().find("cannot be reached"), std::string::npos);
+  EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
+}
+
+// The window's title follows the walk and names the end; the unattended part
+// (QuickEdit off, the system kept awake) covers the walk and ends on every
+// way out.
+TEST_F(DriverRun, TitleFollowsTheRunAndTheUnattendedPartEndsOnEveryWayOut) {
+  for (const bool interrupted : {false, true}) {
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+    testing::ScratchDir dir;
+    serve(
+        {{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
+    const std::string list = (dir.path() / "phones.xlsx").string();
+    testing::write_phone_list(list, {"13800000001", "13800000002"});
+    if (interrupted) {
+      int pacing = 0;
+      clock_.on_pause([&](double) {
+        if (++pacing == 2) throw InterruptedError();
+      });
+    }
+
+    run(answers(list));
+
+    const auto& titles = console_->titles();
+    ASSERT_EQ(titles.size(), interrupted ? 3u : 4u) << interrupted;
+    EXPECT_EQ(titles[0], "offerscan 0/2 0%");
+    EXPECT_EQ(titles[1].rfind("offerscan 1/2 50%, about 0:00:", 0), 0u) << titles[1];
+    EXPECT_EQ(titles.back(), interrupted ? "offerscan stopped: 1 row, 0 without a row"
+                                         : "offerscan finished: 2 rows, 0 without a row");
+    const auto& within = console_->titles_unattended();
+    EXPECT_TRUE(std::all_of(within.begin(), within.end() - 1, [](bool b) { return b; }));
+    EXPECT_FALSE(within.back());
+    EXPECT_EQ(console_->unattended(), 0) << interrupted;
+  }
+}
+
 TEST_F(DriverRun, FailureAtTheThirdNumberKeepsTheFirstTwoRows) {
   nlohmann::ordered_json bad = testing::good_subscriber();
   bad["phone"]["ok"]["CUR_FEE"] = "abc";

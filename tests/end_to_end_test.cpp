@@ -73,7 +73,7 @@ class EndToEnd : public testing::ServedRun {
 
   // Starts the program with `typed` as its standard input and its two output
   // streams going to files in the scratch folder.
-  pid_t start(const std::string& typed) {
+  pid_t start(const std::string& typed, std::vector<std::string> args = {}) {
     const std::string in_path = dir_.file("stdin.txt");
     std::ofstream(in_path, std::ios::binary) << typed;
     const pid_t pid = fork();
@@ -84,7 +84,10 @@ class EndToEnd : public testing::ServedRun {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(kProgram.c_str(), argv.data());
       _exit(127);
     }
     return pid;
@@ -146,6 +149,31 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
                       "failed 1)"),
             std::string::npos)
       << testing::read_file(err_path());
+}
+
+// A list dropped onto the program arrives as its one argument: it answers the
+// first question, shown as if typed, and the run asks only the other four.
+TEST_F(EndToEnd, ListNamedAsTheArgumentAnswersTheFirstQuestion) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  std::filesystem::create_directories(dir_.file("客户 数据"));
+  phone_list_path_ = dir_.file("客户 数据/名单.xlsx");
+  testing::write_phone_list(phone_list_path_, {"13800000001"});
+
+  const pid_t pid =
+      start(std::string(testing::kSession) + "\n流量\n5G\n月享\n", {phone_list_path_});
+  const int status = wait_for(pid, 60s);
+
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out_path());
+  const std::string out = testing::read_file(out_path());
+  EXPECT_EQ(out.rfind("请输入excel文件路径:" + phone_list_path_ + "\n请输入状态码：", 0), 0u)
+      << out;
+  std::string result;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("客户 数据"))) {
+    if (entry.path().filename().string().rfind("名单2", 0) == 0) result = entry.path().string();
+  }
+  ASSERT_FALSE(result.empty()) << out;
+  EXPECT_EQ(testing::result_rows(result).size(), 2u);
 }
 
 TEST_F(EndToEnd, MalformedAnswerEndsTheRunAndKeepsEarlierRows) {
@@ -269,6 +297,18 @@ TEST_F(OnTerminal, SessionValueIsNotEchoedAndAppearsNowhere) {
   EXPECT_EQ(json(testing::result_rows(result)).dump().find(testing::kSession), std::string::npos);
   // The service did get it.
   ASSERT_FALSE(sim_->requests().empty());
+  // The terminal's title: the old one pushed, the progress and the end shown,
+  // the old one popped at exit.
+  const auto pushed = screen_.find("\x1b[22;0t");
+  const auto progress = screen_.find("\x1b]0;offerscan 0/1 0%\a");
+  const auto end = screen_.find("\x1b]0;offerscan finished: 1 row, 0 without a row\a");
+  const auto popped = screen_.rfind("\x1b[23;0t");
+  ASSERT_NE(pushed, std::string::npos) << screen_;
+  EXPECT_LT(pushed, progress);
+  EXPECT_LT(progress, end);
+  EXPECT_NE(end, std::string::npos);
+  EXPECT_NE(popped, std::string::npos);
+  EXPECT_LT(end, popped);
 }
 
 TEST_F(OnTerminal, CtrlCAtTheHiddenPromptRestoresEchoAndEndsWithAnEmptyLine) {
@@ -599,7 +639,7 @@ TEST_F(TrustOnTerminal, RenewedSessionPastedDuringThePauseResumesAtOnce) {
 
   ASSERT_TRUE(read_until("登录状态过期")) << screen_;
   ASSERT_TRUE(read_until("HTML page (HTTP status 200")) << screen_;
-  ASSERT_TRUE(read_until("left")) << screen_;
+  ASSERT_TRUE(read_until("Session pause:")) << screen_;
   const auto pasted = std::chrono::steady_clock::now();
   type("N3W-renewed-session\n");
   ASSERT_TRUE(read_until("共耗时")) << screen_;
@@ -653,7 +693,7 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUp) {
     for (const std::string& line : c.typed) {
       ASSERT_TRUE(read_until("HTML page (HTTP status 503, \"Service Unavailable\")"))
           << c.name << screen_;
-      ASSERT_TRUE(read_until("left")) << c.name << screen_;
+      ASSERT_TRUE(read_until("Session pause:")) << c.name << screen_;
       type(line);
     }
     ASSERT_TRUE(read_until("given up")) << c.name << screen_;
@@ -711,7 +751,7 @@ TEST_F(TrustOnTerminal, DeadSessionCostsOnePauseAndEndsTheRun) {
   start_on_terminal();
   answer_prompts();
 
-  ASSERT_TRUE(read_until("left")) << screen_;
+  ASSERT_TRUE(read_until("Session pause:")) << screen_;
   type("\n");
   ASSERT_TRUE(read_until("number 13800000005 (row 5 of the list): 登录状态过期")) << screen_;
   const int status = wait_for(pid_, 20s);
@@ -904,7 +944,7 @@ TEST_F(TrustOnTerminal, WrongAnswersAreAskedAgainAndTimesAreTheRunsOwn) {
   type("月享\n");
   ASSERT_TRUE(read_until("Begin")) << screen_;
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(read_until("left")) << screen_;
+  ASSERT_TRUE(read_until("Session pause:")) << screen_;
   const auto pause_seen = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(3s);
   type("N3W-renewed-session\n");

@@ -156,17 +156,35 @@ TEST_F(LanguageEndToEnd, AnErrorSpeaksTheUsersLanguage) {
   EXPECT_NE(zh.out.find("Begin"), std::string::npos) << zh.out;
 }
 
-TEST_F(LanguageEndToEnd, UsageLineFollowsTheLanguage) {
-  const RunOutput zh = run(kChinese, "", {"--help"});
-  const RunOutput en = run(kEnglish, "", {"--help"});
-
-  EXPECT_EQ(zh.status, 2);
-  EXPECT_EQ(en.status, 2);
-  EXPECT_EQ(zh.out, "");
-  EXPECT_EQ(en.out, "");
-  EXPECT_EQ(zh.err, "用法：offerscan（不带任何参数；所需内容都在控制台上逐项询问）\n");
-  EXPECT_EQ(en.err,
-            "usage: offerscan (no arguments; the tool asks its questions on the console)\n");
+// One argument naming a file is the phone list; everything else is refused
+// with the usage line, in the user's language, before anything is asked.
+TEST_F(LanguageEndToEnd, ArgumentsOtherThanOneFileAreRefusedInTheLanguage) {
+  const std::string en_usage =
+      "usage: offerscan [phone list] (everything else is asked on the console)\n";
+  const std::string zh_usage = "用法：offerscan [号码清单文件]（其余内容都在控制台上逐项询问）\n";
+  const std::string missing = dir_.file("缺少.xlsx");
+  const std::string folder = dir_.path();
+  struct Case {
+    std::vector<std::string> args;
+    std::string zh_err;
+    std::string en_err;
+  };
+  const Case cases[] = {
+      {{"--help"}, zh_usage, en_usage},
+      {{missing}, missing + "：文件不存在\n" + zh_usage, missing + ": no such file\n" + en_usage},
+      {{folder}, folder + "：文件不存在\n" + zh_usage, folder + ": no such file\n" + en_usage},
+      {{missing, missing}, zh_usage, en_usage},
+  };
+  for (const Case& c : cases) {
+    const RunOutput zh = run(kChinese, "", c.args);
+    const RunOutput en = run(kEnglish, "", c.args);
+    EXPECT_EQ(zh.status, 2) << c.args[0];
+    EXPECT_EQ(en.status, 2) << c.args[0];
+    EXPECT_EQ(zh.out, "") << c.args[0];
+    EXPECT_EQ(en.out, "") << c.args[0];
+    EXPECT_EQ(zh.err, c.zh_err);
+    EXPECT_EQ(en.err, c.en_err);
+  }
 }
 
 }  // namespace

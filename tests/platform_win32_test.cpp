@@ -22,6 +22,7 @@
 #include "platform/lists/list_cells.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
+#include "platform/os/console.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
@@ -359,6 +360,20 @@ TEST(ClockWin32, APauseEndsAtOnceOnCtrlC) {
 
 // The override decides; without it, the user's UI language does (Chinese
 // gives "zh", any other "en").
+// The unattended part of a run asks the system to stay awake (the display
+// may sleep) and lets go at its end, on the process console whatever its
+// streams are. The state is read back as SetThreadExecutionState gives the
+// one before: Wine keeps it, though nothing there sleeps.
+TEST(ConsoleWin32, TheUnattendedPartKeepsTheSystemAwakeAndLetsGo) {
+  offerscan::Console& console = offerscan::process_console();
+  {
+    const offerscan::Unattended unattended(console);
+    EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED),
+              static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+  }
+  EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+}
+
 TEST(UserLanguageWin32, TheOverrideDecidesElseTheUiLanguage) {
   ASSERT_EQ(_putenv_s("OFFERSCAN_LANG", "zh"), 0);
   EXPECT_EQ(offerscan::user_language(), "zh");

@@ -83,6 +83,17 @@ HttpFailure::Kind failure_kind(CURLcode code) {
       return HttpFailure::Kind::kUnreachable;
     case CURLE_OPERATION_TIMEDOUT:
       return HttpFailure::Kind::kTimedOut;
+    // Schannel reports an untrusted certificate as a failed handshake (35),
+    // OpenSSL as a failed verification (60).
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return HttpFailure::Kind::kTlsFailed;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
@@ -94,6 +105,22 @@ HttpFailure::Kind failure_kind(CURLcode code) {
     default:
       return HttpFailure::Kind::kOther;
   }
+}
+
+// The host part of `url`, for a message that names it; empty when the URL
+// cannot be taken apart.
+std::string host_of(const std::string& url) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return "";
+  std::string host;
+  char* text = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &text, 0) == CURLUE_OK && text != nullptr) {
+    host = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(parts);
+  return host;
 }
 
 struct HeaderList {
@@ -165,6 +192,9 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   // No proxy, whatever the environment says: the cookie would pass through it.
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
@@ -199,6 +229,16 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
     // write error; a declared length over the cap as a file-size error.
     reply.failure.kind = sink.overflowed ? HttpFailure::Kind::kTooLarge : failure_kind(code);
     reply.failure.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    if (reply.failure.kind == HttpFailure::Kind::kTimedOut) {
+      // No connection was made: the connect time stays 0 (libcurl stamps a
+      // reused kept-alive connection as connected when it takes it).
+      curl_off_t connected = 0;
+      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+      if (connected == 0) reply.failure.kind = HttpFailure::Kind::kConnectTimedOut;
+    }
+    if (reply.failure.kind == HttpFailure::Kind::kTlsFailed) {
+      reply.failure.detail = host_of(url) + ": " + reply.failure.detail;
+    }
     return reply;
   }
 

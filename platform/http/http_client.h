@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace offerscan {
 
@@ -32,9 +33,12 @@ struct HttpLimits {
 struct HttpFailure {
   enum class Kind {
     kNone,
-    kRefused,      // nothing listens at the address (connection refused)
-    kUnreachable,  // the host cannot be resolved or reached
-    kTimedOut,     // no connection, or no whole answer, within the limits
+    kRefused,          // nothing listens at the address (connection refused)
+    kUnreachable,      // the host cannot be resolved or reached
+    kConnectTimedOut,  // no connection within the connect time-out
+    kTimedOut,         // no whole answer within the limits
+    kTlsFailed,    // the TLS handshake failed: a certificate not trusted or not for the host, no
+                   // common protocol; detail starts with the host
     kBroken,       // the connection closed or failed in the middle
     kTooLarge,     // the body went past max_body_bytes
     kUndecodable,  // the body does not decode from its declared charset
@@ -71,6 +75,10 @@ class HttpClient {
 
   void set_limits(const HttpLimits& limits) { limits_ = limits; }
   const HttpLimits& limits() const { return limits_; }
+  // Certificate authorities (a PEM file) to trust instead of the system's
+  // store, for tests against a server of their own; empty: the system's.
+  // Peer and host name are verified either way.
+  void set_ca_file(std::string path) { ca_file_ = std::move(path); }
 
   // Both throw ConfigError, before anything is sent, for a cookie name or value
   // holding a control character (it would split or forge headers), and
@@ -90,6 +98,7 @@ class HttpClient {
   struct Handle;
   std::unique_ptr<Handle> handle_;
   HttpLimits limits_;
+  std::string ca_file_;
 };
 
 // The client shared by the query operations, created on first use.

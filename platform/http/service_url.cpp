@@ -58,6 +58,25 @@ std::string default_service_base_url() {
   return OFFERSCAN_DEFAULT_SERVICE_URL;
 }
 
+bool service_url_from_environment() {
+  const char* from_environment = std::getenv(kServiceUrlVariable);
+  return from_environment != nullptr && *from_environment != '\0';
+}
+
+std::string shown_service_url(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
+  curl_url_set(parts.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(parts.get(), CURLUPART_PASSWORD, nullptr, 0);
+  char* text = nullptr;
+  if (curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return "";
+  std::string shown(text);
+  curl_free(text);
+  // The parser adds the root path; the setting has none.
+  if (shown.ends_with('/') && !url.ends_with('/')) shown.pop_back();
+  return shown;
+}
+
 std::string service_base_url() {
   const char* from_environment = std::getenv(kServiceUrlVariable);
   // Set but empty counts as unset, as shells make it easy to blank a variable.

@@ -17,4 +17,10 @@ std::string default_service_base_url();
 // not an http or https URL with a host.
 std::string service_base_url();
 
+// Whether the address comes from the environment variable, not the build.
+bool service_url_from_environment();
+
+// `url` as a message may show it: without a user name or password.
+std::string shown_service_url(const std::string& url);
+
 }  // namespace offerscan

@@ -9,6 +9,22 @@ namespace {
 // ticks later.
 constexpr long long kUnixEpochTicks = 116444736000000000LL;
 
+// GetSystemTimePreciseAsFileTime (Windows 8 on) reads the clock to well
+// under a microsecond; Windows 7 has only the reading of the last timer tick
+// (1 to 16 ms), taken when the precise one is missing. Looked up once, by
+// name, so that the exe still starts where it is absent.
+using ReadSystemTime = void(WINAPI*)(LPFILETIME);
+
+ReadSystemTime system_time_reader() {
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const FARPROC precise =
+      kernel == nullptr ? nullptr : GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime");
+  if (precise == nullptr) return &GetSystemTimeAsFileTime;
+  // Casting through void(*)() keeps GCC's -Wcast-function-type quiet about a
+  // cast that GetProcAddress always needs.
+  return reinterpret_cast<ReadSystemTime>(reinterpret_cast<void (*)()>(precise));
+}
+
 long long ticks_of(const FILETIME& time) {
   return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
                                 time.dwLowDateTime);
@@ -18,11 +34,12 @@ long long ticks_of(const FILETIME& time) {
 
 // The offset is the one in force at this instant (daylight saving time
 // included), taken from the system's time zone with minute precision; the
-// microseconds come from the precise UTC reading.
+// microseconds come from the precise UTC reading where the system has one.
 LocalTime local_now() {
   using namespace std::chrono;
   FILETIME utc_file{};
-  GetSystemTimePreciseAsFileTime(&utc_file);
+  static const ReadSystemTime read_system_time = system_time_reader();
+  read_system_time(&utc_file);
   const long long utc_ticks = ticks_of(utc_file);
   const microseconds utc{(utc_ticks - kUnixEpochTicks) / 10};
 

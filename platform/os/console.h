@@ -48,6 +48,44 @@ class Console {
   // nest; use HiddenInput, which ends it on every way out.
   virtual void begin_hidden_input() {}
   virtual void end_hidden_input() {}
+  // Whether the window the tool writes to closes when it exits: a console
+  // window of its own (started by a double-click, a drop onto the program or a
+  // shortcut), no other program on it, and input and output both on it. Then
+  // the last lines would vanish unread, so the caller waits for Enter. False
+  // when started from a shell, with a stream redirected, and on systems whose
+  // terminals outlive their programs.
+  virtual bool owns_window() const = 0;
+  // Where owns_window(): waits for an Enter typed from now on. Keys pressed
+  // while the run went on are dropped first, or an Enter typed hours ago
+  // would close the window before it is read. Ctrl+C and the end of input end
+  // the wait too. Elsewhere returns at once.
+  virtual void wait_for_enter() {}
+  // From begin_unattended() to the matching end_unattended() the run walks its
+  // numbers with nobody needed at the window. Where a click or a selection in
+  // the window would stop the program at its next write (Windows' QuickEdit
+  // mode) that mode is off, and the system is asked to stay awake (the display
+  // may still sleep). The user's settings come back at the end; between
+  // begin_hidden_input() and end_hidden_input() (the session pause, where a
+  // renewed value may be pasted with the mouse) the window's own setting is
+  // back. Pairs nest; use Unattended, which ends it on every way out.
+  virtual void begin_unattended() {}
+  virtual void end_unattended() {}
+  // The title of the window, so that a minimised run shows where it is. On a
+  // terminal through its title sequences, the old title saved first and given
+  // back when the process ends; nothing when there is no window to name.
+  virtual void set_title(const std::string& title) { (void)title; }
+};
+
+// The unattended part of a run, for the life of the object.
+class Unattended {
+ public:
+  explicit Unattended(Console& console) : console_(console) { console_.begin_unattended(); }
+  ~Unattended() { console_.end_unattended(); }
+  Unattended(const Unattended&) = delete;
+  Unattended& operator=(const Unattended&) = delete;
+
+ private:
+  Console& console_;
 };
 
 // Echo off on the terminal for the life of the object.

@@ -114,6 +114,22 @@ class ProcessConsole final : public Console {
   }
 
   bool in_is_terminal() const override { return isatty(STDIN_FILENO) == 1; }
+  // A terminal is a program of its own and stays when the tool exits.
+  bool owns_window() const override { return false; }
+  void wait_for_enter() override {}
+
+  // xterm's title stack (CSI 22;0 t pushes, CSI 23;0 t pops) keeps the
+  // shell's title; terminals without it ignore both.
+  void set_title(const std::string& title) override {
+    if (!err_is_terminal()) return;
+    if (!title_pushed_) err_ << "\x1b[22;0t";
+    title_pushed_ = true;
+    err_ << "\x1b]0;" << printable_title(title) << '\a' << std::flush;
+  }
+
+  ~ProcessConsole() override {
+    if (title_pushed_) err_ << "\x1b[23;0t" << std::flush;
+  }
 
   void begin_hidden_input() override {
     if (hidden_depth_++ == 0 && in_is_terminal()) hidden_.emplace(STDIN_FILENO);
@@ -190,6 +206,16 @@ class ProcessConsole final : public Console {
     }
     pending_.append(chunk, static_cast<std::size_t>(got));
   }
+
+  // Control characters would end the title sequence early.
+  static std::string printable_title(std::string title) {
+    for (char& c : title) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return title;
+  }
+
+  bool title_pushed_ = false;
 
   DescriptorBuffer out_buffer_{STDOUT_FILENO};
   DescriptorBuffer err_buffer_{STDERR_FILENO};

@@ -186,10 +186,11 @@ class ProcessConsole final : public Console {
         err_stream_(nullptr) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    out_console_ = is_console(out);
     err_console_ = is_console(err);
     // Redirected streams carry the UTF-8 bytes as they are, line breaks
     // included, as on POSIX.
-    if (is_console(out)) {
+    if (out_console_) {
       out_writer_.emplace(out);
       out_stream_.rdbuf(&*out_writer_);
     } else {
@@ -217,12 +218,77 @@ class ProcessConsole final : public Console {
   ~ProcessConsole() override {
     out_stream_.flush();
     err_stream_.flush();
+    if (title_saved_) SetConsoleTitleW(saved_title_.c_str());
   }
 
   std::ostream& out() override { return out_stream_; }
   std::ostream& err() override { return err_stream_; }
   bool err_is_terminal() const override { return err_console_; }
   bool in_is_terminal() const override { return in_console_; }
+
+  // A shell (cmd, PowerShell) shares its console with the programs it starts,
+  // so a console listing this process alone was made for it and goes with it.
+  bool owns_window() const override {
+    if (!in_console_ || !out_console_ || !err_console_) return false;
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1;
+  }
+
+  void wait_for_enter() override {
+    if (!owns_window()) return;
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
+      FlushConsoleInputBuffer(in_);
+      pending_.clear();
+      wide_pending_.clear();
+      try {
+        take_line();
+        return;
+      } catch (const InterruptedError&) {
+        // The handlers of a Ctrl+C that ended the run run on a thread of
+        // their own and may set the flag again after it was cleared for this
+        // wait: only a Ctrl+C pressed during the wait ends it.
+        if (GetTickCount64() - started > kInterruptGraceMs) return;
+        clear_interrupt();
+      } catch (const Error&) {
+        return;  // a console that is gone: nothing more to wait for
+      }
+    }
+  }
+
+  // QuickEdit can be changed only with ENABLE_EXTENDED_FLAGS in the same call.
+  void begin_unattended() override {
+    if (unattended_depth_++ > 0) return;
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    if (in_console_ && GetConsoleMode(in_, &user_input_mode_)) {
+      quick_edit_saved_ = true;
+      set_quick_edit(false);
+    }
+  }
+  void end_unattended() override {
+    if (unattended_depth_ == 0 || --unattended_depth_ > 0) return;
+    if (quick_edit_saved_) set_quick_edit((user_input_mode_ & ENABLE_QUICK_EDIT_MODE) != 0);
+    quick_edit_saved_ = false;
+    SetThreadExecutionState(ES_CONTINUOUS);
+  }
+  void begin_hidden_input() override {
+    if (hidden_depth_++ == 0 && quick_edit_saved_) {
+      set_quick_edit((user_input_mode_ & ENABLE_QUICK_EDIT_MODE) != 0);
+    }
+  }
+  void end_hidden_input() override {
+    if (hidden_depth_ > 0 && --hidden_depth_ == 0 && quick_edit_saved_) set_quick_edit(false);
+  }
+
+  void set_title(const std::string& title) override {
+    if (!title_saved_) {
+      wchar_t old[1024] = L"";
+      GetConsoleTitleW(old, 1024);
+      saved_title_ = old;
+      title_saved_ = true;
+    }
+    SetConsoleTitleW(to_utf16(title).c_str());
+  }
 
   std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     std::optional<InputMode> echo_off;
@@ -310,6 +376,15 @@ class ProcessConsole final : public Console {
     if (IS_HIGH_SURROGATE(wide_pending_.back())) --complete;
     pending_ += to_utf8(std::wstring_view(wide_pending_).substr(0, complete));
     wide_pending_.erase(0, complete);
+  }
+
+  // The rest of the current input mode stays as it is.
+  void set_quick_edit(bool on) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(in_, &mode)) return;
+    mode |= ENABLE_EXTENDED_FLAGS;
+    mode = on ? mode | ENABLE_QUICK_EDIT_MODE : mode & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
+    SetConsoleMode(in_, mode);
   }
 
   // Ctrl+C ended the read: throws once the handler has set the flag.
@@ -405,7 +480,15 @@ class ProcessConsole final : public Console {
 
   HANDLE in_;
   bool in_console_;
+  bool out_console_ = false;
   bool err_console_ = false;
+  int unattended_depth_ = 0;
+  int hidden_depth_ = 0;
+  // The input mode when the unattended part began, QuickEdit as the user set it.
+  DWORD user_input_mode_ = 0;
+  bool quick_edit_saved_ = false;
+  std::wstring saved_title_;
+  bool title_saved_ = false;
   std::optional<ConsoleWriter> out_writer_;
   std::optional<ConsoleWriter> err_writer_;
   std::ostream out_stream_;

@@ -8,6 +8,7 @@ namespace offerscan {
 namespace {
 std::atomic<bool> flag{false};
 std::atomic<bool> gone{false};
+std::atomic<bool> closing{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
@@ -27,6 +28,13 @@ void note_console_gone() noexcept {
 }
 bool console_gone() noexcept {
   return gone.load(std::memory_order_relaxed);
+}
+bool closing_requested() noexcept {
+  return closing.load(std::memory_order_relaxed);
+}
+void request_closing() noexcept {
+  closing.store(true, std::memory_order_relaxed);
+  request_interrupt();
 }
 void throw_if_interrupted() {
   if (interrupt_requested()) throw InterruptedError();

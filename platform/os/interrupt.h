@@ -17,6 +17,12 @@ void note_console_gone() noexcept;
 bool console_gone() noexcept;
 // Throws InterruptedError when the flag is set.
 void throw_if_interrupted();
+// Whether the run is being ended from outside rather than by the user's
+// Ctrl+C: its console window closed, the user logging off, the system shutting
+// down (SIGHUP or SIGTERM on POSIX). Also sets the interrupt flag. Nothing may
+// then wait for the user, who is gone.
+bool closing_requested() noexcept;
+void request_closing() noexcept;
 
 // Makes Ctrl+C (SIGINT), and a hang-up or termination request (SIGHUP,
 // SIGTERM), set the flag and nothing else: blocking steps notice it and

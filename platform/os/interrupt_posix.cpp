@@ -6,8 +6,12 @@
 
 namespace offerscan {
 namespace {
-void on_interrupt_signal(int) {
-  request_interrupt();
+void on_interrupt_signal(int signal_number) {
+  if (signal_number == SIGINT) {
+    request_interrupt();
+  } else {
+    request_closing();
+  }
 }
 }  // namespace
 

@@ -22,7 +22,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      request_interrupt();
+      request_closing();
       Sleep(kCloseGraceMs);
       return TRUE;
     default:

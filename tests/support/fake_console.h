@@ -23,6 +23,18 @@ class FakeConsole : public Console {
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }
   bool err_is_terminal() const override { return err_terminal_; }
+  bool owns_window() const override { return false; }
+  void begin_unattended() override { ++unattended_; }
+  void end_unattended() override { --unattended_; }
+  void set_title(const std::string& title) override {
+    titles_.push_back(title);
+    titles_unattended_.push_back(unattended_ > 0);
+  }
+  // The titles set, in order, and whether each came within the unattended part.
+  const std::vector<std::string>& titles() const { return titles_; }
+  const std::vector<bool>& titles_unattended() const { return titles_unattended_; }
+  // Begun and not yet ended unattended parts: 0 once a run has returned.
+  int unattended() const { return unattended_; }
 
   std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     out_ << prompt;
@@ -64,6 +76,9 @@ class FakeConsole : public Console {
   std::ostringstream err_;
   bool err_terminal_;
   std::vector<bool> hidden_;
+  int unattended_ = 0;
+  std::vector<std::string> titles_;
+  std::vector<bool> titles_unattended_;
   struct Typed {
     std::chrono::milliseconds after;
     std::string line;

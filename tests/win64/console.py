@@ -18,13 +18,22 @@ dialogue as a user types it, against the Linux offerscan-sim:
   and creates nothing.
 - Ctrl+C during the run ends it with exit status 1 and every saved row in the
   result.
+- A probe on the same console sees QuickEdit off while the numbers are
+  processed and back on after, and the title showing the progress and then
+  the end.
+- The window's own end: started directly on the terminal, the program is
+  alone on its console, as after a double-click, and every way out ends with
+  "Press Enter to close this window" and waits for it; started from cmd, or
+  with input redirected, it ends without waiting. A list given as the one
+  argument (a drop onto the exe) answers the first question.
 
-usage: console.py OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR
+usage: console.py OFFERSCAN_EXE LINUX_BUILD_DIR SOURCE_DIR [CONSOLE_PROBE_EXE]
 """
 import os
 import pty
 import re
 import select
+import socket
 import shutil
 import subprocess
 import sys
@@ -34,6 +43,7 @@ import time
 import openpyxl
 
 EXE, LINUX_BUILD, SOURCE = sys.argv[1:4]
+PROBE = sys.argv[4] if len(sys.argv) > 4 else None
 WINE_RUN = os.path.join(SOURCE, "scripts/win64/wine-run")
 SESSION = "demo-session"
 ASK_PATH = "请输入excel文件路径:"
@@ -50,11 +60,15 @@ def visible(raw):
     return re.sub(r"\s+", "", ESCAPE.sub("", raw.decode("utf-8", "replace")))
 
 
+HOLD = "Press Enter to close this window"
+
+
 class Terminal:
-    def __init__(self, env, cwd):
+    def __init__(self, env, cwd, args=(), shell=(), stdin=None):
         self.master, slave = pty.openpty()
-        self.proc = subprocess.Popen([WINE_RUN, EXE], stdin=slave, stdout=slave, stderr=slave,
-                                     env=env, cwd=cwd, start_new_session=True)
+        self.proc = subprocess.Popen([WINE_RUN, *shell, EXE, *args],
+                                     stdin=slave if stdin is None else stdin, stdout=slave,
+                                     stderr=slave, env=env, cwd=cwd, start_new_session=True)
         os.close(slave)
         self.raw = b""
 
@@ -108,6 +122,17 @@ class Terminal:
             fail("the run did not end", self)
         os.close(self.master)
         return self.proc.returncode
+
+
+def close_window(terminal, seconds=120):
+    """The end of a run alone on its console: the line asking for Enter, the
+    program still there a second later, and gone once Enter is pressed."""
+    terminal.wait_for(visible(HOLD.encode()), seconds)
+    terminal.read(1.0)
+    if terminal.proc.poll() is not None:
+        fail("the window did not wait for Enter", terminal)
+    terminal.type("\r")
+    return terminal.finish()
 
 
 def settle(terminal):
@@ -170,7 +195,7 @@ def main():
         t.type("5G\r")
         t.wait_for(ASK_MEANS)
         t.type("月享\r")
-        status = t.finish(120)
+        status = close_window(t)
         shown = visible(t.raw)
         if status != 0:
             fail(f"the typed run exited with {status}", t)
@@ -265,7 +290,7 @@ def main():
         t.type("半个")
         t.read(0.5)
         t.type("\x03")
-        status = t.finish()
+        status = close_window(t)
         if status != 1:
             fail(f"Ctrl+C at a prompt: exit status {status}", t)
         if results(folder):
@@ -293,7 +318,7 @@ def main():
         if saved < 3:
             fail("the run saved no rows to interrupt", t)
         t.type("\x03")
-        status = t.finish()
+        status = close_window(t)
         if status != 1:
             fail(f"Ctrl+C during the run: exit status {status}", t)
         names = results(folder)
@@ -301,10 +326,107 @@ def main():
         if len(rows) - 1 < saved:
             fail(f"Ctrl+C during the run lost rows: {len(rows) - 1} after {saved} saved", t)
         print(f"Ctrl+C during the run: exit status 1, {len(rows) - 1} rows kept")
+        for name in os.listdir(folder):
+            if name != "phones.xlsx":
+                os.remove(os.path.join(folder, name))
+
+        window_cases(env, work, folder)
     finally:
         sim.terminate()
         sim.wait()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def window_cases(env, work, folder):
+    win_list = "Z:" + os.path.join(folder, "phones.xlsx").replace("/", "\\")
+    missing = "Z:" + os.path.join(work, "nowhere.xlsx").replace("/", "\\")
+    rest = [(ASK_SESSION, SESSION), (ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"),
+            (ASK_MEANS, "月享")]
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    closed = f"http://127.0.0.1:{probe.getsockname()[1]}"
+    probe.close()
+    tls = env["OFFERSCAN_SERVICE_URL"].replace("http://", "https://")
+    # name, arguments, shell, stdin, answers, waits, exit status, texts shown,
+    # service address (None: the simulator's)
+    cases = [
+        ("double-clicked, a wrong path", [], [], None, [(ASK_PATH, missing)] + rest, True, 1,
+         ["nowhere.xlsx"]),
+        ("from cmd, a wrong path", [], ["cmd", "/c"], None, [(ASK_PATH, missing)] + rest, False, 1,
+         ["nowhere.xlsx"]),
+        ("double-clicked, arguments refused", ["a", "b"], [], None, [], True, 2,
+         ["usage:offerscan"]),
+        ("a dropped list", [win_list], [], None, rest, True, 0,
+         [visible((ASK_PATH + win_list).encode()), "Finish"]),
+        ("input redirected", [], [], subprocess.DEVNULL, [], False, 1, ["inputended"]),
+        # The first exchange gets no connection: the run ends at once with its
+        # account, naming the address and where it is set.
+        ("a wrong address", [win_list], [], None, rest, True, 1,
+         [visible(f"the service at {closed} cannot be reached".encode()), "connectionwasrefused",
+          "environmentvariableOFFERSCAN_SERVICE_URL"], closed),
+        # Schannel's handshake with a server that speaks plain HTTP.
+        ("no TLS at the address", [win_list], [], None, rest, True, 1,
+         [visible(f"the service at {tls} cannot be reached".encode()),
+          "thesecureconnectionfailed"], tls),
+    ]
+    for name, args, shell, stdin, answers, waits, expected, texts, *address in cases:
+        case_env = dict(env, OFFERSCAN_SERVICE_URL=address[0]) if address else env
+        t = Terminal(case_env, work, args, shell, stdin)
+        for n, (prompt, answer) in enumerate(answers):
+            t.wait_for(prompt)
+            if n == 0:
+                settle(t)
+            t.type(answer + "\r")
+        if waits:
+            status = close_window(t)
+        else:
+            status = t.finish(120)
+            if visible(HOLD.encode()) in visible(t.raw):
+                fail(f"{name}: asked for Enter", t)
+        if status != expected:
+            fail(f"{name}: exit status {status}, not {expected}", t)
+        for text in texts:
+            if text not in visible(t.raw):
+                fail(f"{name}: {text!r} not shown", t)
+        if address and "登录状态过期" in visible(t.raw):
+            fail(f"{name}: shown as an expired session", t)
+        print(f"{name}: exit status {status}, {'waited' if waits else 'did not wait'} for Enter")
+    for name in os.listdir(folder):
+        if name != "phones.xlsx":
+            os.remove(os.path.join(folder, name))
+    if PROBE:
+        watched_run(env, work, win_list, rest)
+
+
+def watched_run(env, work, win_list, answers):
+    log = os.path.join(work, "probe.log")
+    t = Terminal(env, work, [win_list], [PROBE, "Z:" + log.replace("/", "\\")])
+    for n, (prompt, answer) in enumerate(answers):
+        t.wait_for(prompt)
+        if n == 0:
+            settle(t)
+        t.type(answer + "\r")
+    status = t.finish(120)
+    if status != 0:
+        fail(f"watched run: exit status {status}", t)
+    lines = open(log, encoding="utf-8").read().splitlines()
+    quick = [line for line in lines if line.startswith("quickedit")]
+    titles = [line[6:] for line in lines if line.startswith("title ")]
+    if quick != ["quickedit on", "quickedit off", "quickedit on"]:
+        fail(f"QuickEdit during the run: {quick}", t)
+    # The end's title lasts only as long as the exit takes here (no window of
+    # its own waits), too short for the probe to see for sure; the title
+    # before the run is back after it.
+    progress = [title for title in titles if re.match(r"offerscan \d+/9 \d+%", title)]
+    if len(progress) < 5 or titles[-1] != titles[0]:
+        fail(f"titles: {titles}", t)
+    off, back = lines.index("quickedit off"), len(lines) - 1 - lines[::-1].index("quickedit on")
+    # One sample may see two changes; the titles seen while QuickEdit was off
+    # are the walk's.
+    if not [line for line in lines[off:back] if line.startswith("title offerscan 1/9")]:
+        fail(f"QuickEdit was not off while the numbers were processed: {lines}", t)
+    print(f"watched run: QuickEdit off during the run and back after; titles {progress[0]!r} "
+          f"to {titles[-1]!r}")
 
 
 main()
