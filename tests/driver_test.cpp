@@ -368,8 +368,9 @@ TEST_F(DriverRun, TitleFollowsTheRunAndTheUnattendedPartEndsOnEveryWayOut) {
         {{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
     const std::string list = (dir.path() / "phones.xlsx").string();
     testing::write_phone_list(list, {"13800000001", "13800000002"});
+    // Outlives the run that the clock's hook is called in.
+    int pacing = 0;
     if (interrupted) {
-      int pacing = 0;
       clock_.on_pause([&](double) {
         if (++pacing == 2) throw InterruptedError();
       });
