@@ -32,7 +32,8 @@ std::string list_path_problem(const std::string& path) {
     head.resize(used);
     if (list_kind_of(head, used < kListHeadBytes || used == file.size()) == ListKind::kOther) {
       return path + ": " +
-             tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files",
+             tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web "
+                "pages (HTML tables) and Excel 2003 XML",
                 other_kind_name(head));
     }
   } catch (const std::system_error& error) {

@@ -731,7 +731,7 @@ TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
   EXPECT_EQ(err.rfind(dir_.file("phonez.xlsx") + ": no such file\n" + dir_.path().string() +
                           ": is a folder\n" + pdf +
                           ": is a PDF document, not a phone list; lists are read from .xlsx, "
-                          ".xls and .csv files\n" +
+                          ".xls and .csv files, web pages (HTML tables) and Excel 2003 XML\n" +
                           kRefused + "\n" + kTakenOut,
                       0),
             0u)

@@ -136,7 +136,9 @@ std::string opendocument(std::string_view type) {
 
 TEST(ListReaders, FilesOfOtherKindsAreNamed) {
   ScratchDir dir;
-  const std::string reads = ", not a phone list; lists are read from .xlsx, .xls and .csv files";
+  const std::string reads =
+      ", not a phone list; lists are read from .xlsx, .xls and .csv files, web pages (HTML tables) "
+      "and Excel 2003 XML";
   const std::string word_rels =
       "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/"
       "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"

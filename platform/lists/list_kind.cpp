@@ -54,8 +54,9 @@ std::string read_head(const std::string& path, bool& whole) {
 }
 
 [[noreturn]] void refuse_other(const std::string& path, const std::string& what) {
-  refuse(path,
-         tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files", what));
+  refuse(path, tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web "
+                  "pages (HTML tables) and Excel 2003 XML",
+                  what));
 }
 
 // Zipped documents that are no .xlsx workbook, told by their part names

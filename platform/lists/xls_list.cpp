@@ -86,7 +86,8 @@ ListCells read_xls_cells(const std::string& path) {
     }
   }
   if (!scan.other_document.empty()) {
-    refuse(path, tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files",
+    refuse(path, tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web "
+                    "pages (HTML tables) and Excel 2003 XML",
                     scan.other_document));
   }
   if (scan.first_worksheet < 0) refuse(path, tr("no worksheet"));

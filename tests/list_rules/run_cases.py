@@ -73,7 +73,9 @@ def rows_of(path):
 
 
 def run_case(case, program, wine_run, source, work, url, session):
-    folder = os.path.join(work, os.path.splitext(case["list"])[0])
+    # A folder per list, named with its extension: lists that differ only in
+    # their kind (an .html and an .xml of the same sheet) stand side by side.
+    folder = os.path.join(work, case["list"].replace(".", "_"))
     os.makedirs(folder)
     list_path = os.path.join(folder, case["list"])
     shutil.copy(os.path.join(source, "tests", "fixtures", case["list"]), list_path)
