@@ -43,7 +43,10 @@ using testing::RawZipEntry;
 using testing::ScratchDir;
 
 constexpr std::uint64_t kGiB = 1ull << 30;
-constexpr double kTimeLimitSeconds = 2.0;
+// A ceiling against runaway work (minutes), not a speed figure: a sanitizer
+// build on a loaded two-core machine reads the slowest case in about 2 s; the
+// memory ceiling below is what tells a bounded read from one that holds all.
+constexpr double kTimeLimitSeconds = 4.0;
 constexpr long kRssGrowthLimitKiB = 100 << 10;
 
 const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

@@ -53,6 +53,9 @@ kernel32.dll EnterCriticalSection
 kernel32.dll FileTimeToSystemTime
 kernel32.dll FillConsoleOutputAttribute
 kernel32.dll FillConsoleOutputCharacterW
+kernel32.dll FindClose
+kernel32.dll FindFirstFileW
+kernel32.dll FindNextFileW
 kernel32.dll FlushConsoleInputBuffer
 kernel32.dll FlushFileBuffers
 kernel32.dll FormatMessageA
@@ -127,8 +130,10 @@ kernel32.dll RtlVirtualUnwind
 kernel32.dll SetConsoleCtrlHandler
 kernel32.dll SetConsoleMode
 kernel32.dll SetConsoleTitleW
+kernel32.dll SetEndOfFile
 kernel32.dll SetEvent
 kernel32.dll SetFileAttributesW
+kernel32.dll SetFileInformationByHandle
 kernel32.dll SetFilePointerEx
 kernel32.dll SetLastError
 kernel32.dll SetProcessAffinityMask
