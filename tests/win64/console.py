@@ -236,7 +236,7 @@ def main():
         for prompt, answer in [(ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"), (ASK_MEANS, "月享")]:
             t.wait_for(prompt)
             t.type(answer + "\r")
-        status = t.finish(120)
+        status = close_window(t)
         if status != 0:
             fail(f"the run after answers asked again exited with {status}", t)
         if SESSION.encode() in t.raw:
@@ -339,7 +339,11 @@ def main():
 
 def window_cases(env, work, folder):
     win_list = "Z:" + os.path.join(folder, "phones.xlsx").replace("/", "\\")
-    missing = "Z:" + os.path.join(work, "nowhere.xlsx").replace("/", "\\")
+    # A list that exists but holds no number: refused after the start line (a
+    # path that names nothing is asked for again on a terminal instead).
+    with open(os.path.join(work, "nonumber.csv"), "w", encoding="utf-8") as f:
+        f.write("手机号\n")
+    missing = "Z:" + os.path.join(work, "nonumber.csv").replace("/", "\\")
     rest = [(ASK_SESSION, SESSION), (ASK_KEYWORD, "流量"), (ASK_ACTIVITY, "5G"),
             (ASK_MEANS, "月享")]
     probe = socket.socket()
@@ -350,10 +354,10 @@ def window_cases(env, work, folder):
     # name, arguments, shell, stdin, answers, waits, exit status, texts shown,
     # service address (None: the simulator's)
     cases = [
-        ("double-clicked, a wrong path", [], [], None, [(ASK_PATH, missing)] + rest, True, 1,
-         ["nowhere.xlsx"]),
-        ("from cmd, a wrong path", [], ["cmd", "/c"], None, [(ASK_PATH, missing)] + rest, False, 1,
-         ["nowhere.xlsx"]),
+        ("double-clicked, a list without a number", [], [], None, [(ASK_PATH, missing)] + rest,
+         True, 1, ["nonumber.csv", "holdsnophonenumber"]),
+        ("from cmd, a list without a number", [], ["cmd", "/c"], None,
+         [(ASK_PATH, missing)] + rest, False, 1, ["nonumber.csv", "holdsnophonenumber"]),
         ("double-clicked, arguments refused", ["a", "b"], [], None, [], True, 2,
          ["usage:offerscan"]),
         ("a dropped list", [win_list], [], None, rest, True, 0,

@@ -186,6 +186,7 @@ msvcrt.dll _filelengthi64
 msvcrt.dll _fileno
 msvcrt.dll _fmode
 msvcrt.dll _fstat64
+msvcrt.dll _getcwd
 msvcrt.dll _gmtime64
 msvcrt.dll _initterm
 msvcrt.dll _localtime64
@@ -211,8 +212,10 @@ msvcrt.dll _unlock
 msvcrt.dll _wcsdup
 msvcrt.dll _wfopen
 msvcrt.dll _write
+msvcrt.dll _wstat64
 msvcrt.dll abort
 msvcrt.dll atoi
+msvcrt.dll bsearch
 msvcrt.dll calloc
 msvcrt.dll exit
 msvcrt.dll fclose
@@ -242,6 +245,7 @@ msvcrt.dll isupper
 msvcrt.dll iswctype
 msvcrt.dll isxdigit
 msvcrt.dll localeconv
+msvcrt.dll log10
 msvcrt.dll longjmp
 msvcrt.dll malloc
 msvcrt.dll memchr
@@ -260,6 +264,7 @@ msvcrt.dll setlocale
 msvcrt.dll setvbuf
 msvcrt.dll signal
 msvcrt.dll srand
+msvcrt.dll strcat
 msvcrt.dll strchr
 msvcrt.dll strcmp
 msvcrt.dll strcoll
@@ -278,6 +283,7 @@ msvcrt.dll strtol
 msvcrt.dll strtoul
 msvcrt.dll strxfrm
 msvcrt.dll tolower
+msvcrt.dll toupper
 msvcrt.dll towlower
 msvcrt.dll towupper
 msvcrt.dll ungetc
