@@ -272,11 +272,18 @@ def number(i):
     return f"1380000{i:04d}"
 
 
-def write_list(path, count, first=1):
+# Cells that are not numbers, written after the numbers of these indexes: the
+# run records them among the numbers, so a completion must place them too.
+NOT_NUMBERS = {1: "见备注A", 3: "见备注B"}
+
+
+def write_list(path, count, first=1, cells=False):
     import openpyxl
     wb = openpyxl.Workbook()
     for i in range(first, first + count):
         wb.active.append([number(i)])
+        if cells and i in NOT_NUMBERS:
+            wb.active.append([NOT_NUMBERS[i]])
     wb.save(path)
 
 
@@ -311,12 +318,12 @@ def locks(folder):
     return glob.glob(os.path.join(glob.escape(folder), "*.lock"))
 
 
-def kill_and_complete(runs, trial, count, kill_at=None, delay=None, edit=False):
+def kill_and_complete(runs, trial, count, kill_at=None, delay=None, edit=False, cells=False):
     """One run killed, then completed by the next. Returns (ok, completed rows)."""
     folder = os.path.join(runs.folder, f"trial-{trial}")
     os.mkdir(folder)
     list_path = os.path.join(folder, "phones.xlsx")
-    write_list(list_path, count)
+    write_list(list_path, count, cells=cells)
     proc = runs.start(list_path, kill_at=kill_at)
     pid = runs.own_pid(proc)
     if delay is not None:
@@ -331,7 +338,8 @@ def kill_and_complete(runs, trial, count, kill_at=None, delay=None, edit=False):
     finally:
         runs.folder = runs_folder
     results, rows, unwritten, completed = account_of(folder, "phones")
-    expected = [number(i) for i in range(1, count + 1)]
+    expected = sorted([number(i) for i in range(1, count + 1)] +
+                      [text for i, text in NOT_NUMBERS.items() if cells and i <= count])
     problems = []
     if not results and not rows and not unwritten:
         # Killed before the run had a record of its own (at the dialogue, or
@@ -346,7 +354,8 @@ def kill_and_complete(runs, trial, count, kill_at=None, delay=None, edit=False):
     elif proc.returncode == 0:
         if sorted(rows + unwritten) != expected:
             problems.append(f"finished run: {rows} + {unwritten}")
-    elif sorted(rows + unwritten) != expected or rows != sorted(rows):
+    elif sorted(rows + unwritten) != expected or rows != sorted(rows) or \
+            len(set(unwritten)) != len(unwritten):
         problems.append(f"rows {rows} + unwritten {unwritten} != {len(expected)} numbers; "
                         f"said {said.strip()!r}")
     for p in problems:
@@ -410,6 +419,9 @@ def stdout_closed_early(runs):
 NAMED = [("before_first_save:1", 4), ("save_before_rename:1", 4), ("save_before_rename:2", 4),
          ("after_result_save:1", 4), ("after_result_save:2", 5), ("after_unwritten_save:1", 5),
          ("save_before_rename:4", 6)]
+NAMED_AMONG_CELLS = [("save_before_rename:2", 5), ("save_before_rename:3", 5),
+                     ("after_result_save:1", 5), ("after_result_save:3", 5),
+                     ("after_unwritten_save:1", 5), ("save_before_rename:6", 5)]
 
 
 def run_trials(driver, sim, wine, trials, seed, named_only):
@@ -423,6 +435,16 @@ def run_trials(driver, sim, wine, trials, seed, named_only):
             named_ok += good
         print(f"runs: {len(NAMED)} kills at named points, {named_ok} completed exactly")
         ok = named_ok == len(NAMED)
+        # The same among cells that are not numbers, which the run records as
+        # it reaches them (one save of their own before the number after them).
+        cells_ok = 0
+        for trial, (point, count) in enumerate(NAMED_AMONG_CELLS):
+            good, _, _ = kill_and_complete(runs, f"cells-{trial}", count, kill_at=point,
+                                           cells=True)
+            cells_ok += good
+        print(f"runs: {len(NAMED_AMONG_CELLS)} kills among cells that are not numbers, "
+              f"{cells_ok} completed exactly")
+        ok = ok and cells_ok == len(NAMED_AMONG_CELLS)
         good, _, _ = kill_and_complete(runs, "edited", 5, kill_at="after_result_save:2",
                                        edit=True)
         print(f"runs: list edited after the kill: {'ok' if good else 'FAILED'}")
