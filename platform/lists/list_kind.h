@@ -27,6 +27,19 @@ inline constexpr std::size_t kListHeadBytes = 4096;
 // is not the whole file counts as whole).
 ListKind list_kind_of(std::string_view head, bool whole);
 
+// A file's head and the kind it tells.
+struct ListHead {
+  std::string bytes;   // the first kListHeadBytes bytes, or all of a shorter file
+  bool whole = false;  // bytes is the whole file
+  ListKind kind = ListKind::kOther;
+};
+
+// Reads the head of the file at `path` and tells its kind. Throws ListError
+// naming the file and why it cannot be read (no such file, a folder, the
+// system's reason). A pipe or a device is read as it comes: callers that must
+// not wait look at the path first.
+ListHead list_head_of_file(const std::string& path);
+
 // What a file of kind kOther is, in words for the user ("a PDF document"),
 // from the signatures of common files; translated.
 std::string other_kind_name(std::string_view head);

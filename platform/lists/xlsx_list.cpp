@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/csv_list.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/number_text.h"
 #include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
@@ -21,24 +21,25 @@ namespace {
 
 constexpr std::size_t kMaxSharedStrings = kMaxListCells;
 
-// Feeds one part of the package through a streaming parser; messages of the
-// parser gain the file's path, as the package's own messages have it.
-void stream_part(const XlsxPackage& package, const std::string& part, XmlStream& parser) {
+// Runs one step of a parser; its refusal, which gives the reason alone,
+// becomes the list's, naming the file.
+template <typename Step>
+void parse_step(const XlsxPackage& package, Step step) {
   try {
-    package.stream_entry(part, [&](std::string_view chunk) { parser.feed(chunk); });
-    parser.finish();
+    step();
+  } catch (const ListError&) {
+    throw;
   } catch (const SpreadsheetError& error) {
-    const std::string prefix = tr("{0}: {1}", package.path(), "");
-    if (std::string_view(error.what()).substr(0, prefix.size()) == prefix) throw;
-    throw SpreadsheetError(tr("{0}: {1}", package.path(), error.what()));
+    refuse_list(package.path(), error.what());
   }
 }
 
-// Appends `chunk` unless `text` would pass kMaxCellTextBytes; false then.
-bool append_bounded(std::string& text, std::string_view chunk) {
-  if (chunk.size() > kMaxCellTextBytes - text.size()) return false;
-  text.append(chunk);
-  return true;
+// Feeds one part of the package through a streaming parser. The package's
+// own refusals (a damaged or oversized part) name the file already.
+void stream_part(const XlsxPackage& package, const std::string& part, XmlStream& parser) {
+  package.stream_entry(
+      part, [&](std::string_view chunk) { parse_step(package, [&] { parser.feed(chunk); }); });
+  parse_step(package, [&] { parser.finish(); });
 }
 
 std::string decoded(std::string&& text) {
@@ -96,7 +97,7 @@ class SharedStringsHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_ && !item_too_long_) item_too_long_ = !append_bounded(item_, chunk);
+    if (collecting_ && !item_too_long_) item_too_long_ = !append_within_cell_limit(item_, chunk);
   }
 
  private:
@@ -259,7 +260,7 @@ class SheetHandler : public XmlStreamHandler {
  public:
   // A shared-string cell leaves a placeholder in `out` and its index in
   // `references`, resolved once the shared strings (read alongside) are in.
-  SheetHandler(std::vector<ListCell>& out, std::vector<SharedReference>& references,
+  SheetHandler(CellCollector& out, std::vector<SharedReference>& references,
                const std::vector<bool>& date_styles, bool date1904)
       : out_(out), references_(references), date_styles_(date_styles), date1904_(date1904) {}
   // The parser reports for the handler, and calls it: they are tied after both exist.
@@ -336,7 +337,7 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_ && !too_long_) too_long_ = !append_bounded(value_, chunk);
+    if (collecting_ && !too_long_) too_long_ = !append_within_cell_limit(value_, chunk);
   }
 
  private:
@@ -346,10 +347,9 @@ class SheetHandler : public XmlStreamHandler {
 
   void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone,
            ListCell::Type type = ListCell::Type::kText) {
-    if (out_.size() == kMaxListCells) {
-      return parser_->fail(tr("more than {0} rows in the first column", kMaxListCells));
+    if (!out_.add({static_cast<std::size_t>(row_), std::move(text), issue, type, row_hidden_})) {
+      return parser_->fail(too_many_cells_reason());
     }
-    out_.push_back({static_cast<std::size_t>(row_), std::move(text), issue, type, row_hidden_});
   }
 
   void finish_cell() {
@@ -406,7 +406,7 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   XmlStream* parser_ = nullptr;
-  std::vector<ListCell>& out_;
+  CellCollector& out_;
   std::vector<SharedReference>& references_;
   const std::vector<bool>& date_styles_;
   bool date1904_ = false;
@@ -513,9 +513,8 @@ ListCells read_xlsx_cells(const std::string& path) {
     break;
   }
   if (!sheet) {
-    throw SpreadsheetError(
-        tr("{0}: {1}", path,
-           hidden_sheets.empty() ? tr("no worksheet") : tr("no worksheet that is not hidden")));
+    refuse_list(path,
+                hidden_sheets.empty() ? tr("no worksheet") : tr("no worksheet that is not hidden"));
   }
 
   std::vector<bool> date_styles;
@@ -545,10 +544,10 @@ ListCells read_xlsx_cells(const std::string& path) {
   list.kind = "xlsx";
   list.sheet_name = sheet->name;
   list.hidden_sheets = std::move(hidden_sheets);
-  std::vector<ListCell>& cells = list.cells;
+  CellCollector collector;
   std::vector<SharedReference> references;
   try {
-    SheetHandler handler(cells, references, date_styles, package.date1904());
+    SheetHandler handler(collector, references, date_styles, package.date1904());
     XmlStream parser(sheet->part, handler);
     handler.set_parser(parser);
     stream_part(package, sheet->part, parser);
@@ -559,13 +558,14 @@ ListCells read_xlsx_cells(const std::string& path) {
   }
   if (shared_done.valid()) shared_done.get();
 
+  list.cells = collector.take();
+  std::vector<ListCell>& cells = list.cells;
   bool dropped = false;
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
-      throw SpreadsheetError(
-          tr("{0}: {1}", path,
-             tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
-                sheet->part, cells[reference.entry].row, reference.index, shared.size())));
+      refuse_list(path,
+                  tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
+                     sheet->part, cells[reference.entry].row, reference.index, shared.size()));
     }
     if (shared_too_long[reference.index]) {
       cells[reference.entry].issue = ListCell::Issue::kTooLong;
