@@ -19,7 +19,7 @@ namespace offerscan {
 // columns of the tables that do hold numbers. Rows styled display:none (or
 // marked hidden) are flagged hidden. The charset: a BOM, else the one a
 // <meta> declares, else UTF-8 when the bytes are, else GB18030. Throws
-// SpreadsheetError naming the file and the reason.
+// ListError naming the file and the reason.
 ListCells read_html_cells(const std::string& path);
 
 // The same from the file's bytes; `path` names it in messages.

@@ -16,7 +16,7 @@ namespace offerscan {
 // flagged; hidden worksheets are passed over and named. When column A holds
 // no number, `elsewhere` names the columns of that sheet and the other
 // sheets that do. The charset is the XML declaration's (UTF-8 when none).
-// Throws SpreadsheetError naming the file and the reason.
+// Throws ListError naming the file and the reason.
 ListCells read_spreadsheet_xml_cells(const std::string& path);
 
 // The same from the file's bytes; `path` names it in messages.

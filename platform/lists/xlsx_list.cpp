@@ -187,48 +187,6 @@ class StylesHandler : public XmlStreamHandler {
   int depth_ = 0;
 };
 
-// The text of a date cell: "2024-05-06", with " 07:08:09" when it has a time
-// of day. Serial 60 is the 1900 system's 29 February that never was.
-std::optional<std::string> date_text(std::string_view literal, bool date1904) {
-  double serial = 0;
-  const std::string_view text = literal;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serial);
-  if (error != std::errc() || end != text.data() + text.size() || !(serial >= 0) ||
-      serial > 2958465.0) {
-    return std::nullopt;
-  }
-  auto days = static_cast<long>(serial);
-  auto seconds = static_cast<long>((serial - static_cast<double>(days)) * 86400.0 + 0.5);
-  if (seconds >= 86400) {
-    ++days;
-    seconds -= 86400;
-  }
-  // Days since 1970-01-01.
-  long z = 0;
-  if (date1904) {
-    z = days - 24107;  // 1904-01-01 is day -24107
-  } else {
-    z = (days < 60 ? days + 1 : days) - 25569;  // 1899-12-30 is day -25569
-  }
-  // Civil date from days (H. Hinnant's algorithm).
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char buffer[48];
-  int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
-  if (seconds > 0) {
-    length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length),
-                            " %02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  }
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -352,6 +310,16 @@ class SheetHandler : public XmlStreamHandler {
     }
   }
 
+  // A date-formatted number's date; nullopt for a literal that is no
+  // number or a serial no date has, which then reads as a number.
+  std::optional<std::string> date_of_literal(std::string_view literal) const {
+    double serial = 0;
+    const auto [end, error] =
+        std::from_chars(literal.data(), literal.data() + literal.size(), serial);
+    if (error != std::errc() || end != literal.data() + literal.size()) return std::nullopt;
+    return date_serial_text(serial, date1904_);
+  }
+
   void finish_cell() {
     row_done_ = true;
     // A formula whose stored value is empty text (LibreOffice writes
@@ -367,7 +335,7 @@ class SheetHandler : public XmlStreamHandler {
     if (type_ == "n") {
       if (trimmed(value_).empty()) return;
       if (is_date_style_) {
-        if (auto date = date_text(trimmed(value_), date1904_)) {
+        if (auto date = date_of_literal(trimmed(value_))) {
           return add(std::move(*date), ListCell::Issue::kNone, ListCell::Type::kDate);
         }
       }
