@@ -25,7 +25,7 @@
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"

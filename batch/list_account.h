@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 
 namespace offerscan {
 

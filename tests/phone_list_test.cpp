@@ -1,4 +1,4 @@
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 
 #include <gtest/gtest.h>
 

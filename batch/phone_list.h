@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/phone_cleaning.h"
 #include "platform/lists/list_cells.h"
-#include "platform/lists/phone_cleaning.h"
 
 namespace offerscan {
 
@@ -71,11 +71,6 @@ PhoneList phone_list_of(ListCells cells);
 // read_list_cells, then the rules. Throws SpreadsheetError naming the file
 // and the reason.
 PhoneList load_phone_list(const std::string& path);
-
-// The texts of every cell that gives one, header rule aside: the plain view
-// for tools that read a column back (fuzzing, benchmarks, checks of written
-// files). Throws SpreadsheetError naming the file and the reason.
-std::vector<std::string> read_phone_list(const std::string& path);
 
 // "A7" for a cell of a worksheet (an Excel 2003 XML one too); "record 7" (in
 // the user's language) for a text list, "table row 7" for a web page's table.
