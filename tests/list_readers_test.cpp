@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/list_cells.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/charset.h"
@@ -298,6 +299,55 @@ TEST(ListReaders, XlsReadsColumnAOfTheFirstWorksheet) {
   EXPECT_EQ(list.kind, "xls");
   EXPECT_EQ(list.sheet_name, "Sheet1");
   expect_texts(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
+}
+
+// Every reader refuses through one error that keeps the file and the reason
+// apart, and names the file once.
+TEST(ListReaders, RefusalsKeepTheFileAndTheReasonApart) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"none.xlsx", "", "no such file"},
+      {"page.html", "<html><body><p>13800138000</p></body></html>",
+       "is a web page that holds no table"},
+      {"book.xml",
+       "<?xml version=\"1.0\"?><Workbook "
+       "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"></Workbook>",
+       "no worksheet"},
+      {"damaged.xlsx",
+       zip_of(
+           {{"[Content_Types].xml", "<Types/>"},
+            {"_rels/.rels",
+             "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/officeDocument\" "
+             "Target=\"xl/workbook.xml\"/></Relationships>"},
+            {"xl/workbook.xml",
+             "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"s\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships><Relationship Id=\"s\" Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/worksheet\" "
+             "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {"xl/worksheets/sheet1.xml",
+             "<worksheet><sheetData><row><c r=\"A1\" t=\"q\"><v>1</v></c></row></sheetData>"
+             "</worksheet>"}}),
+       "damaged part xl/worksheets/sheet1.xml (cell A1: unknown cell type \"q\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    if (!c.bytes.empty()) testing::write_file(path, c.bytes);
+    try {
+      read_list_cells(path);
+      ADD_FAILURE() << "read";
+    } catch (const ListError& error) {
+      EXPECT_EQ(error.path(), path);
+      EXPECT_EQ(error.reason(), c.reason);
+      EXPECT_EQ(std::string(error.what()), path + ": " + c.reason);
+    }
+  }
 }
 
 // The date a serial stands for, the same for the .xlsx and the .xls reader:
