@@ -49,7 +49,9 @@ std::string too_many_cells_reason();
 bool append_within_cell_limit(std::string& text, std::string_view chunk);
 
 // The cells of the column a reader reads, in the order it meets them, at
-// most kMaxListCells of them.
+// most kMaxListCells of them. The .xls scan keeps its own: a BIFF sheet has
+// at most 65,536 rows, and the scan keeps the last record of a cell given
+// twice, which only the scan can tell.
 class CellCollector {
  public:
   // False, and the cell is not kept, when kMaxListCells cells are held
