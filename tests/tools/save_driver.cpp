@@ -26,7 +26,7 @@
 
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
