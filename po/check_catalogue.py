@@ -36,11 +36,11 @@ KEYWORDS = ("--keyword=tr", "--keyword=tr_noop", "--keyword=tr_noop_ctx:1c,2")
 # without a row, the service's own expiry text in the table of ends). Every
 # other Chinese text is a translation, kept in the catalogue.
 CONTRACT_TEXTS = frozenset((
-    "请输入excel文件路径:", "请输入状态码：", "请输入要搜索的活动名：", "请输入要选择的活动名：",
-    "请输入要选择的营销方式名：",
+    "请输入excel文件路径:", "请输入状态码：", "请输入要搜索的活动名：",
+    "请输入要选择的活动名：", "请输入要选择的营销方式名：",
     ", 'Finish-----------------------共耗时', '",
-    "手机号", "营销活动", "营销方式", "姓名", "主套餐", "入网时间", "余额", "用户状态", "近三个月均话费",
-    "区县名称", "网格名称", "微网格名称",
+    "手机号", "营销活动", "营销方式", "姓名", "主套餐", "入网时间", "余额", "用户状态",
+    "近三个月均话费", "区县名称", "网格名称", "微网格名称",
     "原因", "说明", " 未写入.xlsx",
     "a line naming the number and its row in the list, then 登录状态过期",
 ))

@@ -4,8 +4,9 @@
 Keeps every translation and the header comment, adds each new text given to
 tr() or tr_noop(), or to tr_noop_ctx() under its context, with an empty msgstr
 for the translator, drops entries that no source uses, and writes the entries
-grouped by source file as the file's header describes. Run it after adding messages or merging branches; the
-catalogue check then names what still needs a translation.
+grouped by source file as the file's header describes. Run it after adding
+messages or merging branches; the catalogue check then names what still needs
+a translation.
 """
 
 import collections
@@ -62,7 +63,8 @@ def main():
                 out.append("#, fuzzy\n")
             if key != msgid:
                 out.append("msgctxt %s\n" % quoted(context))
-            out.append("msgid %s\nmsgstr %s\n\n" % (quoted(msgid), quoted(old.msgstr if old else "")))
+            out.append("msgid %s\nmsgstr %s\n\n" %
+                       (quoted(msgid), quoted(old.msgstr if old else "")))
     with open(po_path, "w", encoding="utf-8") as f:
         f.write("".join(out).rstrip("\n") + "\n")
     dropped = len(set(translated) - {m.key for m in messages})
