@@ -24,7 +24,8 @@ std::string refusal_of(const PhoneList& list, const std::string& path);
 const char* not_a_number_text(NotANumber why);
 
 // The same as the workbook of numbers without a row records it: Chinese in
-// every locale.
-const char* not_a_number_zh(NotANumber why);
+// every locale, the catalogue's wording under the context "unwritten
+// workbook" (unwritten_text.h).
+std::string not_a_number_zh(NotANumber why);
 
 }  // namespace offerscan
