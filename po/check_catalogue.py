@@ -43,6 +43,9 @@ CONTRACT_TEXTS = frozenset((
     "近三个月均话费", "区县名称", "网格名称", "微网格名称",
     "原因", "说明", " 未写入.xlsx",
     "a line naming the number and its row in the list, then 登录状态过期",
+    # What lists hold rather than what the tool says: dates written the
+    # Chinese way (2024年5月6日), recognised when a cell is read.
+    "年", "月", "日", "日 ",
 ))
 CHINESE = re.compile("[\u2e80-\u9fff\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef]")
 
