@@ -309,31 +309,23 @@ TEST_F(DriverRun, UnreadablePhoneListCreatesNothing) {
 TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
   const struct {
     const char* name;
-    ServiceAddress address;
-    HttpReply met;  // what the first exchange meets
+    const char* url;
+    bool from_environment;
+    FailureKind met;  // by the first exchange
+    const char* detail;
     const char* said;
     const char* set;  // how the address is set, as the message tells it
   } cases[] = {
-      {"refused",
-       {"http://127.0.0.1:9004/", true},
-       testing::refused_reply(),
-       "the connection was refused",
+      {"refused", "http://127.0.0.1:9004/", true, FailureKind::kRefused,
+       "Failed to connect to 127.0.0.1 port 9004: Connection refused", "the connection was refused",
        "environment variable OFFERSCAN_SERVICE_URL"},
       // A TLS handshake with a server that speaks plain HTTP (the client's
       // reading of it is tls_posix_test's).
-      {"no TLS there",
-       {"https://u:secret@127.0.0.1:9004", true},
-       [] {
-         HttpReply reply;
-         reply.failure = {FailureKind::kTlsFailed, "127.0.0.1: wrong version number"};
-         return reply;
-       }(),
-       "the secure connection failed",
+      {"no TLS there", "https://u:secret@127.0.0.1:9004", true, FailureKind::kTlsFailed,
+       "127.0.0.1: wrong version number", "the secure connection failed",
        "environment variable OFFERSCAN_SERVICE_URL"},
-      {"built in",
-       {"http://127.0.0.1:9004", false},
-       testing::refused_reply(),
-       "the connection was refused",
+      {"built in", "http://127.0.0.1:9004", false, FailureKind::kRefused,
+       "Failed to connect to 127.0.0.1 port 9004: Connection refused", "the connection was refused",
        "the address was built into this program; set the environment variable "
        "OFFERSCAN_SERVICE_URL"},
   };
@@ -341,12 +333,15 @@ TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
     clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
     const std::filesystem::path folder = dir_.path() / c.name;
     std::filesystem::create_directory(folder);
-    service_.answer_with([&](const testing::AskedExchange&) { return c.met; });
-    address_ = c.address;
+    service_.answer_with([&](const testing::AskedExchange&) {
+      HttpReply reply;
+      reply.failure = {c.met, c.detail};
+      return reply;
+    });
+    address_ = {c.url, c.from_environment};
     // Without a trailing slash, a user name or a password.
-    const std::string address = c.address.url.find('@') != std::string::npos
-                                    ? "https://127.0.0.1:9004"
-                                    : "http://127.0.0.1:9004";
+    const std::string address =
+        c.met == FailureKind::kTlsFailed ? "https://127.0.0.1:9004" : "http://127.0.0.1:9004";
     const std::string list = (folder / "phones.xlsx").string();
     testing::write_phone_list(list, {"13800000001", "13800000002", "13800000003"});
 
@@ -364,8 +359,8 @@ TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
     EXPECT_EQ(message.find("secret"), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
     EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << c.name;
-    const auto unwritten =
-        testing::result_rows((folder / "phones20240506 07-08-09 未写入.xlsx").string());
+    const auto unwritten = testing::result_rows(
+        unwritten_path_for((folder / "phones20240506 07-08-09.xlsx").string()));
     ASSERT_EQ(unwritten.size(), 4u) << c.name;
     EXPECT_EQ(unwritten[1][0], "13800000001");
     EXPECT_EQ(unwritten[1][1], "服务地址无法连接");
@@ -474,7 +469,8 @@ TEST_F(DriverRun, CellsThatAreNotNumbersKeepTheirPlaceWhenTheRunEndsEarly) {
   EXPECT_EQ(run(answers(list)), -1);
 
   EXPECT_EQ(clock_.pauses().size(), 2u) << "only the two numbers before the end are sent";
-  const std::string unwritten = dir_.file("phones20240506 07-08-09 未写入.xlsx");
+  // Formed as the program forms it: UTF-8 on every system.
+  const std::string unwritten = unwritten_path_for(res_path());
   const testing::CellRows rows = testing::read_with_openpyxl(unwritten).active_rows();
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[1], (std::vector<std::string>{"张三", "不是手机号", "文字"}));
