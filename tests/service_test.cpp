@@ -57,6 +57,20 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<HttpService> service_;
 };
 
+// An address that cannot be used is told by every exchange, before anything
+// is sent: the run meets it at its first number, with the setting named.
+TEST(HttpServiceAddress, AddressThatCannotBeUsedIsToldByEveryExchange) {
+  HttpService service({"127.0.0.1:9004", true});
+  for (int exchange = 0; exchange < 2; ++exchange) {
+    try {
+      query_phone(service, kPhone, kCookie);
+      ADD_FAILURE() << "an exchange went out";
+    } catch (const ConfigError& error) {
+      EXPECT_STREQ(error.what(), "OFFERSCAN_SERVICE_URL cannot be used: it is not a URL");
+    }
+  }
+}
+
 // ---- what goes out ---------------------------------------------------------
 
 struct Sent {
