@@ -365,6 +365,42 @@ TEST_F(FaultTest, EachFaultResolvesToItsOutcome) {
   }
 }
 
+// What a failed exchange met rides beside the message, as the real service
+// gives it; the fake service (tests/support) answers the pipeline and driver
+// suites with these same causes.
+TEST_F(FaultTest, WhatTheExchangeMetIsKeptBesideTheMessage) {
+  const struct {
+    const char* name;
+    ordered_json answer;  // null: nothing listens
+    FailureKind kind;
+    long status;
+    std::string detail;  // "": any
+  } cases[] = {
+      {"reset", {{"fault", "reset"}}, FailureKind::kBroken, 0, "Empty reply from server"},
+      {"login page", {{"fault", "login_page"}}, FailureKind::kHtmlPage, 200, "用户登录"},
+      {"empty body", {{"fault", "empty"}}, FailureKind::kEmptyBody, 200, ""},
+      {"redirect", {{"fault", "redirect"}}, FailureKind::kEmptyBody, 302, ""},
+      {"not JSON",
+       {{"raw", "Bad Gateway"}, {"status", 502}},
+       FailureKind::kNotJson,
+       502,
+       "Bad Gateway"},
+      {"refused", nullptr, FailureKind::kRefused, 0, ""},
+  };
+  for (const auto& c : cases) {
+    serve(c.answer.is_null() ? ordered_json{{"ok", nullptr}} : c.answer);
+    if (c.answer.is_null()) sim->stop();
+    const QueryResult result = query_phone(*service_, kPhone, kCookie);
+    EXPECT_EQ(result.res, kSessionExpired) << c.name;
+    ASSERT_TRUE(result.cause) << c.name;
+    EXPECT_EQ(result.cause->kind, c.kind) << c.name;
+    EXPECT_EQ(result.cause->status, c.status) << c.name;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(result.cause->detail, c.detail) << c.name;
+    }
+  }
+}
+
 TEST_F(FaultTest, InvalidUtf8WithoutACharsetIsAFailedExchange) {
   // Bytes the scenario's JSON text cannot hold: served by a GBK conversion
   // declared as nothing at all.
