@@ -6,6 +6,7 @@
 //
 // In a window of its own (a double-click), the window would close with the
 // last lines unread: every way out then waits for Enter.
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,8 +17,21 @@
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
+#include "service/http_service.h"
+#include "service/service_address.h"
+
+#ifndef OFFERSCAN_DEFAULT_SERVICE_URL
+#error "OFFERSCAN_DEFAULT_SERVICE_URL must be defined by the build"
+#endif
 
 namespace {
+
+// The service address, read once for the run: the environment variable, or
+// the address fixed at build time. It is checked at the first exchange.
+offerscan::ServiceAddress service_address() {
+  return offerscan::service_address_from(std::getenv(offerscan::kServiceUrlVariable),
+                                         OFFERSCAN_DEFAULT_SERVICE_URL);
+}
 
 bool names_a_file(const std::string& argument) {
   try {
@@ -27,12 +41,18 @@ bool names_a_file(const std::string& argument) {
   }
 }
 
+// A complete run: the one HTTP client of the run lives as long as it.
+int batch_run(offerscan::Console& console, const std::string& given_path) {
+  const offerscan::ServiceAddress address = service_address();
+  offerscan::HttpService service(address);
+  return offerscan::main(console, offerscan::real_clock(), service, address, given_path) == 1 ? 0
+                                                                                              : 1;
+}
+
 int run(const std::vector<std::string>& arguments, offerscan::Console& console) {
   using offerscan::tr;
-  if (arguments.empty()) return offerscan::main(console, offerscan::real_clock()) == 1 ? 0 : 1;
-  if (arguments.size() == 1 && names_a_file(arguments[0])) {
-    return offerscan::main(console, offerscan::real_clock(), arguments[0]) == 1 ? 0 : 1;
-  }
+  if (arguments.empty()) return batch_run(console, "");
+  if (arguments.size() == 1 && names_a_file(arguments[0])) return batch_run(console, arguments[0]);
   if (arguments.size() == 1 && !arguments[0].starts_with('-')) {
     console.err() << tr("{0}: no such file", arguments[0]) << '\n';
   }

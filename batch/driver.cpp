@@ -130,17 +130,11 @@ Answers ask_all(Console& console, const std::string& given_path) {
 }
 
 // The message of a failure on one line, with the session value blanked out
-// should a lower layer have quoted it. Values shorter than four bytes are left
-// alone: they cannot be told apart from ordinary words of a message.
-std::string printable_message(std::string message, const std::string& session) {
+// should a lower layer have quoted it (redact()).
+std::string printable_message(std::string message, const Cookies& cookies) {
+  redact(message, cookies);
   for (char& c : message) {
     if (c == '\n' || c == '\r') c = ' ';
-  }
-  if (session.size() >= 4) {
-    for (auto at = message.find(session); at != std::string::npos;
-         at = message.find(session, at + 3)) {
-      message.replace(at, session.size(), "***");
-    }
   }
   return message;
 }
@@ -182,9 +176,12 @@ LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
 }
 
 struct Run {
-  Run(Console& run_console, Clock& run_clock, std::string path_given)
+  Run(Console& run_console, Clock& run_clock, ServiceExchange& run_service,
+      const ServiceAddress& run_address, std::string path_given)
       : console(run_console),
         clock(run_clock),
+        service(run_service),
+        address(run_address),
         given_path(std::move(path_given)),
         stats(run_console, run_clock) {}
   // The stats outlive no run that tells them of held-file waits.
@@ -192,6 +189,8 @@ struct Run {
 
   Console& console;
   Clock& clock;
+  ServiceExchange& service;
+  const ServiceAddress& address;
   std::string given_path;
   RunStats stats;
   Answers answers;
@@ -276,7 +275,8 @@ struct Run {
     stats.set_total(phones.numbers.size());
     stats.show_progress();
 
-    const PipelineContext context{clock, console, &stats, &session_watch, &service_reached};
+    const PipelineContext context{clock,  console,        service,
+                                  &stats, &session_watch, &service_reached};
     TypoHint hint(answers.activity, answers.means);
     walking = true;
     for (current = 0; current < phones.numbers.size(); ++current) {
@@ -379,16 +379,16 @@ struct Run {
     return tr("number {0} (row {1} of the list): {2}", entry.text, entry.row, message);
   }
 
-  std::string session() const {
-    const auto found = answers.cookies.find("JSESSIONID");
-    return found == answers.cookies.end() ? std::string() : found->second;
-  }
+  // The session value, maybe renewed during a pause, and nothing before it
+  // was asked.
+  const Cookies& session() const { return answers.cookies; }
 };
 
 }  // namespace
 
-int main(Console& console, Clock& clock, const std::string& given_path) {
-  Run run(console, clock, given_path);
+int main(Console& console, Clock& clock, ServiceExchange& service, const ServiceAddress& address,
+         const std::string& given_path) {
+  Run run(console, clock, service, address, given_path);
   RunEnd end = RunEnd::kFinished;
   try {
     run.go();
@@ -410,7 +410,10 @@ int main(Console& console, Clock& clock, const std::string& given_path) {
   } catch (const ServiceUnreachableError& error) {
     end = RunEnd::kServiceUnreachable;
     run.stats.clear_line();
-    console.out() << printable_message(run.failure_line(error.what()), run.session()) << std::endl;
+    console.out() << printable_message(
+                         run.failure_line(unreachable_service_text(address, error.cause())),
+                         run.session())
+                  << std::endl;
     run.account_for_the_rest(end,
                              printable_message(describe_cause_zh(error.cause()), run.session()));
   } catch (const std::exception& error) {
@@ -425,10 +428,6 @@ int main(Console& console, Clock& clock, const std::string& given_path) {
     run.stats.show_end_in_title(end == RunEnd::kFinished);
   }
   return run_end(end).main_result;
-}
-
-int main(const std::string& given_path) {
-  return main(process_console(), real_clock(), given_path);
 }
 
 }  // namespace offerscan

@@ -116,4 +116,13 @@ std::string describe_cause_zh(const ExchangeFailure& cause) {
                      cause.detail);
 }
 
+void redact(std::string& text, const Cookies& cookies) {
+  for (const auto& [name, value] : cookies) {
+    if (value.size() < 4) continue;
+    for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at + 3)) {
+      text.replace(at, value.size(), "***");
+    }
+  }
+}
+
 }  // namespace offerscan

@@ -1,7 +1,8 @@
 // What a failed exchange met, told to the user: on standard error in the
 // user's language, and in Chinese for the workbook of numbers without a row
 // (the catalogue's wording under the context "unwritten workbook", which may
-// differ from the console's).
+// differ from the console's); and the blanking of the session value in
+// whatever of the service's or a lower layer's words is printed or kept.
 #pragma once
 
 #include <string>
@@ -14,5 +15,10 @@ namespace offerscan {
 std::string describe_cause(const ExchangeFailure& cause);
 // The same in Chinese whatever the locale, for text written into a workbook.
 std::string describe_cause_zh(const ExchangeFailure& cause);
+
+// Every cookie value of `text` (a page may quote the session value) replaced
+// by "***". Values shorter than four bytes cannot be told apart from ordinary
+// words and stay.
+void redact(std::string& text, const Cookies& cookies);
 
 }  // namespace offerscan

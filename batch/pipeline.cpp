@@ -82,17 +82,7 @@ NumberResult dropped(Outcome outcome, const QueryResult& failed) {
 }
 
 // What the service sent back goes to standard error and into a workbook; a
-// page that quotes the session value must not carry it there. Values shorter
-// than four bytes cannot be told apart from ordinary words and stay.
-void redact(std::string& text, const Cookies& cookies) {
-  for (const auto& [name, value] : cookies) {
-    if (value.size() < 4) continue;
-    for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at + 3)) {
-      text.replace(at, value.size(), "***");
-    }
-  }
-}
-
+// page that quotes the session value must not carry it there.
 NumberResult redacted(NumberResult result, const Cookies& cookies) {
   redact(result.service_message, cookies);
   if (result.cause) redact(result.cause->detail, cookies);
@@ -244,16 +234,16 @@ struct SessionLoss {
 
 // Everything after a successful subscriber query. A failed query whose
 // failure is the session's fills `loss` instead of dropping the number.
-NumberResult process_subscriber(const std::string& phone, const ServiceRecord& phone_res,
-                                const Cookies& cookies, const std::string& keyword,
-                                const std::string& activity, const std::string& means, Workbook& wk,
-                                Worksheet& ws, const std::string& res_path,
-                                std::optional<SessionLoss>& loss) {
+NumberResult process_subscriber(ServiceExchange& service, const std::string& phone,
+                                const ServiceRecord& phone_res, const Cookies& cookies,
+                                const std::string& keyword, const std::string& activity,
+                                const std::string& means, Workbook& wk, Worksheet& ws,
+                                const std::string& res_path, std::optional<SessionLoss>& loss) {
   const auto failed = [&](Outcome outcome, const char* step, const QueryResult& res) {
     if (session_lost(res)) loss = SessionLoss{step, res};
     return dropped(outcome, res);
   };
-  const QueryResult activity_res = query_activity(phone, keyword, cookies);
+  const QueryResult activity_res = query_activity(service, phone, keyword, cookies);
   if (!activity_res.sign) {
     return failed(Outcome::kActivitySearchFailed, tr_noop("activity search"), activity_res);
   }
@@ -267,7 +257,7 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   }
   result.offered.clear();
 
-  const QueryResult means_res = query_means(phone, *target_activity, cookies);
+  const QueryResult means_res = query_means(service, phone, *target_activity, cookies);
   if (!means_res.sign) {
     return failed(Outcome::kMeansListingFailed, tr_noop("means listing"), means_res);
   }
@@ -280,7 +270,7 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   }
   result.offered.clear();
 
-  const QueryResult detail_res = query_means_detail(phone, *target_means, cookies);
+  const QueryResult detail_res = query_means_detail(service, phone, *target_means, cookies);
   if (!detail_res.sign) {
     return failed(Outcome::kMeansDetailFailed, tr_noop("means detail query"), detail_res);
   }
@@ -297,7 +287,7 @@ NumberResult process_subscriber(const std::string& phone, const ServiceRecord& p
   row.emplace_back(open_time_cell(phone_res, kSubscriberRecord));
   row.emplace_back(balance_cell(phone_res, kSubscriberRecord));
 
-  const QueryResult details_res = query_details(phone, cookies);
+  const QueryResult details_res = query_details(service, phone, cookies);
   if (!details_res.sign) {
     return failed(Outcome::kProfileQueryFailed, tr_noop("profile query"), details_res);
   }
@@ -328,7 +318,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
   bool renewed = false;  // and a renewed session value came during it
   for (;;) {
     context.clock.pause(kPacingSeconds);
-    const QueryResult phone_res = query_phone(phone, cookies);
+    const QueryResult phone_res = query_phone(context.service, phone, cookies);
     if (context.service_reached != nullptr && !*context.service_reached) {
       if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
       *context.service_reached = true;
@@ -337,8 +327,8 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     QueryResult expired;
     if (phone_res.sign) {
       std::optional<SessionLoss> loss;
-      NumberResult result = process_subscriber(phone, phone_res.res, cookies, keyword, activity,
-                                               means, wk, ws, res_path, loss);
+      NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
+                                               keyword, activity, means, wk, ws, res_path, loss);
       if (!loss) {
         watch = SessionWatch{};
         return result;

@@ -13,6 +13,8 @@
 #include "platform/os/console.h"
 #include "platform/xlsx/workbook.h"
 #include "service/query_result.h"
+#include "service/service_error.h"
+#include "service/service_exchange.h"
 
 namespace offerscan {
 
@@ -28,13 +30,14 @@ struct SessionWatch {
 
 inline constexpr int kNumbersToDeadSession = 3;
 
-// Where the pipeline pauses and prints; `stats`, when given, has its progress
+// Where the pipeline pauses, prints and asks the service; `stats`, when given, has its progress
 // line cleared before the expired-session banner and counts those pauses.
 // `session`, when given, carries the doubt about the session across calls;
 // without it each call starts with a session in good standing.
 struct PipelineContext {
   Clock& clock;
   Console& console;
+  ServiceExchange& service;
   RunStats* stats = nullptr;
   SessionWatch* session = nullptr;
   // Whether an exchange of the run has reached the service; the pipeline sets
@@ -55,26 +58,35 @@ class SessionDeadError : public Error {
 // The expired-session pause, in seconds.
 inline constexpr double kExpiredSessionPauseSeconds = 10000;
 
-// Processes `phone`. A failure that a query reports, or a typed name that
-// matches nothing, ends it quietly and the result names the step, with what
-// the service said or offered.
-// When the subscriber query reports the expired session, or a later query
-// meets a login page, a redirect or the service's own expired answer (a
-// time-out, a reset or a 5xx page there is the query's failure, as any
-// other), the banner is printed, a line on standard error says what the
-// exchange met, and the pause is made (on a terminal the user may paste a
-// renewed session value, which replaces the one in `cookies`); then the same
-// number is processed again from its subscriber lookup. When a renewed value
-// was pasted and the retry meets the expiry again, the banner and the pause
-// come again: someone is at the desk. Without one, the retry's expiry gives
-// the number up (Outcome::kSessionExpiredTwice) without another pause and
-// puts the session in doubt: while in doubt a number that meets the expiry
-// is given up at once (Outcome::kSessionExpiredNotPaused), and the
-// kNumbersToDeadSession-th in a row throws SessionDeadError. So a dead
-// session with nobody present costs one pause and ends the run.
+// Processes `phone` through context.service: the pacing pause, then the
+// subscriber lookup, the activity search, the means listing, the means detail
+// query and the profile query. A failure that a query reports, or a typed
+// name that matches nothing, ends it quietly and the result names the step,
+// with what the service said or offered.
+// When the subscriber query reports the expired session (as it reports every
+// failed exchange), or a later query meets a login page, a redirect or the
+// service's own expired answer (a time-out, a reset or a 5xx page there is the
+// query's failure, as any other), the banner is printed, a line on standard
+// error says what the exchange met, and the pause is made (on a terminal the
+// user may paste a renewed session value, which replaces the one in
+// `cookies`); then the same number is processed again from its pacing pause
+// and subscriber lookup. When a renewed value was pasted and the retry meets
+// the expiry again, the banner and the pause come again: someone is at the
+// desk. Without one, the retry's expiry gives the number up
+// (Outcome::kSessionExpiredTwice) without another pause, with a line on
+// standard error, and puts the session in doubt: while in doubt a number that
+// meets the expiry is given up at once (Outcome::kSessionExpiredNotPaused),
+// and the kNumbersToDeadSession-th in a row throws SessionDeadError. So a
+// dead session with nobody present costs one pause and ends the run.
+// While context.service_reached is false, a subscriber lookup that got no
+// connection throws ServiceUnreachableError instead of pausing.
+// The session value is blanked out of what the result records of the
+// service's words (redact()).
 // Throws ServiceAnswerError for an answer that lacks a member the row needs
 // or holds a value of the wrong kind, SpreadsheetError when the row cannot be
-// saved, InterruptedError on Ctrl+C, SessionDeadError, and whatever the queries throw.
+// saved, InterruptedError on Ctrl+C, SessionDeadError, ServiceUnreachableError,
+// and whatever the queries throw (ConfigError for an address that cannot be
+// used).
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
                      const std::string& activity, const std::string& means, Workbook& wk,
                      Worksheet& ws, const std::string& res_path, const PipelineContext& context);

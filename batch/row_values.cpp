@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "batch/run_text.h"
-#include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/text/utf8.h"
 #include "service/exchange.h"
+#include "service/service_error.h"
 
 namespace offerscan {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "platform/xlsx/cell_value.h"
 #include "service/query_result.h"
+#include "service/service_error.h"
 
 namespace offerscan {
 

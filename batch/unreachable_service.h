@@ -6,8 +6,11 @@
 // answered, a lost connection is the service going down and the pause stays.
 #pragma once
 
+#include <string>
+
 #include "platform/error.h"
 #include "service/query_result.h"
+#include "service/service_address.h"
 
 namespace offerscan {
 
@@ -16,8 +19,10 @@ namespace offerscan {
 // handshake (an untrusted certificate among them).
 bool got_no_connection(const QueryResult& failed);
 
-// Thrown by the pipeline for that end; the message names the address, how it
-// is set and what the exchange met.
+// Thrown by the pipeline for that end. It carries what the exchange met; the
+// pipeline does not know the address, so the message the user sees is
+// unreachable_service_text(), which the driver forms with the address the
+// run was given. what() is describe_cause() of the cause alone.
 class ServiceUnreachableError : public Error {
  public:
   explicit ServiceUnreachableError(const ExchangeFailure& what_it_met);
@@ -26,5 +31,10 @@ class ServiceUnreachableError : public Error {
  private:
   ExchangeFailure cause_;
 };
+
+// "the service at ADDRESS cannot be reached: CAUSE; HOW IT IS SET": the
+// address without a user name or password (none at all when it cannot be
+// used), then how the user changes it.
+std::string unreachable_service_text(const ServiceAddress& address, const ExchangeFailure& cause);
 
 }  // namespace offerscan

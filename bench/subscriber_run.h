@@ -4,7 +4,6 @@
 // (with fsync) after every subscriber as a real run does.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "batch/result_workbook.h"
 #include "bench/bench_seams.h"
 #include "platform/xlsx/workbook.h"
+#include "service/http_service.h"
 #include "sim/simulator.h"
 #include "support/subscriber_scenarios.h"
 
@@ -25,14 +25,14 @@ class SubscriberRun {
   explicit SubscriberRun(const std::string& res_path)
       : sim_(scenario()), res_path_(prepare(res_path)) {
     sim_.start();
-    // The service layer reads the address on every call; the run owns the process.
-    setenv("OFFERSCAN_SERVICE_URL", sim_.base_url().c_str(), 1);
+    // One service over HTTP for the whole run, as a real run has.
+    service_.emplace(ServiceAddress{sim_.base_url(), true});
     workbook_ = init(res_path_);
   }
 
   void next_subscriber() {
     const std::string phone = std::to_string(13800000000L + next_++);
-    const PipelineContext context{clock_, console_, nullptr};
+    const PipelineContext context{clock_, console_, *service_, nullptr};
     const Outcome outcome = get_res(phone, cookies_, "流量", "5G", "月享", *workbook_,
                                     workbook_->active_sheet(), res_path_, context)
                                 .outcome;
@@ -60,6 +60,7 @@ class SubscriberRun {
 
   sim::Simulator sim_;
   std::string res_path_;
+  std::optional<HttpService> service_;
   std::optional<Workbook> workbook_;
   Cookies cookies_{{"JSESSIONID", testing::kSession}};
   ZeroPauseClock clock_;

@@ -1,6 +1,8 @@
-// Error kinds of the tool. Failures that the service reports are values
-// (QueryResult); everything else is one of these exceptions, which unwinds to
-// the driver, where its message is printed on one line and the run ends.
+// The general error kinds of the tool. Failures that the service reports are
+// values (QueryResult); everything else is one of these exceptions or a kind
+// derived from Error in a layer above (ServiceAnswerError in service/), which
+// unwinds to the driver, where its message is printed on one line and the run
+// ends.
 // Every message names the thing (file, member, setting) and the reason.
 #pragma once
 
@@ -16,12 +18,6 @@ class Error : public std::runtime_error {
 
 // A spreadsheet (phone list or result workbook) that cannot be read or written.
 class SpreadsheetError : public Error {
- public:
-  using Error::Error;
-};
-
-// An answer of the service that lacks a member or has a value of the wrong kind.
-class ServiceAnswerError : public Error {
  public:
   using Error::Error;
 };

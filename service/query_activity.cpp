@@ -5,8 +5,8 @@
 
 namespace offerscan {
 
-QueryResult query_activity(const std::string& phone_no, const std::string& mkname,
-                           const Cookies& cookie) {
+QueryResult query_activity(ServiceExchange& service, const std::string& phone_no,
+                           const std::string& mkname, const Cookies& cookie) {
   // Every value is text, the fixed ones included ("0", not 0).
   ServiceRecord body = ServiceRecord::object();
   body["qunflag"] = "0";
@@ -15,8 +15,8 @@ QueryResult query_activity(const std::string& phone_no, const std::string& mknam
   body["markobj_type"] = "00";
   body["mkname"] = mkname;
   body["mktype"] = "营销执行";
-  return post_query(tr_noop("activity search"), "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry",
-                    body, cookie);
+  return post_query(service, tr_noop("activity search"),
+                    "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry", body, cookie);
 }
 
 }  // namespace offerscan

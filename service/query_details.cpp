@@ -1,8 +1,8 @@
 #include "service/query_details.h"
 
-#include "platform/error.h"
 #include "platform/lang/message.h"
 #include "service/exchange.h"
+#include "service/service_error.h"
 
 namespace offerscan {
 namespace {
@@ -48,10 +48,11 @@ const ServiceRecord& object_member(const ServiceRecord& container, const char* m
 
 }  // namespace
 
-QueryResult query_details(const std::string& phone_no, const Cookies& cookie) {
-  std::string url = api_url("/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=") +
-                    percent_encode(phone_no);
-  const Exchanged exchange = get_exchange(url, cookie);
+QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
+                          const Cookies& cookie) {
+  const Exchanged exchange = service.get(
+      "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encode(phone_no),
+      cookie);
   if (!exchange.answer) return exchange.expired();
   const std::optional<ServiceRecord>& answer = exchange.answer;
 

@@ -5,8 +5,8 @@
 
 namespace offerscan {
 
-QueryResult query_means(const std::string& phone_no, const ServiceRecord& activity,
-                        const Cookies& cookie) {
+QueryResult query_means(ServiceExchange& service, const std::string& phone_no,
+                        const ServiceRecord& activity, const Cookies& cookie) {
   // Members are copied with the JSON type the service gave them; a 19-digit
   // id_no stays the same integer.
   constexpr const char* record = tr_noop("the activity record");
@@ -16,8 +16,8 @@ QueryResult query_means(const std::string& phone_no, const ServiceRecord& activi
   body["choose_cust_group_id"] = record_member(activity, "cust_group_id", record);
   body["choose_channel_type"] = record_member(activity, "channel_type", record);
   body["choose_id_no"] = record_member(activity, "id_no", record);
-  return post_query(tr_noop("means listing"), "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay",
-                    body, cookie);
+  return post_query(service, tr_noop("means listing"),
+                    "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay", body, cookie);
 }
 
 }  // namespace offerscan

@@ -5,8 +5,8 @@
 
 namespace offerscan {
 
-QueryResult query_means_detail(const std::string& phone_no, const ServiceRecord& means,
-                               const Cookies& cookie) {
+QueryResult query_means_detail(ServiceExchange& service, const std::string& phone_no,
+                               const ServiceRecord& means, const Cookies& cookie) {
   // Everything but the phone number comes from the means record, whose
   // mkcaseid may differ from the picked activity's.
   constexpr const char* record = tr_noop("the means record");
@@ -16,7 +16,7 @@ QueryResult query_means_detail(const std::string& phone_no, const ServiceRecord&
   body["yxzxflag"] = "YXZXFLAG";
   body["channel_type"] = record_member(means, "channel_type", record);
   body["phone"] = phone_no;
-  return post_query(tr_noop("means detail query"),
+  return post_query(service, tr_noop("means detail query"),
                     "/sellstd_webapp/finedo/hxx/market/queryMkcaseWayDetail", body, cookie);
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/http/http_client.h"
+
 namespace offerscan {
 
 // One decoded JSON value of the service; records keep the service's member
@@ -27,20 +29,9 @@ inline constexpr const char* kUserNotFound = "未查询到该用户信息";
 // operations still report every failed exchange as kSessionExpired; this
 // rides beside that message so the user can be told what happened.
 struct ExchangeFailure {
-  enum class Kind {
-    kRefused,          // connection refused: nothing listens at the address
-    kUnreachable,      // the host cannot be resolved or reached
-    kConnectTimedOut,  // no connection within the connect time-out
-    kTimedOut,         // no answer within the time-out
-    kTlsFailed,        // the TLS handshake failed (detail: the host, then the reason)
-    kBroken,           // the connection broke off
-    kTooLarge,         // the answer was larger than the cap
-    kUndecodable,      // the answer does not decode from its declared charset
-    kHtmlPage,         // an HTML page (a login or error page) instead of JSON
-    kEmptyBody,        // an answer without a body
-    kNotJson,          // a body that is not one JSON value
-    kOther,
-  };
+  // The client's kinds (refused, timed out, ...) and those of a body that is
+  // no answer (an HTML page, an empty body, not JSON): one list, kept below.
+  using Kind = FailureKind;
   Kind kind = Kind::kOther;
   long status = 0;     // HTTP status when an answer came; 0 otherwise
   std::string detail;  // the transport's words, an HTML page's title or the body's start

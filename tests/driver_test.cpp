@@ -1,6 +1,7 @@
-// The batch driver: the dialogue as text through the console seam, the texts
-// it derives (elapsed time, result path, stripped answers), and what a run
-// leaves behind when it fails at each stage.
+// The batch driver, through the fake service in process: the dialogue as
+// text through the console seam, the texts it derives (elapsed time, result
+// path, stripped answers), and what a run leaves behind when it fails at each
+// stage.
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +23,11 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
 #include "platform/xlsx/workbook.h"
-#include "sim/simulator.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_service.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
-#include "support/served_run.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
 
@@ -138,8 +138,18 @@ std::string all_prompts() {
   return text;
 }
 
-class DriverRun : public testing::ServedRun {
+// Runs of the driver through the fake service, in a scratch folder.
+class DriverRun : public ::testing::Test {
  protected:
+  void serve(const nlohmann::ordered_json& phones) { service_.serve(testing::scenario_of(phones)); }
+
+  // A phone list of text cells, one number a row, in the scratch folder.
+  std::string phone_list(const std::vector<std::string>& phones) {
+    const std::string path = dir_.file("phones.xlsx");
+    testing::write_phone_list(path, phones);
+    return path;
+  }
+
   std::string answers(const std::string& source_path) {
     return "  " + source_path + "\u3000\n " + std::string(testing::kSession) +
            "\t\n流量\n 5G\n月享 \n";
@@ -147,7 +157,7 @@ class DriverRun : public testing::ServedRun {
 
   int run(const std::string& typed) {
     console_ = std::make_unique<testing::FakeConsole>(typed);
-    return main(*console_, clock_);
+    return main(*console_, clock_, service_, address_);
   }
 
   std::string res_path() const { return dir_.file("phones20240506 07-08-09.xlsx"); }
@@ -156,6 +166,9 @@ class DriverRun : public testing::ServedRun {
                              local_time(2024, 5, 6, 7, 8, 9, 600000),
                              local_time(2024, 5, 6, 7, 8, 19, 654321)}};
   std::unique_ptr<testing::FakeConsole> console_;
+  testing::ScratchDir dir_;
+  testing::FakeService service_;
+  ServiceAddress address_{"http://127.0.0.1:9004", true};
 };
 
 constexpr const char* kStartLine = "(2024-05-06 07:08:09.123456, 'Begin-----------------------')\n";
@@ -177,7 +190,7 @@ TEST_F(DriverRun, CompleteRunPrintsPromptsStartAndFinishLines) {
   EXPECT_EQ(nlohmann::json(rows[1]), nlohmann::json(testing::good_row("13800000001")));
   EXPECT_EQ(nlohmann::json(rows[2]), nlohmann::json(testing::good_row("13800000002")));
   // The stripped answers reached the service, the session value included.
-  const auto requests = sim_->requests();
+  const auto requests = service_.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_NE(requests[1].body.find("流量"), std::string::npos);
   EXPECT_EQ(console_->out_text().find(testing::kSession), std::string::npos);
@@ -248,7 +261,7 @@ TEST_F(DriverRun, ResultFolderThatDoesNotExistEndsTheRunAfterTheStartLine) {
   const std::string message = out.substr(all_prompts().size() + std::string(kStartLine).size());
   EXPECT_NE(message.find("no such folder"), std::string::npos) << message;
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
-  EXPECT_TRUE(sim_->requests().empty());
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 // The list is read before anything is created: a list that cannot be read
@@ -286,7 +299,7 @@ TEST_F(DriverRun, UnreadablePhoneListCreatesNothing) {
     }
     EXPECT_EQ(files, c.content != nullptr ? 1u : 0u) << c.name;
   }
-  EXPECT_TRUE(sim_->requests().empty());
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 // A run whose first exchange gets no connection ends at once with its
@@ -296,25 +309,39 @@ TEST_F(DriverRun, UnreadablePhoneListCreatesNothing) {
 TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
   const struct {
     const char* name;
-    const char* address;  // nullptr: the simulator, stopped before the run
+    const char* url;
+    bool from_environment;
+    FailureKind met;  // by the first exchange
+    const char* detail;
     const char* said;
+    const char* set;  // how the address is set, as the message tells it
   } cases[] = {
-      {"refused", nullptr, "the connection was refused"},
-      // A TLS handshake with a server that speaks plain HTTP.
-      {"no TLS there", "https", "the secure connection failed"},
+      {"refused", "http://127.0.0.1:9004/", true, FailureKind::kRefused,
+       "Failed to connect to 127.0.0.1 port 9004: Connection refused", "the connection was refused",
+       "environment variable OFFERSCAN_SERVICE_URL"},
+      // A TLS handshake with a server that speaks plain HTTP (the client's
+      // reading of it is tls_posix_test's).
+      {"no TLS there", "https://u:secret@127.0.0.1:9004", true, FailureKind::kTlsFailed,
+       "127.0.0.1: wrong version number", "the secure connection failed",
+       "environment variable OFFERSCAN_SERVICE_URL"},
+      {"built in", "http://127.0.0.1:9004", false, FailureKind::kRefused,
+       "Failed to connect to 127.0.0.1 port 9004: Connection refused", "the connection was refused",
+       "the address was built into this program; set the environment variable "
+       "OFFERSCAN_SERVICE_URL"},
   };
   for (const auto& c : cases) {
     clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
     const std::filesystem::path folder = dir_.path() / c.name;
     std::filesystem::create_directory(folder);
-    serve({{"13800000001", testing::good_subscriber()}});
-    std::string address = sim_->base_url();
-    if (c.address == nullptr) {
-      sim_->stop();
-    } else {
-      address = "https" + address.substr(4);
-      setenv("OFFERSCAN_SERVICE_URL", address.c_str(), 1);
-    }
+    service_.answer_with([&](const testing::AskedExchange&) {
+      HttpReply reply;
+      reply.failure = {c.met, c.detail};
+      return reply;
+    });
+    address_ = {c.url, c.from_environment};
+    // Without a trailing slash, a user name or a password.
+    const std::string address =
+        c.met == FailureKind::kTlsFailed ? "https://127.0.0.1:9004" : "http://127.0.0.1:9004";
     const std::string list = (folder / "phones.xlsx").string();
     testing::write_phone_list(list, {"13800000001", "13800000002", "13800000003"});
 
@@ -328,11 +355,12 @@ TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
               0u)
         << c.name << ": " << message;
     EXPECT_NE(message.find(c.said), std::string::npos) << c.name << ": " << message;
-    EXPECT_NE(message.find("environment variable OFFERSCAN_SERVICE_URL"), std::string::npos);
+    EXPECT_NE(message.find(c.set), std::string::npos) << c.name << ": " << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
     EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << c.name;
-    const auto unwritten =
-        testing::result_rows((folder / "phones20240506 07-08-09 未写入.xlsx").string());
+    const auto unwritten = testing::result_rows(
+        unwritten_path_for((folder / "phones20240506 07-08-09.xlsx").string()));
     ASSERT_EQ(unwritten.size(), 4u) << c.name;
     EXPECT_EQ(unwritten[1][0], "13800000001");
     EXPECT_EQ(unwritten[1][1], "服务地址无法连接");
@@ -347,7 +375,7 @@ TEST_F(DriverRun, RefusedConnectionAfterTheServiceAnsweredKeepsThePause) {
   // The service goes down while the second number waits for its turn.
   int pacing = 0;
   clock_.on_pause([&](double wait) {
-    if (wait == 1.6 && ++pacing == 2) sim_->stop();
+    if (wait == 1.6 && ++pacing == 2) service_.stop();
   });
 
   run(answers(list));
@@ -441,7 +469,8 @@ TEST_F(DriverRun, CellsThatAreNotNumbersKeepTheirPlaceWhenTheRunEndsEarly) {
   EXPECT_EQ(run(answers(list)), -1);
 
   EXPECT_EQ(clock_.pauses().size(), 2u) << "only the two numbers before the end are sent";
-  const std::string unwritten = dir_.file("phones20240506 07-08-09 未写入.xlsx");
+  // Formed as the program forms it: UTF-8 on every system.
+  const std::string unwritten = unwritten_path_for(res_path());
   const testing::CellRows rows = testing::read_with_openpyxl(unwritten).active_rows();
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[1], (std::vector<std::string>{"张三", "不是手机号", "文字"}));
@@ -618,9 +647,7 @@ TEST_F(DriverRun, RunLeftAloneEndsWithAnExactAccount) {
     for (const std::string& phone : phones) entries[phone] = testing::good_subscriber();
     nlohmann::ordered_json scenario = testing::scenario_of(entries);
     if (c.expire_after) scenario["expire_after"] = *c.expire_after;
-    sim_ = std::make_unique<sim::Simulator>(scenario);
-    sim_->start();
-    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+    service_.serve(scenario);
     clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
     console_ = std::make_unique<testing::FakeConsole>(answers(list));
     clock_.on_pause([&](double) {
@@ -631,7 +658,7 @@ TEST_F(DriverRun, RunLeftAloneEndsWithAnExactAccount) {
       }
     });
 
-    const int result = main(*console_, clock_);
+    const int result = main(*console_, clock_, service_, address_);
     clear_interrupt();
 
     EXPECT_EQ(result, -1) << c.name;
@@ -720,7 +747,7 @@ TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
   console_ = std::make_unique<testing::FakeConsole>(typed);
   console_->set_in_terminal(true);
 
-  EXPECT_EQ(main(*console_, clock_), 1) << console_->out_text();
+  EXPECT_EQ(main(*console_, clock_, service_, address_), 1) << console_->out_text();
 
   std::string prompts;
   for (int i = 0; i < 5; ++i) prompts += kPrompts[0];
@@ -739,9 +766,8 @@ TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
   EXPECT_EQ(console_->hidden_reads(), (std::vector<bool>{false, false, false, false, false, true,
                                                          true, false, false, false}));
   EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
-  for (const auto& request : sim_->requests()) {
-    EXPECT_EQ(request.headers.find("Cookie")->second,
-              std::string("JSESSIONID=") + testing::kSession);
+  for (const auto& request : service_.requests()) {
+    EXPECT_EQ(request.cookies, (Cookies{{"JSESSIONID", testing::kSession}}));
   }
   EXPECT_EQ(err.find(testing::kSession), std::string::npos);
 }
@@ -795,7 +821,7 @@ TEST_F(DriverRun, TimesCountFromTheStartLineAndLeavePausesOut) {
   MovingClock clock;
   SlowTypist console(answers(list), clock);
 
-  EXPECT_EQ(main(console, clock), 1) << console.out_text();
+  EXPECT_EQ(main(console, clock, service_, address_), 1) << console.out_text();
 
   // Each progress line as it was last drawn before the next number.
   std::vector<std::string> lines;

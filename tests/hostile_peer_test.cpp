@@ -22,7 +22,7 @@
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "platform/http/http_client.h"
-#include "platform/http/service_url.h"
+#include "service/http_service.h"
 #include "service/query_phone.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"
@@ -91,30 +91,27 @@ class RawPeer {
 
 class HostilePeer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = shared_http_client().limits();
-    shared_http_client().set_limits(limits_);
-    elsewhere_.start("127.0.0.2");
-  }
+  void SetUp() override { elsewhere_.start("127.0.0.2"); }
   void TearDown() override {
-    shared_http_client().set_limits(saved_);
-    unsetenv(kServiceUrlVariable);
     EXPECT_EQ(elsewhere_.connection_count(), 0u) << "the other listener was reached";
   }
 
-  // Points the address setting at a simulator answering the subscriber query
-  // of kPhone with `answer`.
+  // Points the address at a simulator answering the subscriber query of
+  // kPhone with `answer`.
   void serve(const ordered_json& answer) {
     sim_ = std::make_unique<sim::Simulator>(testing::scenario_of({{kPhone, {{"phone", answer}}}}));
     sim_->start();
-    setenv(kServiceUrlVariable, sim_->base_url().c_str(), 1);
+    address_ = sim_->base_url();
   }
+
+  // The service over HTTP at the address, with the short limits.
+  HttpService service() const { return HttpService({address_, true}, limits_); }
 
   std::chrono::milliseconds bound() const {
     return std::chrono::milliseconds(limits_.total_timeout_ms) + 2s;
   }
 
-  HttpLimits saved_;
+  std::string address_;
   const HttpLimits limits_ = testing::short_http_limits();
   sim::Simulator elsewhere_{ordered_json{{"default", {{"phone", {{"ok", 1}}}}}}};
   std::unique_ptr<sim::Simulator> sim_;
@@ -129,13 +126,13 @@ TEST_F(HostilePeer, EachBrokenAnswerResolvesToItsOutcomeInTimeAndBoundedMemory) 
     ordered_json res;
   } cases[] = {
       {"body shorter than its Content-Length, then closed",
-       [] {
+       [&] {
          // What arrived is a whole JSON answer: only the length tells it is cut.
          static std::unique_ptr<RawPeer> peer;
          peer = std::make_unique<RawPeer>(
              "HTTP/1.1 200 OK\r\nContent-Type: application/json;charset=UTF-8\r\n"
              "Content-Length: 100\r\n\r\n{\"fail\":false,\"object\":1}");
-         setenv(kServiceUrlVariable, peer->base_url().c_str(), 1);
+         address_ = peer->base_url();
        },
        false, kSessionExpired},
       {"401 with the login page",
@@ -184,7 +181,8 @@ TEST_F(HostilePeer, EachBrokenAnswerResolvesToItsOutcomeInTimeAndBoundedMemory) 
     const auto start = std::chrono::steady_clock::now();
     QueryResult result;
     try {
-      result = query_phone(kPhone, kCanary);
+      HttpService http = service();
+      result = query_phone(http, kPhone, kCanary);
     } catch (const std::exception& e) {
       ADD_FAILURE() << c.name << ": " << e.what();
     }
@@ -214,7 +212,8 @@ TEST_F(HostilePeer, ControlCharacterInANameLandsEscapedInTheCell) {
   subscriber["phone"]["ok"]["CUST_NAME"] = "张\v三";
   sim_ = std::make_unique<sim::Simulator>(testing::scenario_of({{kPhone, subscriber}}));
   sim_->start();
-  setenv(kServiceUrlVariable, sim_->base_url().c_str(), 1);
+  address_ = sim_->base_url();
+  HttpService http = service();
   testing::ScratchDir dir;
   const std::string res_path = dir.file("result.xlsx");
   testing::FakeClock clock;
@@ -222,7 +221,7 @@ TEST_F(HostilePeer, ControlCharacterInANameLandsEscapedInTheCell) {
   Workbook wk = init(res_path);
   Cookies cookies = kCanary;
   get_res(kPhone, cookies, "流量", "5G", "月享", wk, wk.active_sheet(), res_path,
-          PipelineContext{clock, console, nullptr});
+          PipelineContext{clock, console, http, nullptr});
 
   FILE* pipe = popen(("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                       "[sys.stdout.write(z.read(n).decode()) for n in z.namelist() "

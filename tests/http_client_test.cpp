@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "platform/error.h"
-#include "platform/http/service_url.h"
 #include "platform/os/interrupt.h"
 #include "platform/text/charset.h"
+#include "service/service_address.h"
 #include "sim/simulator.h"
 
 namespace offerscan {
@@ -76,18 +76,15 @@ TEST(DecodeToUtf8, DecodesFourByteGb18030SequencesDeclaredAsGbk) {
 
 // ---- service address -------------------------------------------------------
 
-class ServiceUrlTest : public ::testing::Test {
- protected:
-  void TearDown() override { unsetenv(kServiceUrlVariable); }
-};
-
-TEST_F(ServiceUrlTest, TakesTheEnvironmentElseTheBuildDefault) {
-  unsetenv(kServiceUrlVariable);
-  std::string fallback = default_service_base_url();
-  if (!fallback.empty() && fallback.back() == '/') fallback.pop_back();
-  EXPECT_EQ(service_base_url(), fallback);
-  setenv(kServiceUrlVariable, "", 1);
-  EXPECT_EQ(service_base_url(), fallback);
+TEST(ServiceAddress, TakesTheEnvironmentElseTheBuiltInAddress) {
+  const ServiceAddress unset = service_address_from(nullptr, "http://built.in:9004/");
+  EXPECT_EQ(unset.url, "http://built.in:9004/");
+  EXPECT_FALSE(unset.from_environment);
+  EXPECT_EQ(service_base_url(unset), "http://built.in:9004");
+  // Set but empty counts as unset.
+  const ServiceAddress blank = service_address_from("", "http://built.in:9004");
+  EXPECT_EQ(blank.url, "http://built.in:9004");
+  EXPECT_FALSE(blank.from_environment);
 
   struct Case {
     const char* value;
@@ -99,19 +96,31 @@ TEST_F(ServiceUrlTest, TakesTheEnvironmentElseTheBuildDefault) {
       {"HTTP://10.0.0.1", "HTTP://10.0.0.1"},
   };
   for (const auto& c : cases) {
-    setenv(kServiceUrlVariable, c.value, 1);
-    EXPECT_EQ(service_base_url(), c.expected) << c.value;
+    const ServiceAddress set = service_address_from(c.value, "http://built.in:9004");
+    EXPECT_TRUE(set.from_environment) << c.value;
+    EXPECT_EQ(service_base_url(set), c.expected) << c.value;
   }
 }
 
-TEST_F(ServiceUrlTest, RefusesWhatIsNotAnHttpUrlWithAHost) {
-  for (const char* value : {"ftp://x", "not a url", "http://", "127.0.0.1:9004", "file:///etc"}) {
-    setenv(kServiceUrlVariable, value, 1);
+TEST(ServiceAddress, RefusesWhatIsNotAnHttpUrlWithAHost) {
+  const struct {
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"ftp://x", "the scheme is not http or https"},
+      {"not a url", "it is not a URL"},
+      {"http://", "it is not a URL"},
+      {"127.0.0.1:9004", "it is not a URL"},
+      {"file:///etc", "the scheme is not http or https"},
+  };
+  for (const auto& c : cases) {
     try {
-      service_base_url();
-      ADD_FAILURE() << value << " was accepted";
+      service_base_url({c.value, true});
+      ADD_FAILURE() << c.value << " was accepted";
     } catch (const ConfigError& e) {
-      EXPECT_NE(std::string(e.what()).find("OFFERSCAN_SERVICE_URL"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()),
+                std::string("OFFERSCAN_SERVICE_URL cannot be used: ") + c.reason)
+          << c.value;
     }
   }
 }

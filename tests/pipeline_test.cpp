@@ -1,5 +1,5 @@
-// The subscriber pipeline against the in-process simulator, with a recording
-// clock: which rows reach the file, which requests were made, which pauses
+// The subscriber pipeline through the fake service, in process, with a
+// recording clock: which rows reach the file, which requests were made, which pauses
 // were taken and what was printed, for every way a phone number can end.
 
 #include <algorithm>
@@ -17,9 +17,9 @@
 #include "batch/result_workbook.h"
 #include "platform/error.h"
 #include "platform/xlsx/workbook.h"
-#include "sim/simulator.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_service.h"
 #include "support/scratch_dir.h"
 #include "support/spreadsheet_readback.h"
 #include "support/subscriber_scenarios.h"
@@ -39,11 +39,7 @@ const std::vector<std::string> kBeforeProfile = {"phone", "activity", "means", "
 
 class PipelineTest : public ::testing::Test {
  protected:
-  void serve(const ordered_json& phones) {
-    sim_ = std::make_unique<sim::Simulator>(testing::scenario_of(phones));
-    sim_->start();
-    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
-  }
+  void serve(const ordered_json& phones) { service_.serve(testing::scenario_of(phones)); }
 
   // One call of get_res on a fresh result workbook; the error, if any, is
   // kept rather than thrown so that a case can look at what stayed behind.
@@ -55,7 +51,7 @@ class PipelineTest : public ::testing::Test {
   Call process(const std::string& phone, const std::string& activity = "5G",
                const std::string& means = "月享") {
     Workbook wk = init(res_path_);
-    const PipelineContext context{clock_, console_, nullptr};
+    const PipelineContext context{clock_, console_, service_, nullptr};
     Call call;
     try {
       const NumberResult result = get_res(phone, cookies_, "流量", activity, means, wk,
@@ -77,7 +73,7 @@ class PipelineTest : public ::testing::Test {
   Cookies cookies_{{"JSESSIONID", testing::kSession}};
   FakeClock clock_;
   FakeConsole console_;
-  std::unique_ptr<sim::Simulator> sim_;
+  testing::FakeService service_;
 };
 
 struct Case {
@@ -326,7 +322,7 @@ TEST_P(PipelineCaseTest, EndsAsExpected) {
     EXPECT_FALSE(call.outcome.has_value());
     EXPECT_NE(call.error.find(c.error_names), std::string::npos) << call.error;
   }
-  EXPECT_EQ(testing::endpoints_of(sim_->requests()), c.requests);
+  EXPECT_EQ(testing::endpoints_of(service_.requests()), c.requests);
   EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6});
   EXPECT_EQ(console_.out_text(), "");
 
@@ -355,16 +351,13 @@ TEST_F(PipelineTest, ExpiredSessionPrintsBannerPausesAndRetriesTheSameNumber) {
   ordered_json expired = testing::good_subscriber();
   expired["phone"] = {{"fault", "login_page"}};
   serve({{kPhone, expired}});
-  sim::Simulator* first = sim_.get();
-  std::unique_ptr<sim::Simulator> second;
   std::vector<std::string> first_requests;
+  bool second = false;
   clock_.on_pause([&](double seconds) {
     if (seconds != 10000) return;
-    first_requests = testing::endpoints_of(first->requests());
-    second = std::make_unique<sim::Simulator>(
-        testing::scenario_of({{kPhone, testing::good_subscriber()}}));
-    second->start();
-    setenv("OFFERSCAN_SERVICE_URL", second->base_url().c_str(), 1);
+    first_requests = testing::endpoints_of(service_.requests());
+    service_.serve(testing::scenario_of({{kPhone, testing::good_subscriber()}}));
+    second = true;
   });
 
   const Call call = process(kPhone);
@@ -375,7 +368,7 @@ TEST_F(PipelineTest, ExpiredSessionPrintsBannerPausesAndRetriesTheSameNumber) {
   EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6}));
   EXPECT_EQ(first_requests, std::vector<std::string>{"phone"});
   ASSERT_TRUE(second);
-  EXPECT_EQ(testing::endpoints_of(second->requests()), kAllFive);
+  EXPECT_EQ(testing::endpoints_of(service_.requests()), kAllFive);
   const auto rows = testing::result_rows(res_path_);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(json(rows[1]), json(testing::good_row(kPhone)));
@@ -424,7 +417,7 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
     clock_ = FakeClock{};
     console_ = FakeConsole{};
     serve({{kPhone, {{"phone", c.answer.is_null() ? ordered_json{{"ok", {}}} : c.answer}}}});
-    if (c.answer.is_null()) sim_->stop();
+    if (c.answer.is_null()) service_.stop();
 
     const Call call = process(kPhone);
 
@@ -468,7 +461,7 @@ class SessionWalk : public PipelineTest {
   Walk walk(const std::vector<std::string>& phones) {
     Workbook wk = init(res_path_);
     SessionWatch watch;
-    const PipelineContext context{clock_, console_, nullptr, &watch};
+    const PipelineContext context{clock_, console_, service_, nullptr, &watch};
     Walk walk;
     for (const std::string& phone : phones) {
       try {
@@ -536,9 +529,7 @@ TEST_F(SessionWalk, ExpiryWithNobodyPresentCostsOnePause) {
     ordered_json scenario = testing::scenario_of(phones);
     // Five requests a number that goes through.
     if (c.dead_from) scenario["expire_after"] = (*c.dead_from - 1) * 5;
-    sim_ = std::make_unique<sim::Simulator>(scenario);
-    sim_->start();
-    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+    service_.serve(scenario);
 
     const Walk w = walk({phone_number(1), phone_number(2), phone_number(3), phone_number(4),
                          phone_number(5), phone_number(6)});
@@ -575,9 +566,7 @@ TEST_F(SessionWalk, RenewedValueThatFailsTooGetsTheBannerAndThePauseAgain) {
   ordered_json scenario = testing::scenario_of({{phone_number(1), testing::good_subscriber()},
                                                 {phone_number(2), testing::good_subscriber()}});
   scenario["expire_after"] = 0;
-  sim_ = std::make_unique<sim::Simulator>(scenario);
-  sim_->start();
-  setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+  service_.serve(scenario);
 
   const Walk w = walk({phone_number(1), phone_number(2)});
 
@@ -617,16 +606,13 @@ TEST_F(PipelineTest, LaterQueryMeetingTheLoginPageRetriesTheNumberFromItsLookup)
     ordered_json answers = testing::good_subscriber();
     answers[c.step] = c.answer;
     serve({{kPhone, answers}});
-    sim::Simulator* first = sim_.get();
-    std::unique_ptr<sim::Simulator> second;
     std::vector<std::string> first_requests;
+    bool second = false;
     clock_.on_pause([&](double seconds) {
       if (seconds != 10000) return;
-      first_requests = testing::endpoints_of(first->requests());
-      second = std::make_unique<sim::Simulator>(
-          testing::scenario_of({{kPhone, testing::good_subscriber()}}));
-      second->start();
-      setenv("OFFERSCAN_SERVICE_URL", second->base_url().c_str(), 1);
+      first_requests = testing::endpoints_of(service_.requests());
+      service_.serve(testing::scenario_of({{kPhone, testing::good_subscriber()}}));
+      second = true;
     });
 
     const Call call = process(kPhone);
@@ -639,7 +625,7 @@ TEST_F(PipelineTest, LaterQueryMeetingTheLoginPageRetriesTheNumberFromItsLookup)
       ASSERT_FALSE(first_requests.empty()) << name;
       EXPECT_EQ(first_requests.back(), c.step) << name;
       ASSERT_TRUE(second) << name;
-      EXPECT_EQ(testing::endpoints_of(second->requests()), kAllFive) << name;
+      EXPECT_EQ(testing::endpoints_of(service_.requests()), kAllFive) << name;
       EXPECT_NE(console_.err_text().find("expired session"), std::string::npos)
           << name << console_.err_text();
     } else {
@@ -647,7 +633,6 @@ TEST_F(PipelineTest, LaterQueryMeetingTheLoginPageRetriesTheNumberFromItsLookup)
       EXPECT_EQ(console_.out_text(), "") << name;
       EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << name;
     }
-    sim_.reset();
   }
 }
 
@@ -663,7 +648,7 @@ TEST_F(PipelineTest, LaterQueryExpiryAgainAfterThePauseGivesTheNumberUp) {
   EXPECT_EQ(call.outcome, Outcome::kSessionExpiredTwice) << call.error;
   EXPECT_EQ(console_.out_text(), kBanner);
   EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 10000, 1.6}));
-  EXPECT_EQ(testing::endpoints_of(sim_->requests()),
+  EXPECT_EQ(testing::endpoints_of(service_.requests()),
             (std::vector<std::string>{"phone", "activity", "means", "phone", "activity", "means"}));
   ASSERT_TRUE(call.result.cause);
   EXPECT_EQ(call.result.cause->kind, ExchangeFailure::Kind::kHtmlPage);
@@ -710,9 +695,7 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
     ordered_json scenario = testing::scenario_of({{kPhone, testing::good_subscriber()}});
     scenario["renewed_session"] = "N3W-session";
     scenario["expire_after"] = 0;
-    sim_ = std::make_unique<sim::Simulator>(scenario);
-    sim_->start();
-    setenv("OFFERSCAN_SERVICE_URL", sim_->base_url().c_str(), 1);
+    service_.serve(scenario);
 
     const Call call = process(kPhone);
 
@@ -754,7 +737,7 @@ TEST_F(PipelineTest, TextsPastExcelsLimitAreCutAndCounted) {
 TEST_F(PipelineTest, RowThatCannotBeSavedIsAnError) {
   serve({{kPhone, testing::good_subscriber()}});
   Workbook wk = init(res_path_);
-  const PipelineContext context{clock_, console_, nullptr};
+  const PipelineContext context{clock_, console_, service_, nullptr};
   const std::string unwritable = dir_.file("gone/result.xlsx");
   try {
     get_res(kPhone, cookies_, "流量", "5G", "月享", wk, wk.active_sheet(), unwritable, context);

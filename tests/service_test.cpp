@@ -10,12 +10,13 @@
 
 #include "platform/error.h"
 #include "platform/http/http_client.h"
-#include "platform/http/service_url.h"
+#include "service/http_service.h"
 #include "service/query_activity.h"
 #include "service/query_details.h"
 #include "service/query_means.h"
 #include "service/query_means_detail.h"
 #include "service/query_phone.h"
+#include "service/service_error.h"
 #include "sim/simulator.h"
 #include "support/short_http_limits.h"
 
@@ -35,8 +36,8 @@ const ordered_json kMeans = ordered_json::parse(R"({
   "mkcaseid": "A9", "means_name": "月享", "channel_type": "07", "means_id": 18446744073709551615,
   "yxzxflag": "not this", "phone": "not this"})");
 
-// A simulator whose every endpoint gives `answer` for kPhone; the address
-// setting points at it for the test's life.
+// A simulator whose every endpoint gives `answer` for kPhone, and the
+// service over HTTP at its address.
 class ServiceTest : public ::testing::Test {
  protected:
   void serve(const ordered_json& answer) {
@@ -47,12 +48,28 @@ class ServiceTest : public ::testing::Test {
     sim = std::make_unique<sim::Simulator>(
         ordered_json{{"session", "S3CR3T"}, {"phones", {{kPhone, all}}}});
     sim->start();
-    setenv(kServiceUrlVariable, (sim->base_url() + "/").c_str(), 1);
+    // With a trailing slash, which the address loses.
+    service_ = std::make_unique<HttpService>(ServiceAddress{sim->base_url() + "/", true}, limits_);
   }
-  void TearDown() override { unsetenv(kServiceUrlVariable); }
 
+  HttpLimits limits_;
   std::unique_ptr<sim::Simulator> sim;
+  std::unique_ptr<HttpService> service_;
 };
+
+// An address that cannot be used is told by every exchange, before anything
+// is sent: the run meets it at its first number, with the setting named.
+TEST(HttpServiceAddress, AddressThatCannotBeUsedIsToldByEveryExchange) {
+  HttpService service({"127.0.0.1:9004", true});
+  for (int exchange = 0; exchange < 2; ++exchange) {
+    try {
+      query_phone(service, kPhone, kCookie);
+      ADD_FAILURE() << "an exchange went out";
+    } catch (const ConfigError& error) {
+      EXPECT_STREQ(error.what(), "OFFERSCAN_SERVICE_URL cannot be used: it is not a URL");
+    }
+  }
+}
 
 // ---- what goes out ---------------------------------------------------------
 
@@ -68,27 +85,28 @@ TEST_F(ServiceTest, EachOperationSendsItsPathBodyAndCookie) {
   serve({{"body", {{"fail", false}, {"object", nullptr}}}});
   const std::string spaced = " 138 0013 ";
   const Sent cases[] = {
-      {"subscriber query", [&] { return query_phone(spaced, kCookie); }, "POST",
+      {"subscriber query", [&] { return query_phone(*service_, spaced, kCookie); }, "POST",
        "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry", R"({"serviceno":" 138 0013 "})"},
-      {"activity search", [] { return query_activity(kPhone, "流量", kCookie); }, "POST",
-       "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry",
+      {"activity search", [&] { return query_activity(*service_, kPhone, "流量", kCookie); },
+       "POST", "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry",
        R"({"qunflag":"0","phone_no":"13800138000","flag":"4","markobj_type":"00",)"
        R"("mkname":"流量","mktype":"营销执行"})"},
-      {"empty keyword", [] { return query_activity(kPhone, "", kCookie); }, "POST",
+      {"empty keyword", [&] { return query_activity(*service_, kPhone, "", kCookie); }, "POST",
        "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry",
        R"({"qunflag":"0","phone_no":"13800138000","flag":"4","markobj_type":"00",)"
        R"("mkname":"","mktype":"营销执行"})"},
-      {"means listing", [] { return query_means(kPhone, kActivity, kCookie); }, "POST",
+      {"means listing", [&] { return query_means(*service_, kPhone, kActivity, kCookie); }, "POST",
        "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay",
        R"({"phone":"13800138000","choose_act_id":42,"choose_cust_group_id":"G01",)"
        R"("choose_channel_type":null,"choose_id_no":1234567890123456789})"},
-      {"means detail query", [] { return query_means_detail(kPhone, kMeans, kCookie); }, "POST",
-       "/sellstd_webapp/finedo/hxx/market/queryMkcaseWayDetail",
+      {"means detail query", [&] { return query_means_detail(*service_, kPhone, kMeans, kCookie); },
+       "POST", "/sellstd_webapp/finedo/hxx/market/queryMkcaseWayDetail",
        R"({"means_id":18446744073709551615,"choose_act_id":"A9","yxzxflag":"YXZXFLAG",)"
        R"("channel_type":"07","phone":"13800138000"})"},
-      {"profile query", [] { return query_details(kPhone, kCookie); }, "GET",
+      {"profile query", [&] { return query_details(*service_, kPhone, kCookie); }, "GET",
        "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=13800138000", ""},
-      {"profile query, escaped", [] { return query_details("1 3&x=1#a+b/?%张", kCookie); }, "GET",
+      {"profile query, escaped",
+       [&] { return query_details(*service_, "1 3&x=1#a+b/?%张", kCookie); }, "GET",
        "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno="
        "1%203%26x%3D1%23a%2Bb%2F%3F%25%E5%BC%A0",
        ""},
@@ -118,7 +136,7 @@ TEST_F(ServiceTest, EachOperationSendsItsPathBodyAndCookie) {
 TEST_F(ServiceTest, PayloadComesBackUntouchedWith64BitIds) {
   ordered_json list = ordered_json::array({kActivity, {{"mkname", "其他"}}});
   serve({{"body", {{"fail", false}, {"resultdesc", ""}, {"object", list}}}});
-  QueryResult result = query_activity(kPhone, "流量", kCookie);
+  QueryResult result = query_activity(*service_, kPhone, "流量", kCookie);
   ASSERT_TRUE(result.sign);
   EXPECT_EQ(result.res.dump(), list.dump());
   EXPECT_EQ(result.res[0]["id_no"].get<std::int64_t>(), 1234567890123456789);
@@ -132,23 +150,23 @@ TEST_F(ServiceTest, MissingRecordMembersAreNamedBeforeAnythingIsSent) {
     const char* drop;
     const char* message;
   } cases[] = {
-      {[](const ordered_json& a) { return query_means(kPhone, a, kCookie); }, kActivity, "mkcaseid",
-       R"(the activity record has no member "mkcaseid")"},
-      {[](const ordered_json& a) { return query_means(kPhone, a, kCookie); }, kActivity,
+      {[&](const ordered_json& a) { return query_means(*service_, kPhone, a, kCookie); }, kActivity,
+       "mkcaseid", R"(the activity record has no member "mkcaseid")"},
+      {[&](const ordered_json& a) { return query_means(*service_, kPhone, a, kCookie); }, kActivity,
        "cust_group_id", R"(the activity record has no member "cust_group_id")"},
-      {[](const ordered_json& a) { return query_means(kPhone, a, kCookie); }, kActivity,
+      {[&](const ordered_json& a) { return query_means(*service_, kPhone, a, kCookie); }, kActivity,
        "channel_type", R"(the activity record has no member "channel_type")"},
-      {[](const ordered_json& a) { return query_means(kPhone, a, kCookie); }, kActivity, "id_no",
-       R"(the activity record has no member "id_no")"},
-      {[](const ordered_json& a) { return query_means(kPhone, a, kCookie); },
+      {[&](const ordered_json& a) { return query_means(*service_, kPhone, a, kCookie); }, kActivity,
+       "id_no", R"(the activity record has no member "id_no")"},
+      {[&](const ordered_json& a) { return query_means(*service_, kPhone, a, kCookie); },
        ordered_json::object(), "", R"(the activity record has no member "mkcaseid")"},
-      {[](const ordered_json& m) { return query_means_detail(kPhone, m, kCookie); }, kMeans,
-       "means_id", R"(the means record has no member "means_id")"},
-      {[](const ordered_json& m) { return query_means_detail(kPhone, m, kCookie); }, kMeans,
-       "mkcaseid", R"(the means record has no member "mkcaseid")"},
-      {[](const ordered_json& m) { return query_means_detail(kPhone, m, kCookie); }, kMeans,
-       "channel_type", R"(the means record has no member "channel_type")"},
-      {[](const ordered_json& m) { return query_means_detail(kPhone, m, kCookie); },
+      {[&](const ordered_json& m) { return query_means_detail(*service_, kPhone, m, kCookie); },
+       kMeans, "means_id", R"(the means record has no member "means_id")"},
+      {[&](const ordered_json& m) { return query_means_detail(*service_, kPhone, m, kCookie); },
+       kMeans, "mkcaseid", R"(the means record has no member "mkcaseid")"},
+      {[&](const ordered_json& m) { return query_means_detail(*service_, kPhone, m, kCookie); },
+       kMeans, "channel_type", R"(the means record has no member "channel_type")"},
+      {[&](const ordered_json& m) { return query_means_detail(*service_, kPhone, m, kCookie); },
        ordered_json(nullptr), "",
        R"(the means record has no member "means_id": it is null, not a JSON object)"},
   };
@@ -189,7 +207,7 @@ TEST_F(ServiceTest, FailIsReadByItsTruthiness) {
   };
   for (const auto& c : cases) {
     serve({{"body", {{"fail", c.fail}, {"resultdesc", "余额不足"}, {"object", {1, 2}}}}});
-    QueryResult result = query_activity(kPhone, "流量", kCookie);
+    QueryResult result = query_activity(*service_, kPhone, "流量", kCookie);
     EXPECT_EQ(result.sign, !c.truthy) << c.fail.dump();
     EXPECT_EQ(result.res, (c.truthy ? ordered_json("余额不足") : ordered_json::array({1, 2})))
         << c.fail.dump();
@@ -227,14 +245,14 @@ TEST_F(ServiceTest, EnvelopeOutcomesAndErrors) {
     serve({{"body", c.body}});
     if (c.error != nullptr) {
       try {
-        query_phone(kPhone, kCookie);
+        query_phone(*service_, kPhone, kCookie);
         ADD_FAILURE() << "no error for " << c.body.dump();
       } catch (const ServiceAnswerError& e) {
         EXPECT_STREQ(e.what(), c.error);
       }
       continue;
     }
-    QueryResult result = query_phone(kPhone, kCookie);
+    QueryResult result = query_phone(*service_, kPhone, kCookie);
     EXPECT_EQ(result.sign, c.sign) << c.body.dump();
     EXPECT_EQ(result.res, c.res) << c.body.dump();
   }
@@ -275,7 +293,7 @@ TEST_F(ServiceTest, ProfileAnswerOutcomesAndErrors) {
     serve({{"body", c.body}});
     if (c.error != nullptr) {
       try {
-        query_details(kPhone, kCookie);
+        query_details(*service_, kPhone, kCookie);
         ADD_FAILURE() << "no error for " << c.body.dump();
       } catch (const ServiceAnswerError& e) {
         std::string message = e.what();
@@ -284,7 +302,7 @@ TEST_F(ServiceTest, ProfileAnswerOutcomesAndErrors) {
       }
       continue;
     }
-    QueryResult result = query_details(kPhone, kCookie);
+    QueryResult result = query_details(*service_, kPhone, kCookie);
     EXPECT_EQ(result.sign, c.sign) << c.body.dump();
     EXPECT_EQ(result.res, c.res) << c.body.dump();
   }
@@ -294,15 +312,7 @@ TEST_F(ServiceTest, ProfileAnswerOutcomesAndErrors) {
 
 class FaultTest : public ServiceTest {
  protected:
-  void SetUp() override {
-    saved = shared_http_client().limits();
-    shared_http_client().set_limits(testing::short_http_limits());
-  }
-  void TearDown() override {
-    shared_http_client().set_limits(saved);
-    ServiceTest::TearDown();
-  }
-  HttpLimits saved;
+  void SetUp() override { limits_ = testing::short_http_limits(); }
 };
 
 TEST_F(FaultTest, EachFaultResolvesToItsOutcome) {
@@ -348,10 +358,46 @@ TEST_F(FaultTest, EachFaultResolvesToItsOutcome) {
   for (const auto& c : cases) {
     serve(c.answer);
     auto start = std::chrono::steady_clock::now();
-    QueryResult result = query_phone(kPhone, kCookie);
+    QueryResult result = query_phone(*service_, kPhone, kCookie);
     EXPECT_EQ(result.sign, c.sign) << c.name;
     EXPECT_EQ(result.res, c.res) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+  }
+}
+
+// What a failed exchange met rides beside the message, as the real service
+// gives it; the fake service (tests/support) answers the pipeline and driver
+// suites with these same causes.
+TEST_F(FaultTest, WhatTheExchangeMetIsKeptBesideTheMessage) {
+  const struct {
+    const char* name;
+    ordered_json answer;  // null: nothing listens
+    FailureKind kind;
+    long status;
+    std::string detail;  // "": any
+  } cases[] = {
+      {"reset", {{"fault", "reset"}}, FailureKind::kBroken, 0, "Empty reply from server"},
+      {"login page", {{"fault", "login_page"}}, FailureKind::kHtmlPage, 200, "用户登录"},
+      {"empty body", {{"fault", "empty"}}, FailureKind::kEmptyBody, 200, ""},
+      {"redirect", {{"fault", "redirect"}}, FailureKind::kEmptyBody, 302, ""},
+      {"not JSON",
+       {{"raw", "Bad Gateway"}, {"status", 502}},
+       FailureKind::kNotJson,
+       502,
+       "Bad Gateway"},
+      {"refused", nullptr, FailureKind::kRefused, 0, ""},
+  };
+  for (const auto& c : cases) {
+    serve(c.answer.is_null() ? ordered_json{{"ok", nullptr}} : c.answer);
+    if (c.answer.is_null()) sim->stop();
+    const QueryResult result = query_phone(*service_, kPhone, kCookie);
+    EXPECT_EQ(result.res, kSessionExpired) << c.name;
+    ASSERT_TRUE(result.cause) << c.name;
+    EXPECT_EQ(result.cause->kind, c.kind) << c.name;
+    EXPECT_EQ(result.cause->status, c.status) << c.name;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(result.cause->detail, c.detail) << c.name;
+    }
   }
 }
 
@@ -360,7 +406,7 @@ TEST_F(FaultTest, InvalidUtf8WithoutACharsetIsAFailedExchange) {
   // declared as nothing at all.
   serve(
       {{"ok", {{"CUST_NAME", "张三"}}}, {"charset", "gbk"}, {"content_type", "application/json"}});
-  QueryResult result = query_phone(kPhone, kCookie);
+  QueryResult result = query_phone(*service_, kPhone, kCookie);
   EXPECT_FALSE(result.sign);
   EXPECT_EQ(result.res, kSessionExpired);
 }
@@ -368,7 +414,7 @@ TEST_F(FaultTest, InvalidUtf8WithoutACharsetIsAFailedExchange) {
 TEST_F(FaultTest, UnreachableServiceIsAFailedExchange) {
   serve({{"ok", nullptr}});
   sim->stop();
-  QueryResult result = query_phone(kPhone, kCookie);
+  QueryResult result = query_phone(*service_, kPhone, kCookie);
   EXPECT_FALSE(result.sign);
   EXPECT_EQ(result.res, kSessionExpired);
 }
@@ -379,7 +425,7 @@ TEST_F(FaultTest, RedirectIsNotFollowed) {
   elsewhere.start("127.0.0.2");
   serve({{"fault", "redirect"},
          {"location", elsewhere.base_url() + "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry"}});
-  QueryResult result = query_phone(kPhone, kCookie);
+  QueryResult result = query_phone(*service_, kPhone, kCookie);
   EXPECT_FALSE(result.sign);
   EXPECT_EQ(result.res, kSessionExpired);
   EXPECT_EQ(sim->requests().size(), 1u);
@@ -389,11 +435,11 @@ TEST_F(FaultTest, RedirectIsNotFollowed) {
 
 TEST_F(ServiceTest, ARunOfQueriesUsesOneConnection) {
   serve({{"body", {{"fail", false}, {"object", nullptr}}}});
-  query_phone(kPhone, kCookie);
-  query_activity(kPhone, "流量", kCookie);
-  query_means(kPhone, kActivity, kCookie);
-  query_means_detail(kPhone, kMeans, kCookie);
-  EXPECT_THROW(query_details(kPhone, kCookie), ServiceAnswerError);
+  query_phone(*service_, kPhone, kCookie);
+  query_activity(*service_, kPhone, "流量", kCookie);
+  query_means(*service_, kPhone, kActivity, kCookie);
+  query_means_detail(*service_, kPhone, kMeans, kCookie);
+  EXPECT_THROW(query_details(*service_, kPhone, kCookie), ServiceAnswerError);
   EXPECT_EQ(sim->requests().size(), 5u);
   EXPECT_EQ(sim->connection_count(), 1u);
 }

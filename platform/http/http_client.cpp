@@ -250,9 +250,4 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   return reply;
 }
 
-HttpClient& shared_http_client() {
-  static HttpClient client;
-  return client;
-}
-
 }  // namespace offerscan

@@ -1,6 +1,7 @@
-// The HTTP client of the service exchanges, over one libcurl easy handle that
-// lives for the whole run, so one kept-alive connection serves every call.
-// The client owns the handle; callers own the texts they pass and get back.
+// An HTTP client over one libcurl easy handle that lives as long as the
+// client, so one kept-alive connection serves every call made through it (a
+// run makes all its calls through one). The client owns the handle; callers
+// own the texts they pass and get back.
 // Not thread-safe: the tool makes one call at a time on one thread.
 //
 // A call yields the response body decoded to UTF-8, or nullopt for a failed
@@ -29,22 +30,30 @@ struct HttpLimits {
   std::size_t max_body_bytes = 16u << 20;
 };
 
+// What an exchange met instead of an answer. The client sets the kinds up to
+// kUndecodable; kHtmlPage, kEmptyBody and kNotJson name a body that came whole
+// but is no answer, and are set by the reader of the body above this layer,
+// which keeps this one kind rather than a copy of it.
+enum class FailureKind {
+  kRefused,          // nothing listens at the address (connection refused)
+  kUnreachable,      // the host cannot be resolved or reached
+  kConnectTimedOut,  // no connection within the connect time-out
+  kTimedOut,         // no whole answer within the limits
+  kTlsFailed,        // the TLS handshake failed: a certificate not trusted or not for the host,
+                     // no common protocol; detail starts with the host
+  kBroken,           // the connection closed or failed in the middle
+  kTooLarge,         // the body went past max_body_bytes
+  kUndecodable,      // the body does not decode from its declared charset
+  kHtmlPage,         // an HTML page (a login or error page) instead of JSON
+  kEmptyBody,        // an answer without a body
+  kNotJson,          // a body that is not one JSON value
+  kOther,
+};
+
 // Why an exchange gave no body.
 struct HttpFailure {
-  enum class Kind {
-    kNone,
-    kRefused,          // nothing listens at the address (connection refused)
-    kUnreachable,      // the host cannot be resolved or reached
-    kConnectTimedOut,  // no connection within the connect time-out
-    kTimedOut,         // no whole answer within the limits
-    kTlsFailed,    // the TLS handshake failed: a certificate not trusted or not for the host, no
-                   // common protocol; detail starts with the host
-    kBroken,       // the connection closed or failed in the middle
-    kTooLarge,     // the body went past max_body_bytes
-    kUndecodable,  // the body does not decode from its declared charset
-    kOther,
-  };
-  Kind kind = Kind::kNone;
+  using Kind = FailureKind;
+  Kind kind = Kind::kOther;
   std::string detail;  // libcurl's own words, for the curious
 };
 
@@ -54,7 +63,7 @@ struct HttpReply {
   std::optional<std::string> body;
   long status = 0;           // HTTP status of the answer; 0 when none came
   std::string content_type;  // as declared; empty when none
-  HttpFailure failure;       // kind kNone when body is set
+  HttpFailure failure;       // meaningful only without a body
 };
 
 // Cookie name to value; sent as one Cookie header, never stored or changed.
@@ -100,8 +109,5 @@ class HttpClient {
   HttpLimits limits_;
   std::string ca_file_;
 };
-
-// The client shared by the query operations, created on first use.
-HttpClient& shared_http_client();
 
 }  // namespace offerscan

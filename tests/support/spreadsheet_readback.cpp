@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
+
+#ifdef _WIN32
+#include <pugixml.hpp>
+
+#include "platform/xlsx/xlsx_package.h"
+#endif
 
 namespace offerscan::testing {
 namespace {
@@ -68,7 +76,7 @@ std::string cell_text(const nlohmann::json& value) {
 
 // openpyxl's typed view of the workbook; null (after a failed check) when it
 // cannot read the file.
-nlohmann::json openpyxl_view(const std::string& path) {
+[[maybe_unused]] nlohmann::json openpyxl_view(const std::string& path) {
   auto [output, ok] =
       run("/usr/bin/python3 -c " + shell_quoted(kOpenpyxlScript) + " " + shell_quoted(path));
   auto parsed = nlohmann::json::parse(output, nullptr, false);
@@ -79,10 +87,120 @@ nlohmann::json openpyxl_view(const std::string& path) {
   return parsed;
 }
 
+#ifdef _WIN32
+std::string_view local_name(const pugi::xml_node& node) {
+  const std::string_view name = node.name();
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string text_of(const pugi::xml_node& node) {
+  std::string text;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (local_name(child) == "t") text += child.text().get();
+    if (local_name(child) == "r") text += text_of(child);
+  }
+  return text;
+}
+
+pugi::xml_node child_named(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (local_name(child) == name) return child;
+  }
+  return {};
+}
+
+// The column of a reference such as "AB12", from 0.
+std::size_t column_of(std::string_view ref) {
+  std::size_t column = 0;
+  for (char c : ref) {
+    if (c < 'A' || c > 'Z') break;
+    column = column * 26 + static_cast<std::size_t>(c - 'A' + 1);
+  }
+  return column - 1;
+}
+
+// The active sheet as openpyxl types it, read with the program's own package
+// reader: a Windows program under Wine cannot start openpyxl. Text, integer
+// (a number without a point or an exponent), float, boolean; an empty text is
+// null, as openpyxl gives it.
+nlohmann::json own_view(const std::string& path, std::string* title = nullptr) {
+  try {
+    const XlsxPackage package = XlsxPackage::open(path);
+    std::vector<std::string> shared;
+    if (const auto& part = package.shared_strings_part()) {
+      pugi::xml_document doc;
+      const std::string xml = package.read_entry(*part);
+      doc.load_buffer(xml.data(), xml.size());
+      for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling()) {
+        if (local_name(si) == "si") shared.push_back(text_of(si));
+      }
+    }
+    const SheetInfo& sheet = package.sheets()[package.active_tab()];
+    if (title != nullptr) *title = sheet.name;
+    const std::string xml = package.read_entry(sheet.part);
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size())) {
+      ADD_FAILURE() << path << ": the sheet is not XML";
+      return nullptr;
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    const pugi::xml_node data = child_named(doc.document_element(), "sheetData");
+    for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
+      if (local_name(row) != "row") continue;
+      const std::size_t number = std::strtoul(row.attribute("r").value(), nullptr, 10);
+      while (rows.size() + 1 < number) rows.push_back(nlohmann::json::array());
+      nlohmann::json cells = nlohmann::json::array();
+      for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+        if (local_name(c) != "c") continue;
+        const std::size_t column = column_of(c.attribute("r").value());
+        while (cells.size() < column) cells.push_back(nullptr);
+        const std::string_view type = c.attribute("t").value();
+        const std::string v = child_named(c, "v").text().get();
+        nlohmann::json value;
+        if (type == "inlineStr") {
+          value = text_of(child_named(c, "is"));
+        } else if (type == "s") {
+          value = shared.at(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (type == "b") {
+          value = v == "1";
+        } else if (type == "str" || type == "e") {
+          value = v;
+        } else if (!v.empty()) {
+          if (v.find_first_of(".eE") == std::string::npos) {
+            value = std::strtoll(v.c_str(), nullptr, 10);
+          } else {
+            value = std::strtod(v.c_str(), nullptr);
+          }
+        }
+        if (value.is_string() && value.get<std::string>().empty()) value = nullptr;
+        cells.push_back(std::move(value));
+      }
+      while (!cells.empty() && cells.back().is_null()) cells.erase(cells.end() - 1);
+      rows.push_back(std::move(cells));
+    }
+    return rows;
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "cannot read " << path << ": " << error.what();
+    return nullptr;
+  }
+}
+#endif
+
 }  // namespace
 
 WorkbookCells read_with_openpyxl(const std::string& path) {
+#ifdef _WIN32
+  // The active sheet alone, by the program's own reader.
+  std::string title;
+  const nlohmann::json active = own_view(path, &title);
+  const nlohmann::json view =
+      active.is_null()
+          ? nlohmann::json()
+          : nlohmann::json{{"active", 0}, {"sheets", {{{"title", title}, {"rows", active}}}}};
+#else
   const nlohmann::json view = openpyxl_view(path);
+#endif
   WorkbookCells cells;
   if (view.is_null()) return cells;
   cells.active = view["active"].get<std::size_t>();
@@ -100,9 +218,15 @@ WorkbookCells read_with_openpyxl(const std::string& path) {
 }
 
 std::vector<ResultRow> result_rows(const std::string& path) {
+#ifdef _WIN32
+  const nlohmann::json rows = own_view(path);
+  if (rows.is_null()) return {};
+  return rows.get<std::vector<ResultRow>>();
+#else
   const nlohmann::json view = openpyxl_view(path);
   if (view.is_null()) return {};
   return view["sheets"][view["active"].get<std::size_t>()]["rows"].get<std::vector<ResultRow>>();
+#endif
 }
 
 std::vector<CellRows> read_with_libreoffice(const std::vector<std::string>& paths, int sheet) {

@@ -3,7 +3,11 @@
 // /usr/bin/python3) for every sheet, and LibreOffice headless (soffice,
 // converting to CSV) for one sheet of several files in one run, since each
 // start of LibreOffice takes seconds. Cells come back as texts; trailing empty
-// cells of a row are dropped, an empty row is an empty vector.
+// cells of a row are dropped, an empty row is an empty vector. A Windows
+// program under Wine cannot start those Linux programs: there
+// read_with_openpyxl (the active sheet alone) and result_rows read with the
+// program's own package reader, typing cells as openpyxl does, and
+// read_with_libreoffice fails the calling test.
 #pragma once
 
 #include <cstddef>

@@ -1,14 +1,14 @@
-// Simulator answers for subscribers that go all the way to a row, and the row
-// they give, so that a test states only what it changes. The demo keywords
-// are used: activities beginning "5G", means beginning "月享".
+// Service answers for subscribers that go all the way to a row, in the
+// simulator's scenario language (sim/simulator.h; FakeService answers the
+// same language in process), and the row they give, so that a test states only
+// what it changes. The demo keywords are used: activities beginning "5G",
+// means beginning "月享".
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-#include "sim/simulator.h"
 
 namespace offerscan::testing {
 
@@ -68,10 +68,10 @@ inline ordered_json scenario_of(const ordered_json& phones) {
   return {{"session", kSession}, {"phones", phones}};
 }
 
-// The endpoint a recorded request went to, by the last part of its path:
-// "phone", "activity", "means", "means_detail" or "details".
-inline std::string endpoint_of(const sim::RecordedRequest& request) {
-  const std::string& t = request.target;
+// The endpoint a request went to, by the last part of its path: "phone",
+// "activity", "means", "means_detail" or "details".
+inline std::string endpoint_of(const std::string& target) {
+  const std::string& t = target;
   if (t.find("sBscUsrInfoQry") != std::string::npos) return "phone";
   if (t.find("fuzzyMkcaseQry") != std::string::npos) return "activity";
   if (t.find("queryMkcaseWayDetail") != std::string::npos) return "means_detail";
@@ -80,7 +80,19 @@ inline std::string endpoint_of(const sim::RecordedRequest& request) {
   return t;
 }
 
-inline std::vector<std::string> endpoints_of(const std::vector<sim::RecordedRequest>& requests) {
+// Of requests the simulator recorded (their target) or a FakeService was
+// asked (their path).
+template <typename Request>
+std::string endpoint_of(const Request& request) {
+  if constexpr (requires { request.path; }) {
+    return endpoint_of(request.path);
+  } else {
+    return endpoint_of(request.target);
+  }
+}
+
+template <typename Request>
+std::vector<std::string> endpoints_of(const std::vector<Request>& requests) {
   std::vector<std::string> names;
   for (const auto& request : requests) names.push_back(endpoint_of(request));
   return names;

@@ -16,8 +16,12 @@
 #endif
 
 #include "batch/driver.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/test_point.h"
+#include "service/http_service.h"
+#include "service/service_address.h"
 
 namespace {
 
@@ -53,5 +57,12 @@ int main() {
     offerscan::set_test_point_handler(on_point);
   }
   offerscan::install_interrupt_handler();
-  return offerscan::main() == 1 ? 0 : 1;
+  // The trials always set the address; no address is built into this program.
+  const offerscan::ServiceAddress address =
+      offerscan::service_address_from(std::getenv(offerscan::kServiceUrlVariable), "");
+  offerscan::HttpService service(address);
+  return offerscan::main(offerscan::process_console(), offerscan::real_clock(), service, address) ==
+                 1
+             ? 0
+             : 1;
 }

@@ -1,0 +1,106 @@
+#include "service/http_service.h"
+
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
+#include "service/exchange.h"
+
+namespace offerscan {
+namespace {
+
+// At most `limit` bytes of `text` on one line, never cutting a UTF-8 sequence.
+std::string excerpt(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char c = utf8_at(text, at);
+    const std::size_t length = c.length == 0 ? 1 : c.length;
+    if (out.size() + length > limit) {
+      out += "...";
+      break;
+    }
+    if (c.length == 0 || c.code_point < 0x20 || c.code_point == 0x7F) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+bool looks_like_html(const HttpReply& reply, std::string_view body) {
+  if (reply.content_type.find("html") != std::string::npos) return true;
+  const std::size_t start = body.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && body[start] == '<';
+}
+
+// The text of the page's <title>, when it has a simple one.
+std::string html_title(std::string_view body) {
+  const std::string lower = ascii_lower(body.substr(0, 64 * 1024));
+  const std::size_t open = lower.find("<title");
+  if (open == std::string::npos) return "";
+  const std::size_t start = lower.find('>', open);
+  const std::size_t end = lower.find("</title", open);
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  return excerpt(body.substr(start + 1, end - start - 1), 80);
+}
+
+}  // namespace
+
+Exchanged exchanged_of(const HttpReply& reply) {
+  Exchanged result;
+  result.failure.status = reply.status;
+  if (!reply.body) {
+    result.failure.kind = reply.failure.kind;
+    result.failure.detail = reply.failure.detail;
+    return result;
+  }
+  result.answer = parse_answer(*reply.body);
+  if (result.answer) return result;
+  const std::string& body = *reply.body;
+  if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
+    result.failure.kind = ExchangeFailure::Kind::kEmptyBody;
+  } else if (looks_like_html(reply, body)) {
+    result.failure.kind = ExchangeFailure::Kind::kHtmlPage;
+    result.failure.detail = html_title(body);
+  } else {
+    result.failure.kind = ExchangeFailure::Kind::kNotJson;
+    result.failure.detail = excerpt(body, 60);
+  }
+  return result;
+}
+
+HttpService::HttpService(const ServiceAddress& address, HttpLimits limits)
+    : address_(address), limits_(limits) {
+  try {
+    base_url_ = service_base_url(address_);
+  } catch (const ConfigError&) {
+    // Told by every exchange, with its own message.
+  }
+}
+
+std::string HttpService::url(const std::string& path) const {
+  if (!base_url_) return service_base_url(address_) + path;
+  return *base_url_ + path;
+}
+
+HttpClient& HttpService::client() {
+  if (!client_) client_ = std::make_unique<HttpClient>(limits_);
+  return *client_;
+}
+
+Exchanged HttpService::post(const std::string& path, const ServiceRecord& body,
+                            const Cookies& cookies) {
+  const std::string target = url(path);
+  return exchanged_of(client().post_json_reply(target, body.dump(), cookies));
+}
+
+Exchanged HttpService::get(const std::string& path, const Cookies& cookies) {
+  const std::string target = url(path);
+  return exchanged_of(client().get_reply(target, cookies));
+}
+
+}  // namespace offerscan
