@@ -16,8 +16,10 @@
 #endif
 
 #include "batch/driver.h"
+#include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/test_point.h"
+#include "platform/os/user_language.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ void on_point(const char* name) {
 }  // namespace
 
 int main() {
+  offerscan::set_language(offerscan::user_language());  // as offerscan's own entry point
 #ifdef _WIN32
   std::fprintf(stderr, "pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
 #else
