@@ -1,7 +1,10 @@
 // Error kinds of the tool. Failures that the service reports are values
 // (QueryResult); everything else is one of these exceptions, which unwinds to
 // the driver, where its message is printed on one line and the run ends.
-// Every message names the thing (file, member, setting) and the reason.
+// Every message names the thing (file, member, setting) and the reason. The
+// file, lock and save calls of platform/os throw std::system_error instead,
+// the system's reason as its code; the caller that knows which file it was
+// names it in one of these.
 #pragma once
 
 #include <stdexcept>
