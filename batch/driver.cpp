@@ -13,6 +13,7 @@
 #include "batch/held_file.h"
 #include "batch/list_account.h"
 #include "batch/list_path.h"
+#include "batch/phone_list.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "batch/run_end.h"
@@ -23,10 +24,10 @@
 #include "batch/typo_hint.h"
 #include "batch/unreachable_service.h"
 #include "batch/unwritten_book.h"
+#include "batch/unwritten_text.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
-#include "platform/lists/phone_list.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
@@ -327,7 +328,8 @@ struct Run {
     for (; *next < phones.not_numbers.size() && phones.not_numbers[*next].before <= index;
          ++*next) {
       const NotANumberCell& cell = phones.not_numbers[*next];
-      rows.push_back({cell.cell, kReasonNotAPhoneNumber, not_a_number_zh(cell.why)});
+      rows.push_back(
+          {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)});
     }
     return rows;
   }
@@ -353,13 +355,14 @@ struct Run {
     if (!walking || unwritten == nullptr) return;
     const RunEndRow& row = run_end(end);
     std::vector<UnwrittenRow> rows;
-    rows.push_back({phones.numbers[current].text, row.stopped_reason,
-                    row.stopped_detail != nullptr ? row.stopped_detail : detail});
+    rows.push_back({phones.numbers[current].text, unwritten_text(row.stopped_reason),
+                    row.stopped_detail != nullptr ? unwritten_text(row.stopped_detail) : detail});
     std::size_t next = next_not_number;
     for (std::size_t i = current + 1; i <= phones.numbers.size(); ++i) {
       for (UnwrittenRow& cell_row : not_number_rows(i, &next)) rows.push_back(std::move(cell_row));
       if (i < phones.numbers.size()) {
-        rows.push_back({phones.numbers[i].text, row.rest_reason, row.rest_detail});
+        rows.push_back({phones.numbers[i].text, unwritten_text(row.rest_reason),
+                        unwritten_text(row.rest_detail)});
       }
     }
     try {

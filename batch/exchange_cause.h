@@ -1,5 +1,7 @@
 // What a failed exchange met, told to the user: on standard error in the
-// user's language, and in Chinese for the workbook of numbers without a row.
+// user's language, and in Chinese for the workbook of numbers without a row
+// (the catalogue's wording under the context "unwritten workbook", which may
+// differ from the console's).
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -111,26 +112,34 @@ const char* not_a_number_text(NotANumber why) {
   return "";
 }
 
-const char* not_a_number_zh(NotANumber why) {
+std::string not_a_number_zh(NotANumber why) {
+  const char* english = "";
   switch (why) {
     case NotANumber::kNone:
-      return "";
+      break;
     case NotANumber::kScientific:
-      return "科学计数法，数字已丢失";
+      english = tr_noop_ctx("unwritten workbook", "digits lost to scientific notation");
+      break;
     case NotANumber::kSeveralNumbers:
-      return "一个单元格里有多个号码";
+      english = tr_noop_ctx("unwritten workbook", "several numbers in one cell");
+      break;
     case NotANumber::kSequenceNumber:
-      return "不足5位数字（序号）";
+      english = tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number");
+      break;
     case NotANumber::kFraction:
-      return "带小数的数字";
+      english = tr_noop_ctx("unwritten workbook", "a number with a fraction");
+      break;
     case NotANumber::kDate:
-      return "日期";
+      english = tr_noop_ctx("unwritten workbook", "a date");
+      break;
     case NotANumber::kBoolean:
-      return "TRUE/FALSE";
+      english = tr_noop_ctx("unwritten workbook", "TRUE/FALSE");
+      break;
     case NotANumber::kText:
-      return "文字";
+      english = tr_noop_ctx("unwritten workbook", "text");
+      break;
   }
-  return "";
+  return unwritten_text(english);
 }
 
 std::vector<std::string> list_account(const PhoneList& list, const std::string& path) {

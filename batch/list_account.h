@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 
 namespace offerscan {
 
@@ -15,14 +15,17 @@ namespace offerscan {
 std::vector<std::string> list_account(const PhoneList& list, const std::string& path);
 
 // Empty when the list holds a number; else the one-line message that ends
-// the run before anything is created: "<path> holds no phone number: ...".
+// the run before anything is created: "<path> holds no phone number in
+// column A[ of sheet "S"]: ..." naming what the column holds instead and
+// where else the file holds numbers.
 std::string refusal_of(const PhoneList& list, const std::string& path);
 
 // Why a cell is not a phone number, in English (the key of its translation).
 const char* not_a_number_text(NotANumber why);
 
 // The same as the workbook of numbers without a row records it: Chinese in
-// every locale.
-const char* not_a_number_zh(NotANumber why);
+// every locale, the catalogue's wording under the context "unwritten
+// workbook" (unwritten_text.h).
+std::string not_a_number_zh(NotANumber why);
 
 }  // namespace offerscan

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/list_kind.h"
 #include "platform/os/file_system.h"
 
@@ -12,32 +13,23 @@ std::string list_path_problem(const std::string& path) {
   try {
     switch (path_kind(path)) {
       case PathKind::nothing:
-        return path + ": " + tr("no such file");
+        return ListError(path, tr("no such file")).what();
       case PathKind::folder:
-        return path + ": " + tr("is a folder");
+        return ListError(path, tr("is a folder")).what();
       case PathKind::other:
         // A pipe or a device: reading its head could wait for ever.
-        return path + ": " + tr("is not a file");
+        return ListError(path, tr("is not a file")).what();
       case PathKind::file:
         break;
     }
-    InputFile file(path);
-    std::string head(kListHeadBytes, '\0');
-    std::size_t used = 0;
-    while (used < head.size()) {
-      const std::size_t got = file.read(head.data() + used, head.size() - used);
-      if (got == 0) break;
-      used += got;
+    const ListHead head = list_head_of_file(path);
+    if (head.kind == ListKind::kOther) {
+      return ListError(path, not_a_list_reason(other_kind_name(head.bytes))).what();
     }
-    head.resize(used);
-    if (list_kind_of(head, used < kListHeadBytes || used == file.size()) == ListKind::kOther) {
-      return path + ": " +
-             tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web "
-                "pages (HTML tables) and Excel 2003 XML",
-                other_kind_name(head));
-    }
+  } catch (const ListError& error) {
+    return error.what();
   } catch (const std::system_error& error) {
-    return path + ": " + error.code().message();
+    return ListError(path, system_reason(error)).what();
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "batch/outcome.h"
 
+#include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -30,30 +31,41 @@ const char* outcome_text(Outcome outcome) {
   return "";
 }
 
-const char* outcome_reason_zh(Outcome outcome) {
+std::string outcome_reason_zh(Outcome outcome) {
+  const char* english = "";
   switch (outcome) {
     case Outcome::kRowWritten:
-      return "已写入";
+      english = tr_noop_ctx("unwritten workbook", "row written");
+      break;
     case Outcome::kSubscriberQueryFailed:
-      return "用户信息查询失败";
+      english = tr_noop_ctx("unwritten workbook", "subscriber query failed");
+      break;
     case Outcome::kActivitySearchFailed:
-      return "营销活动查询失败";
+      english = tr_noop_ctx("unwritten workbook", "activity search failed");
+      break;
     case Outcome::kNoActivityMatched:
-      return "没有匹配的营销活动";
+      english = tr_noop_ctx("unwritten workbook", "no activity matched");
+      break;
     case Outcome::kMeansListingFailed:
-      return "营销方式查询失败";
+      english = tr_noop_ctx("unwritten workbook", "means listing failed");
+      break;
     case Outcome::kNoMeansMatched:
-      return "没有匹配的营销方式";
+      english = tr_noop_ctx("unwritten workbook", "no means matched");
+      break;
     case Outcome::kMeansDetailFailed:
-      return "营销方式详情查询失败";
+      english = tr_noop_ctx("unwritten workbook", "means detail failed");
+      break;
     case Outcome::kProfileQueryFailed:
-      return "用户资料查询失败";
+      english = tr_noop_ctx("unwritten workbook", "profile query failed");
+      break;
     case Outcome::kSessionExpiredNotPaused:
-      return "登录状态过期（未续期，未再暂停）";
+      english = tr_noop_ctx("unwritten workbook", "session expired, not paused again");
+      break;
     case Outcome::kSessionExpiredTwice:
-      return "登录状态过期（暂停后重试仍失败）";
+      english = tr_noop_ctx("unwritten workbook", "session expired twice");
+      break;
   }
-  return "";
+  return unwritten_text(english);
 }
 
 }  // namespace offerscan

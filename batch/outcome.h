@@ -37,7 +37,9 @@ const char* outcome_text(Outcome outcome);
 
 // The reason as the workbook of numbers without a row records it: Chinese in
 // every locale, since the file is read by the staff whatever their console.
-const char* outcome_reason_zh(Outcome outcome);
+// It is the catalogue's text under the context "unwritten workbook" ("已写入"
+// for a row), which may word it otherwise than the console.
+std::string outcome_reason_zh(Outcome outcome);
 
 // How many offered names a NumberResult keeps.
 inline constexpr std::size_t kOfferedNamesKept = 10;

@@ -33,11 +33,17 @@ struct RunEndRow {
   RunEnd end;
   // What standard output shows last, as the README tells it.
   const char* standard_output;
+  // The texts below are English keys of the workbook's texts, written in
+  // Chinese through unwritten_text (unwritten_text.h).
   // 原因 of the number the run stopped at; null when no number is singled
-  // out. Its 说明 is the failure's message or `stopped_detail`.
+  // out. Its 说明 is `stopped_detail`, or where that is null what the driver
+  // is given: the failure's message as standard output showed it (kFailed),
+  // what the exchange met or the service said (kSessionDead), what the
+  // connection met (kServiceUnreachable).
   const char* stopped_reason;
   const char* stopped_detail;
-  // 原因 and 说明 of every number after it (null: no such rows).
+  // 原因 and 说明 of every number after it (null: no such rows); the
+  // completion of a dead run adds when it last saved to its 说明.
   const char* rest_reason;
   const char* rest_detail;
   // What main returns: 1 (exit status 0) or -1 (exit status 1).
@@ -48,10 +54,12 @@ inline constexpr RunEndRow kRunEnds[] = {
     {RunEnd::kFinished, "the finish line", nullptr, nullptr, nullptr, nullptr, 1},
     {RunEnd::kFailed, "a line naming the number and its row in the list, then the message",
      kReasonStopped, nullptr, kReasonNotProcessed, "", -1},
-    {RunEnd::kInterrupted, "an empty line", kReasonInterrupted, "Ctrl+C 或结束信号",
-     kReasonNotProcessed, "", -1},
+    {RunEnd::kInterrupted, "an empty line", kReasonInterrupted,
+     tr_noop_ctx("unwritten workbook", "Ctrl+C or a termination signal"), kReasonNotProcessed, "",
+     -1},
     {RunEnd::kConsoleGone, "nothing more (it cannot be written)", kReasonInterrupted,
-     "控制台已关闭，输出无法写入", kReasonNotProcessed, "", -1},
+     tr_noop_ctx("unwritten workbook", "the console was closed, so output cannot be written"),
+     kReasonNotProcessed, "", -1},
     {RunEnd::kSessionDead, "a line naming the number and its row in the list, then 登录状态过期",
      kReasonSessionDead, nullptr, kReasonNotProcessed, "", -1},
     {RunEnd::kServiceUnreachable,

@@ -13,6 +13,7 @@
 #include "batch/list_account.h"
 #include "batch/run_end.h"
 #include "batch/unwritten_book.h"
+#include "batch/unwritten_text.h"
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
@@ -144,14 +145,17 @@ bool complete_one(const RunRecord& record, std::ostream& err) {
   }
 
   const RunEndRow& end = run_end(RunEnd::kCompletedLater);
-  const std::string detail = std::string(end.rest_detail) + "（最后保存于 " + record.saved + "）";
+  const std::string detail =
+      unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
+                     unwritten_text(end.rest_detail), record.saved);
+  const std::string reason = unwritten_text(end.rest_reason);
+  const std::string not_a_number = unwritten_text(kReasonNotAPhoneNumber);
   std::vector<UnwrittenRow> rows;
   for (std::size_t i = accounted; i <= list->numbers.size(); ++i) {
     for (; next_cell < cells.size() && cells[next_cell].before <= i; ++next_cell) {
-      rows.push_back(
-          {cells[next_cell].cell, kReasonNotAPhoneNumber, not_a_number_zh(cells[next_cell].why)});
+      rows.push_back({cells[next_cell].cell, not_a_number, not_a_number_zh(cells[next_cell].why)});
     }
-    if (i < list->numbers.size()) rows.push_back({list->numbers[i].text, end.rest_reason, detail});
+    if (i < list->numbers.size()) rows.push_back({list->numbers[i].text, reason, detail});
   }
   if (rows.empty()) return true;
   UnwrittenBook book(record.unwritten_path);

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 
 namespace offerscan {
 

@@ -12,15 +12,19 @@ namespace {
 
 constexpr std::size_t kOfferedNamesShown = 5;
 
-std::string offered_text(const std::vector<std::string>& offered, const char* what) {
-  if (offered.empty()) return std::string("服务未提供任何") + what;
-  std::string text = std::string("服务提供的") + what + "：";
+// `none` when the service offered nothing, else `some` with the names shown.
+std::string offered_text(const std::vector<std::string>& offered, const char* none,
+                         const char* some) {
+  if (offered.empty()) return unwritten_text(none);
+  std::string names;
   for (std::size_t i = 0; i < offered.size() && i < kOfferedNamesShown; ++i) {
-    if (i > 0) text += "、";
-    text += offered[i];
+    if (i > 0) names += unwritten_text(tr_noop_ctx("unwritten workbook", ", "));
+    names += offered[i];
   }
-  if (offered.size() > kOfferedNamesShown) text += "……";
-  return text;
+  if (offered.size() > kOfferedNamesShown) {
+    names = unwritten_text(tr_noop_ctx("unwritten workbook", "{0}, ..."), names);
+  }
+  return unwritten_text(some, names);
 }
 
 }  // namespace
@@ -39,9 +43,13 @@ UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& resu
   } else if (!result.service_message.empty()) {
     row.detail = result.service_message;
   } else if (result.outcome == Outcome::kNoActivityMatched) {
-    row.detail = offered_text(result.offered, "营销活动");
+    row.detail = offered_text(
+        result.offered, tr_noop_ctx("unwritten workbook", "the service offered no activity"),
+        tr_noop_ctx("unwritten workbook", "the service offered the activities {0}"));
   } else if (result.outcome == Outcome::kNoMeansMatched) {
-    row.detail = offered_text(result.offered, "营销方式");
+    row.detail = offered_text(
+        result.offered, tr_noop_ctx("unwritten workbook", "the service offered no means"),
+        tr_noop_ctx("unwritten workbook", "the service offered the means {0}"));
   }
   return row;
 }

@@ -2,9 +2,13 @@
 // with " 未写入" before ".xlsx", one row per number that got no row (手机号,
 // 原因, 说明). It is created when the first such number appears and saved
 // the result's atomic way after each addition, so it survives what the
-// result survives. Its texts are Chinese in every locale. Since its header
-// holds no digit, the file is itself a phone list: given at the first prompt
-// it re-runs exactly its numbers.
+// result survives. Its texts are Chinese in every locale: its header is the
+// contract's; its reasons and details of the tool's own come from the
+// catalogue under the context "unwritten workbook", where their wording may
+// differ from the console's for the same English (a 说明 that is a message
+// the console showed, or what the service said, is kept as it is). Since its
+// header holds no digit, the file is itself a phone list: given at the first
+// prompt it re-runs exactly its numbers.
 #pragma once
 
 #include <array>
@@ -14,21 +18,33 @@
 #include <vector>
 
 #include "batch/outcome.h"
+#include "batch/unwritten_text.h"
+#include "platform/lang/message.h"
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
 
 inline constexpr std::array<const char*, 3> kUnwrittenHeader = {"手机号", "原因", "说明"};
-inline constexpr const char* kReasonNotProcessed = "未处理";
-inline constexpr const char* kReasonStopped = "运行中止";
-inline constexpr const char* kReasonInterrupted = "运行被中断";
+
+// Reasons (原因) and a detail (说明) that the driver, its table of ends
+// (run_end.h) and the completion of a dead run give, as English keys for
+// unwritten_text.
+inline constexpr const char* kReasonNotProcessed =
+    tr_noop_ctx("unwritten workbook", "not processed");
+inline constexpr const char* kReasonStopped = tr_noop_ctx("unwritten workbook", "run stopped");
+inline constexpr const char* kReasonInterrupted =
+    tr_noop_ctx("unwritten workbook", "run interrupted");
 // A cell of the list that does not read as a phone number; never sent.
-inline constexpr const char* kReasonNotAPhoneNumber = "不是手机号";
+inline constexpr const char* kReasonNotAPhoneNumber =
+    tr_noop_ctx("unwritten workbook", "not a phone number");
 // The run's first exchange got no connection: the address leads nowhere.
-inline constexpr const char* kReasonServiceUnreachable = "服务地址无法连接";
-inline constexpr const char* kReasonSessionDead = "登录状态过期（会话失效）";
+inline constexpr const char* kReasonServiceUnreachable =
+    tr_noop_ctx("unwritten workbook", "the service address cannot be reached");
+inline constexpr const char* kReasonSessionDead =
+    tr_noop_ctx("unwritten workbook", "session expired, the session is dead");
 // The 说明 of the numbers a run that died without its account never reached.
-inline constexpr const char* kDetailDiedWithoutAccount = "运行意外中止";
+inline constexpr const char* kDetailDiedWithoutAccount =
+    tr_noop_ctx("unwritten workbook", "the run ended unexpectedly");
 
 // "x/phones20240506 07-08-09.xlsx" gives "x/phones20240506 07-08-09 未写入.xlsx".
 std::string unwritten_path_for(const std::string& res_path);
@@ -40,8 +56,8 @@ struct UnwrittenRow {
 };
 
 // The row for a number that `result` left without a row: the reason, and
-// the detail (what the service said, what the exchange met, or the first
-// names the service offered).
+// the detail (what the exchange met, else what the service said, else for a
+// name that matched nothing the first five names the service offered).
 UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& result);
 
 class UnwrittenBook {

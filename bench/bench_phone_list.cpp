@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan::bench {

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include "batch/phone_list.h"
 #include "bench/subscriber_run.h"
-#include "platform/lists/phone_list.h"
 
 namespace offerscan::bench {
 namespace {

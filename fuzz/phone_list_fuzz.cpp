@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path =

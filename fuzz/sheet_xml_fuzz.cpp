@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the C++ table of one message catalogue: make_catalogue.py PO OUT.cpp
 
-The table holds the (English, translation) pairs of the PO file sorted by the
-bytes of the English text, so that the program finds a text by binary search
-without building anything at run time. Fuzzy and untranslated entries are left
-out (the English text is shown for them, as gettext does); the catalogue check
-in ctest fails on them. Runs on the build host, whatever the target system.
+The table holds the (key, translation) pairs of the PO file sorted by the
+bytes of the key, so that the program finds a text by binary search without
+building anything at run time. The key is the English text, after its context
+and \x04 for an entry with a msgctxt, as gettext keys a catalogue. Fuzzy and
+untranslated entries are left out (the English text is shown for them, as
+gettext does); the catalogue check in ctest fails on them. Runs on the build
+host, whatever the target system.
 """
 
 import os
@@ -39,7 +41,7 @@ def main():
         entries = read_po(source)
     except PoError as error:
         sys.exit(str(error))
-    pairs = sorted(((e.msgid.encode("utf-8"), e.msgid, e.msgstr) for e in entries
+    pairs = sorted(((e.key.encode("utf-8"), e.key, e.msgstr) for e in entries
                     if e.msgstr and not e.fuzzy))
     lines = [
         "// Generated from " + os.path.basename(source) + " by po/make_catalogue.py; do not edit.",
@@ -49,8 +51,8 @@ def main():
         "namespace {",
         "constexpr CatalogueEntry kEntries[] = {",
     ]
-    for _, english, translated in pairs:
-        lines.append("    {" + cxx_literal(english) + ", " + cxx_literal(translated) + "},")
+    for _, key, translated in pairs:
+        lines.append("    {" + cxx_literal(key) + ", " + cxx_literal(translated) + "},")
     if not pairs:
         lines.append('    {"", ""},')
     lines += [

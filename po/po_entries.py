@@ -1,9 +1,9 @@
 """Reading the message catalogues in po/ (GNU gettext PO files).
 
-Only what the catalogues use is accepted: plain msgid/msgstr pairs with
-comments, the "fuzzy" flag and continuation lines; msgctxt and plural forms
-are refused rather than misread. Shared by the build's generator and the
-catalogue check.
+Only what the catalogues use is accepted: msgid/msgstr pairs, each with an
+optional msgctxt, with comments, the "fuzzy" flag and continuation lines;
+plural forms are refused rather than misread. Shared by the build's
+generator and the catalogue check.
 """
 
 import re
@@ -21,10 +21,22 @@ class PoError(Exception):
 class Entry:
     def __init__(self, line):
         self.line = line  # line number of its msgid
+        self.context = None  # its msgctxt, when it has one
         self.msgid = None
         self.msgstr = None
         self.fuzzy = False
         self.references = []
+
+    @property
+    def key(self):
+        """What the program looks the entry up by: the msgid, after its context
+        and \x04 when it has one, as gettext keys a catalogue."""
+        return self.msgid if self.context is None else self.context + "\x04" + self.msgid
+
+    def describe(self):
+        """The entry named in a problem report."""
+        return repr(self.msgid) if self.context is None else \
+            f"{self.msgid!r} (context {self.context!r})"
 
 
 def _unquote(text, path, number):
@@ -57,9 +69,20 @@ def read_po(path):
     flags = set()
     references = []
 
+    def start(number):
+        nonlocal entry, flags, references
+        finish()
+        entry = Entry(number)
+        entry.fuzzy = "fuzzy" in flags
+        entry.references = references
+        flags = set()
+        references = []
+
     def finish():
         nonlocal entry
         if entry is not None:
+            if entry.msgid is None:
+                raise PoError(f"{path}:{entry.line}: msgctxt without msgid")
             if entry.msgstr is None:
                 raise PoError(f"{path}:{entry.line}: msgid without msgstr")
             if entry.msgid != "":
@@ -78,16 +101,16 @@ def read_po(path):
                 references.extend(stripped[2:].split())
             elif stripped.startswith("#") or not stripped:
                 continue  # translator comments, obsolete entries (#~), blank lines
-            elif stripped.startswith("msgctxt") or stripped.startswith("msgid_plural") or \
-                    stripped.startswith("msgstr["):
-                raise PoError(f"{path}:{number}: contexts and plural forms are not used here")
+            elif stripped.startswith("msgid_plural") or stripped.startswith("msgstr["):
+                raise PoError(f"{path}:{number}: plural forms are not used here")
+            elif stripped.startswith("msgctxt "):
+                start(number)
+                entry.context = _unquote(stripped[8:], path, number)
+                field = "context"
             elif stripped.startswith("msgid "):
-                finish()
-                entry = Entry(number)
-                entry.fuzzy = "fuzzy" in flags
-                entry.references = references
-                flags = set()
-                references = []
+                if entry is None or entry.msgid is not None or entry.context is None:
+                    start(number)
+                entry.line = number
                 entry.msgid = _unquote(stripped[6:], path, number)
                 field = "msgid"
             elif stripped.startswith("msgstr "):
@@ -105,9 +128,10 @@ def read_po(path):
 
     seen = {}
     for e in entries:
-        if e.msgid in seen:
-            raise PoError(f"{path}:{e.line}: msgid repeated from line {seen[e.msgid]}")
-        seen[e.msgid] = e.line
+        if e.key in seen:
+            raise PoError(f"{path}:{e.line}: msgid repeated from line {seen[e.key]}: "
+                          f"{e.describe()}")
+        seen[e.key] = e.line
     return entries
 
 

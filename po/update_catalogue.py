@@ -2,10 +2,11 @@
 """Brings a catalogue up to date with the sources: update_catalogue.py SOURCE_DIR PO
 
 Keeps every translation and the header comment, adds each new text given to
-tr() or tr_noop() with an empty msgstr for the translator, drops entries that
-no source uses, and writes the entries grouped by source file as the file's
-header describes. Run it after adding messages or merging branches; the
-catalogue check then names what still needs a translation.
+tr() or tr_noop(), or to tr_noop_ctx() under its context, with an empty msgstr
+for the translator, drops entries that no source uses, and writes the entries
+grouped by source file as the file's header describes. Run it after adding
+messages or merging branches; the catalogue check then names what still needs
+a translation.
 """
 
 import collections
@@ -41,7 +42,7 @@ def main():
         sys.exit("usage: update_catalogue.py SOURCE_DIR PO")
     root, po_path = sys.argv[1], sys.argv[2]
     try:
-        translated = {e.msgid: e for e in read_po(po_path)}
+        translated = {e.key: e for e in read_po(po_path)}
         messages = extract(root)
     except PoError as error:
         sys.exit(str(error))
@@ -49,21 +50,24 @@ def main():
     for m in messages:
         files = list(dict.fromkeys(r.rsplit(":", 1)[0] for r in m.references))
         first_line = int(m.references[0].rsplit(":", 1)[1])
-        groups[files[0]].append((first_line, files, m.msgid))
+        groups[files[0]].append((first_line, files, m.context or "", m.msgid, m.key))
     out = [header_of(po_path)]
     added = 0
     for source in sorted(groups):
         out.append("# ---- %s\n" % source)
-        for _, files, msgid in sorted(groups[source]):
-            old = translated.get(msgid)
+        for _, files, context, msgid, key in sorted(groups[source]):
+            old = translated.get(key)
             added += old is None
             out.append("#: %s\n" % " ".join(files))
             if old is not None and old.fuzzy:
                 out.append("#, fuzzy\n")
-            out.append("msgid %s\nmsgstr %s\n\n" % (quoted(msgid), quoted(old.msgstr if old else "")))
+            if key != msgid:
+                out.append("msgctxt %s\n" % quoted(context))
+            out.append("msgid %s\nmsgstr %s\n\n" %
+                       (quoted(msgid), quoted(old.msgstr if old else "")))
     with open(po_path, "w", encoding="utf-8") as f:
         f.write("".join(out).rstrip("\n") + "\n")
-    dropped = len(set(translated) - {m.msgid for m in messages})
+    dropped = len(set(translated) - {m.key for m in messages})
     print("%d messages: %d added untranslated, %d unused entries dropped" %
           (len(messages), added, dropped))
 

@@ -27,7 +27,6 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
-#include "platform/lists/phone_list.h"
 #include "platform/xlsx/workbook.h"
 #include "support/compound_file.h"
 #include "support/raw_zip.h"

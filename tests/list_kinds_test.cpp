@@ -14,6 +14,7 @@
 #include "platform/lists/list_cells.h"
 #include "platform/text/charset.h"
 #include "support/files.h"
+#include "support/list_fixtures.h"
 #include "support/raw_zip.h"
 #include "support/scratch_dir.h"
 
@@ -24,38 +25,10 @@ using Issue = ListCell::Issue;
 using Type = ListCell::Type;
 using testing::ScratchDir;
 
-std::string fixture(const std::string& name) {
-  return std::string(OFFERSCAN_FIXTURES_DIR) + "/" + name;
-}
-
-struct Expected {
-  std::size_t row;
-  std::string text;
-  Type type = Type::kText;
-  bool hidden = false;
-  Issue issue = Issue::kNone;
-};
-
-void expect_cells(const ListCells& list, const std::vector<Expected>& expected) {
-  ASSERT_EQ(list.cells.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE("cell " + std::to_string(i) + " (" + expected[i].text + ")");
-    EXPECT_EQ(list.cells[i].row, expected[i].row);
-    EXPECT_EQ(list.cells[i].text, expected[i].text);
-    EXPECT_EQ(list.cells[i].type, expected[i].type);
-    EXPECT_EQ(list.cells[i].hidden, expected[i].hidden);
-    EXPECT_EQ(list.cells[i].issue, expected[i].issue);
-  }
-}
-
-std::string refusal_of(const std::string& path) {
-  try {
-    read_list_cells(path);
-  } catch (const SpreadsheetError& error) {
-    return error.what();
-  }
-  return "read";
-}
+using testing::expect_cells;
+using testing::fixture;
+using testing::refusal_of;
+using Expected = testing::ExpectedCell;
 
 std::vector<std::pair<std::string, std::size_t>> elsewhere_of(const ListCells& list) {
   std::vector<std::pair<std::string, std::size_t>> places;

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/number_text.h"
 #include "platform/text/charset.h"
 #include "support/compound_file.h"
 #include "support/files.h"
+#include "support/list_fixtures.h"
 #include "support/raw_zip.h"
 #include "support/scratch_dir.h"
 
@@ -22,33 +27,15 @@ namespace {
 using Issue = ListCell::Issue;
 using testing::ScratchDir;
 
-std::string fixture(const std::string& name) {
-  return std::string(OFFERSCAN_FIXTURES_DIR) + "/" + name;
-}
+using testing::fixture;
+using testing::refusal_of;
 
-struct Expected {
-  std::size_t row;
-  std::string text;
-  Issue issue = Issue::kNone;
-};
+// The readers type the same cells differently (a number is text in a .csv):
+// these suites compare rows, texts and issues.
+using Expected = testing::ExpectedCell;
 
-void expect_cells(const ListCells& list, const std::vector<Expected>& expected) {
-  ASSERT_EQ(list.cells.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE("cell " + std::to_string(i));
-    EXPECT_EQ(list.cells[i].row, expected[i].row);
-    EXPECT_EQ(list.cells[i].text, expected[i].text);
-    EXPECT_EQ(list.cells[i].issue, expected[i].issue);
-  }
-}
-
-std::string refusal_of(const std::string& path) {
-  try {
-    read_list_cells(path);
-  } catch (const SpreadsheetError& error) {
-    return error.what();
-  }
-  return "read";
+void expect_texts(const ListCells& list, const std::vector<Expected>& expected) {
+  testing::expect_cells(list, expected, testing::CellCheck::kTextAndIssue);
 }
 
 // tests/fixtures/make_reader_fixtures.py writes one sheet with openpyxl
@@ -74,7 +61,7 @@ TEST(ListReaders, TheSameSheetGivesTheSameCellsInEveryKind) {
     const ListCells list = read_list_cells(fixture(c.file));
     EXPECT_EQ(list.kind, c.kind);
     EXPECT_EQ(list.sheet_name, c.sheet);
-    expect_cells(list, same);
+    expect_texts(list, same);
   }
 }
 
@@ -83,13 +70,18 @@ TEST(ListReaders, TheSameSheetGivesTheSameCellsInEveryKind) {
 // the errors as the number 1 and drop the formula.
 TEST(ListReaders, WorkbookKindsAgreeOnErrorsBooleansAndFormulas) {
   const std::vector<Expected> issues = {
-      {1, "13800138000"}, {2, "", Issue::kErrorValue}, {3, "", Issue::kErrorValue},
-      {4, "TRUE"},        {5, "13900139000"},          {6, "", Issue::kTooLong},
-      {7, "FALSE"},       {8, "15912345678"},
+      {1, "13800138000"},
+      {.row = 2, .text = "", .issue = Issue::kErrorValue},
+      {.row = 3, .text = "", .issue = Issue::kErrorValue},
+      {4, "TRUE"},
+      {5, "13900139000"},
+      {.row = 6, .text = "", .issue = Issue::kTooLong},
+      {7, "FALSE"},
+      {8, "15912345678"},
   };
   for (const char* file : {"issues_libreoffice.xlsx", "issues_libreoffice.xls"}) {
     SCOPED_TRACE(file);
-    expect_cells(read_list_cells(fixture(file)), issues);
+    expect_texts(read_list_cells(fixture(file)), issues);
   }
 }
 
@@ -219,7 +211,9 @@ TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
        {{1, "名单,北京"}, {2, "138"}, {3, "139"}, {4, "140"}}},
       {"the split count must hold", "138,x;y\n139,x,y;z\n", {{1, "138,x"}, {2, "139,x,y"}}},
       {"sep= names it", "sep=;\n138;x,y\n139;x\n", {{1, "sep="}, {2, "138"}, {3, "139"}}},
-      {"too long", long_field + ",x\n139\n", {{1, "", Issue::kTooLong}, {2, "139"}}},
+      {"too long",
+       long_field + ",x\n139\n",
+       {{.row = 1, .text = "", .issue = Issue::kTooLong}, {2, "139"}}},
       {"UTF-8 BOM", "\xEF\xBB\xBF手机号,x\n138\n", {{1, "手机号"}, {2, "138"}}},
       {"GBK", "\xCA\xD6\xBB\xFA\xBA\xC5,x\n138\n", {{1, "手机号"}, {2, "138"}}},
       // Four-byte GB18030 (U+20000) and a GBK text that happens to hold bytes
@@ -238,7 +232,7 @@ TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
     testing::write_file(path, c.bytes);
     const ListCells list = read_list_cells(path);
     EXPECT_EQ(list.kind, "csv");
-    expect_cells(list, c.cells);
+    expect_texts(list, c.cells);
   }
 }
 
@@ -304,7 +298,85 @@ TEST(ListReaders, XlsReadsColumnAOfTheFirstWorksheet) {
   const ListCells list = read_list_cells(path);
   EXPECT_EQ(list.kind, "xls");
   EXPECT_EQ(list.sheet_name, "Sheet1");
-  expect_cells(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
+  expect_texts(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
+}
+
+// Every reader refuses through one error that keeps the file and the reason
+// apart, and names the file once.
+TEST(ListReaders, RefusalsKeepTheFileAndTheReasonApart) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"none.xlsx", "", "no such file"},
+      {"page.html", "<html><body><p>13800138000</p></body></html>",
+       "is a web page that holds no table"},
+      {"book.xml",
+       "<?xml version=\"1.0\"?><Workbook "
+       "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"></Workbook>",
+       "no worksheet"},
+      {"damaged.xlsx",
+       zip_of(
+           {{"[Content_Types].xml", "<Types/>"},
+            {"_rels/.rels",
+             "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/officeDocument\" "
+             "Target=\"xl/workbook.xml\"/></Relationships>"},
+            {"xl/workbook.xml",
+             "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"s\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships><Relationship Id=\"s\" Type=\"http://schemas.openxmlformats.org/"
+             "officeDocument/2006/relationships/worksheet\" "
+             "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {"xl/worksheets/sheet1.xml",
+             "<worksheet><sheetData><row><c r=\"A1\" t=\"q\"><v>1</v></c></row></sheetData>"
+             "</worksheet>"}}),
+       "damaged part xl/worksheets/sheet1.xml (cell A1: unknown cell type \"q\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    if (!c.bytes.empty()) testing::write_file(path, c.bytes);
+    try {
+      read_list_cells(path);
+      ADD_FAILURE() << "read";
+    } catch (const ListError& error) {
+      EXPECT_EQ(error.path(), path);
+      EXPECT_EQ(error.reason(), c.reason);
+      EXPECT_EQ(std::string(error.what()), path + ": " + c.reason);
+    }
+  }
+}
+
+// The date a serial stands for, the same for the .xlsx and the .xls reader:
+// the 1900 system's phantom 29 February, the 1904 system, a time rounded to
+// the second, and serials no date has (such a cell reads as a number).
+TEST(ListReaders, DateSerialsGiveTheDateAWorkbookShows) {
+  const struct {
+    double serial;
+    bool date1904;
+    std::optional<std::string> text;
+  } cases[] = {
+      {1, false, "1900-01-01"},
+      {59, false, "1900-02-28"},
+      {61, false, "1900-03-01"},
+      {45418, false, "2024-05-06"},
+      {45418.5, false, "2024-05-06 12:00:00"},
+      {45418.25 + 0.4 / 86400, false, "2024-05-06 06:00:00"},
+      {45418.999999, false, "2024-05-07"},
+      {0, true, "1904-01-01"},
+      {43956, true, "2024-05-06"},
+      {2958465, false, "9999-12-31"},
+      {2958466, false, std::nullopt},
+      {-1, false, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    EXPECT_EQ(date_serial_text(c.serial, c.date1904), c.text);
+  }
 }
 
 }  // namespace

@@ -165,11 +165,17 @@ TEST(FillPlaceholders, TakesArgumentsByNumberAndLeavesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(fill_placeholders(c.pattern, c.args), c.filled);
 }
 
+// batch/ may hold Chinese only in the contract's texts (a header cell here).
+constexpr const char* kBatchSource =
+    "auto header = \"手机号\";\n"
+    "auto reason = tr_noop_ctx(\"book\", \"profile query\");\n";
+
 // The catalogue check on a small tree of sources and a catalogue of its own.
 struct CheckCase {
   const char* what;
   const char* po_entries;  // after the header
   const char* complaint;   // nullptr: the check passes
+  const char* batch_source = kBatchSource;
 };
 
 class CatalogueCheck : public ::testing::TestWithParam<CheckCase> {};
@@ -185,6 +191,8 @@ TEST_P(CatalogueCheck, FailsOnEachFault) {
          "  constexpr const char* kName = tr_noop(\"profile query\");\n"
          "  other(\"not a message\");\n"
          "}\n";
+  std::filesystem::create_directories(dir.path() / "batch");
+  std::ofstream(dir.file("batch/book.cpp")) << c.batch_source;
   std::ofstream(dir.file("zh.po")) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; "
                                       "charset=UTF-8\\n\"\n\n"
                                    << c.po_entries;
@@ -205,17 +213,27 @@ TEST_P(CatalogueCheck, FailsOnEachFault) {
 
 constexpr const char* kRead = "msgid \"read {0} of {1}\"\nmsgstr \"读取 {1} 中的 {0}\"\n\n";
 constexpr const char* kProfile = "msgid \"profile query\"\nmsgstr \"用户资料查询\"\n\n";
+// The same English under a context: an entry of its own, with other wording.
+constexpr const char* kBookProfile =
+    "msgctxt \"book\"\nmsgid \"profile query\"\nmsgstr \"资料查询\"\n\n";
 
-const std::string kGood = std::string(kRead) + kProfile;
-const std::string kMissing = kRead;
-const std::string kEmpty = std::string(kRead) + "msgid \"profile query\"\nmsgstr \"\"\n";
-const std::string kFuzzy = std::string(kRead) + "#, fuzzy\n" + kProfile;
+const std::string kGood = std::string(kRead) + kProfile + kBookProfile;
+const std::string kMissing = std::string(kRead) + kBookProfile;
+const std::string kEmpty =
+    std::string(kRead) + kBookProfile + "msgid \"profile query\"\nmsgstr \"\"\n";
+const std::string kFuzzy = std::string(kRead) + "#, fuzzy\n" + kProfile + kBookProfile;
 const std::string kOtherPlaceholder =
-    std::string("msgid \"read {0} of {1}\"\nmsgstr \"读取 {0} 中的 {2}\"\n\n") + kProfile;
+    std::string("msgid \"read {0} of {1}\"\nmsgstr \"读取 {0} 中的 {2}\"\n\n") + kProfile +
+    kBookProfile;
 const std::string kLostPlaceholder =
-    std::string("msgid \"read {0} of {1}\"\nmsgstr \"读取\"\n\n") + kProfile;
+    std::string("msgid \"read {0} of {1}\"\nmsgstr \"读取\"\n\n") + kProfile + kBookProfile;
 const std::string kUnused = kGood + "msgid \"gone\"\nmsgstr \"已删\"\n";
 const std::string kTwice = kGood + kProfile;
+const std::string kNoContextEntry = std::string(kRead) + kProfile;
+const std::string kContextFuzzy = std::string(kRead) + kProfile + "#, fuzzy\n" + kBookProfile;
+const std::string kUnusedContext =
+    kGood + "msgctxt \"other book\"\nmsgid \"profile query\"\nmsgstr \"资料\"\n";
+const std::string kContextTwice = kGood + kBookProfile;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogueCheck,
@@ -226,16 +244,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"other", kOtherPlaceholder.c_str(), "placeholders differ"},
                       CheckCase{"lost", kLostPlaceholder.c_str(), "placeholders differ"},
                       CheckCase{"unused", kUnused.c_str(), "no source uses 'gone'"},
-                      CheckCase{"twice", kTwice.c_str(), "msgid repeated"}));
+                      CheckCase{"twice", kTwice.c_str(), "msgid repeated"},
+                      CheckCase{"no context entry", kNoContextEntry.c_str(),
+                                "no entry for 'profile query' (context 'book')"},
+                      CheckCase{"context fuzzy", kContextFuzzy.c_str(),
+                                "fuzzy translation of 'profile query' (context 'book')"},
+                      CheckCase{"unused context", kUnusedContext.c_str(),
+                                "no source uses 'profile query' (context 'other book')"},
+                      CheckCase{"context twice", kContextTwice.c_str(), "msgid repeated"},
+                      CheckCase{"Chinese of the tool's own in batch/", kGood.c_str(),
+                                "batch/book.cpp:2: Chinese written in the source: '未处理'",
+                                "auto header = \"手机号\";\n"
+                                "auto reason = \"未处理\";\n"
+                                "auto key = tr_noop_ctx(\"book\", \"profile query\");\n"}));
 
 TEST(CatalogueUpdate, AddsNewTextsForTranslatingAndDropsUnusedOnes) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "service");
   std::ofstream(dir.file("service/query.cpp")) << "auto a = tr(\"kept {0}\", 1);\n"
-                                                  "auto b = tr(\"new\");\n";
+                                                  "auto b = tr(\"new\");\n"
+                                                  "auto c = tr_noop_ctx(\"book\", \"kept {0}\");\n"
+                                                  "auto d = tr_noop_ctx(\"book\", \"new\");\n";
   std::ofstream(dir.file("zh.po")) << "# the translators' header comment\n"
                                       "msgid \"\"\nmsgstr \"\"\n\n"
                                       "msgid \"gone\"\nmsgstr \"已删\"\n\n"
+                                      "msgctxt \"book\"\nmsgid \"kept {0}\"\nmsgstr \"留 {0}\"\n\n"
                                       "msgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n";
   const std::string command =
       "python3 " +
@@ -248,7 +281,9 @@ TEST(CatalogueUpdate, AddsNewTextsForTranslatingAndDropsUnusedOnes) {
             "msgid \"\"\nmsgstr \"\"\n\n"
             "# ---- service/query.cpp\n"
             "#: service/query.cpp\nmsgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n\n"
-            "#: service/query.cpp\nmsgid \"new\"\nmsgstr \"\"\n");
+            "#: service/query.cpp\nmsgid \"new\"\nmsgstr \"\"\n\n"
+            "#: service/query.cpp\nmsgctxt \"book\"\nmsgid \"kept {0}\"\nmsgstr \"留 {0}\"\n\n"
+            "#: service/query.cpp\nmsgctxt \"book\"\nmsgid \"new\"\nmsgstr \"\"\n");
 }
 
 }  // namespace

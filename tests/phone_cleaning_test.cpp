@@ -1,4 +1,4 @@
-#include "platform/lists/phone_cleaning.h"
+#include "batch/phone_cleaning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/list_fixtures.h"
 
 namespace offerscan {
 namespace {
 
-std::string fixture(const std::string& name) {
-  return std::string(OFFERSCAN_FIXTURES_DIR) + "/" + name;
-}
+using testing::fixture;
 
 // Each fixture was made by tests/fixtures/make_reader_fixtures.py; see there what it holds.
 TEST(PhoneList, ReadsTheFirstColumnOfEveryFixture) {

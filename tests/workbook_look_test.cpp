@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/result_workbook.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 #include "platform/xlsx/workbook.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "support/files.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "platform/error.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "support/scratch_dir.h"
 #include "support/spreadsheet_readback.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 #include "support/scratch_dir.h"
 
 namespace offerscan {

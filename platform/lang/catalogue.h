@@ -1,7 +1,8 @@
-// The compiled-in message catalogues: the (English, translation) pairs of a
+// The compiled-in message catalogues: the (key, translation) pairs of a
 // po/*.po file, turned into a table by po/make_catalogue.py at build time and
-// sorted by the bytes of the English text, so a text is found by binary
-// search with nothing built at run time. The gettext runtime is not used: it
+// sorted by the bytes of the key, so a text is found by binary search with
+// nothing built at run time. The key is the English text, after its context
+// and \x04 for an entry kept under a message context (msgctxt). The gettext runtime is not used: it
 // cannot serve every build, and the catalogue in the program cannot go
 // missing beside it.
 #pragma once
@@ -12,7 +13,7 @@
 namespace offerscan {
 
 struct CatalogueEntry {
-  std::string_view english;
+  std::string_view english;  // the key, as above
   std::string_view translated;
 };
 

@@ -1,8 +1,11 @@
 // Messages of the tool's own (progress, summary, errors, hints, usage), in
 // the user's language. The English text is the key of the catalogue and the
 // text shown in English; {0}, {1}, ... stand for the arguments in order.
-// The texts of the dialogue's contract (prompts, banner, start and finish
-// lines, header cells) and text written into workbooks never go through here.
+// A text written somewhere else than the console, such as into a workbook,
+// is kept under a message context (gettext's msgctxt), so that its wording
+// can differ from the console's for the same English. The texts of the
+// dialogue's contract (prompts, banner, start and finish lines, header cells)
+// never go through here.
 #pragma once
 
 #include <concepts>
@@ -26,11 +29,25 @@ std::string_view translate(std::string_view english);
 // The same for a given language ("zh" or "en"), whatever the user's.
 std::string_view translate_into(std::string_view language, std::string_view english);
 
+// The same under a message context: the entry of `english` that the catalogue
+// keeps for `context` (as gettext keys it, context and text joined by \x04).
+// A text the catalogue lacks under that context is given in English.
+std::string_view translate_into(std::string_view language, std::string_view context,
+                                std::string_view english);
+
 // Marks a text for the catalogue where it is kept to be translated later,
 // such as a name that a message takes as an argument:
 //   constexpr const char* kOperation = tr_noop("profile query");
 //   tr("the answer of the {0} is not a JSON object", translate(kOperation))
 constexpr const char* tr_noop(const char* english) {
+  return english;
+}
+
+// The same for a text kept under a message context, which must be a literal
+// where the text is marked (the catalogue tools read it there):
+//   constexpr const char* kReason = tr_noop_ctx("unwritten workbook", "run stopped");
+//   translate_into("zh", "unwritten workbook", kReason)
+constexpr const char* tr_noop_ctx(const char* /*context*/, const char* english) {
   return english;
 }
 

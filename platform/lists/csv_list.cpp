@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/large_pages.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/text_encoding.h"
@@ -18,10 +18,6 @@ namespace offerscan {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 << 10;
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
-}
 
 // The separator: the one of comma, semicolon and tab that splits the first
 // records (up to kSampleRecords, from `head`) into a consistent number of
@@ -134,7 +130,7 @@ class CsvScanner {
  public:
   // `record` records came before the first byte fed; `after_cr` when that
   // byte follows a CR.
-  CsvScanner(std::vector<ListCell>& cells, char separator, std::size_t record, bool after_cr)
+  CsvScanner(CellCollector& cells, char separator, std::size_t record, bool after_cr)
       : cells_(cells), separator_(separator), record_(record) {
     if (after_cr) state_ = State::kAfterCr;
   }
@@ -220,11 +216,7 @@ class CsvScanner {
 
   void keep(std::string_view run) {
     if (field_ != 0 || too_long_) return;
-    if (run.size() > kMaxCellTextBytes - text_.size()) {
-      too_long_ = true;
-      return;
-    }
-    text_.append(run);
+    too_long_ = !append_within_cell_limit(text_, run);
   }
   void keep(char c) { keep(std::string_view(&c, 1)); }
 
@@ -247,14 +239,10 @@ class CsvScanner {
   bool end_record() {
     ++record_;
     bool ok = true;
-    if (too_long_ || !text_.empty()) {
-      if (cells_.size() == kMaxListCells) {
-        ok = false;
-      } else if (too_long_) {
-        cells_.push_back({record_, {}, ListCell::Issue::kTooLong});
-      } else {
-        cells_.push_back({record_, text_, ListCell::Issue::kNone});
-      }
+    if (too_long_) {
+      ok = cells_.add({record_, {}, ListCell::Issue::kTooLong});
+    } else if (!text_.empty()) {
+      ok = cells_.add({record_, text_, ListCell::Issue::kNone});
     }
     text_.clear();
     too_long_ = false;
@@ -298,7 +286,7 @@ class CsvScanner {
     return true;
   }
 
-  std::vector<ListCell>& cells_;
+  CellCollector& cells_;
   State state_ = State::kFieldStart;
   char separator_;
   std::size_t record_;        // records ended so far
@@ -328,7 +316,7 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
     if (cell.text.empty() || is_ascii(cell.text)) continue;
     if (cell.text.find('\0') != std::string::npos) {
       auto text = decode_to_utf8(cell.text, "gb18030");
-      if (!text) refuse(path, tr("row {0} is not GB18030 text", cell.row));
+      if (!text) refuse_list(path, tr("row {0} is not GB18030 text", cell.row));
       cell.text = std::move(*text);
       continue;
     }
@@ -342,10 +330,10 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
     // Name the first text that fails.
     for (ListCell* cell : pending) {
       if (!decode_to_utf8(cell->text, "gb18030")) {
-        refuse(path, tr("row {0} is not GB18030 text", cell->row));
+        refuse_list(path, tr("row {0} is not GB18030 text", cell->row));
       }
     }
-    refuse(path, tr("row {0} is not GB18030 text", pending.front()->row));
+    refuse_list(path, tr("row {0} is not GB18030 text", pending.front()->row));
   }
   std::size_t from = 0;
   for (ListCell* cell : pending) {
@@ -454,14 +442,15 @@ ListCells read_csv_cells(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxTextListBytes) {
-      refuse(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
+      refuse_list(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
     }
     // A cell takes at least two bytes of the file. Reserving for the most
     // the file can hold spares the copies of a growing list; pages never
     // filled are never touched.
-    list.cells.reserve(
+    CellCollector cells;
+    cells.cells().reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)));
-    hint_large_pages(list.cells.data(), list.cells.capacity() * sizeof(ListCell));
+    hint_large_pages(cells.cells().data(), cells.cells().capacity() * sizeof(ListCell));
     std::optional<CsvScanner> scanner;
     char separator = ',';
     EncodingCheck encoding;
@@ -474,7 +463,7 @@ ListCells read_csv_cells(const std::string& path) {
       total += got;
       // The file may grow while it is read; the limit holds for what is read.
       if (total > kMaxTextListBytes) {
-        refuse(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
+        refuse_list(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
       }
       std::string_view chunk(buffer.data(), got);
       if (!scanner) {
@@ -485,18 +474,18 @@ ListCells read_csv_cells(const std::string& path) {
           chunk.remove_prefix(3);
         }
         separator = separator_of(chunk, got < buffer.size());
-        scanner.emplace(list.cells, separator, 0, false);
+        scanner.emplace(cells, separator, 0, false);
       }
       encoding.feed(chunk);
       if (bom && !encoding.may_be_utf8()) {
-        refuse(path,
-               tr("begins with a UTF-8 mark but byte {0} is not UTF-8", encoding.utf8_fault() + 4));
+        refuse_list(path, tr("begins with a UTF-8 mark but byte {0} is not UTF-8",
+                             encoding.utf8_fault() + 4));
       }
       if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
-        refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+        refuse_list(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
       }
       if (!scanner->feed(chunk)) {
-        refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+        refuse_list(path, too_many_cells_reason());
       }
     }
     if (!scanner) return list;  // an empty file
@@ -506,38 +495,38 @@ ListCells read_csv_cells(const std::string& path) {
     // as records. Each reading starts past the last one's quote, so this ends.
     for (;;) {
       if (!scanner->finish()) {
-        refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+        refuse_list(path, too_many_cells_reason());
       }
       if (!scanner->open_quote()) break;
       const OpenQuote quote = *scanner->open_quote();
       list.unclosed_quotes.push_back({quote.record, quote.lines});
-      if (quote.first_field_too_long) {
-        list.cells.push_back({quote.record, {}, ListCell::Issue::kTooLong});
-      } else if (!quote.first_field.empty()) {
-        list.cells.push_back({quote.record, quote.first_field, ListCell::Issue::kNone});
-      }
-      scanner.emplace(list.cells, separator, quote.record, quote.resume_after_cr);
+      const bool kept =
+          quote.first_field_too_long
+              ? cells.add({quote.record, {}, ListCell::Issue::kTooLong})
+              : quote.first_field.empty() ||
+                    cells.add({quote.record, quote.first_field, ListCell::Issue::kNone});
+      if (!kept) refuse_list(path, too_many_cells_reason());
+      scanner.emplace(cells, separator, quote.record, quote.resume_after_cr);
       bool within_bound = true;
       read_from(path, body + quote.resume, [&](std::string_view chunk) {
         within_bound = within_bound && scanner->feed(chunk);
       });
-      if (!within_bound) refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+      if (!within_bound) refuse_list(path, too_many_cells_reason());
     }
+    list.cells = cells.take();
     const bool any_number =
         std::any_of(list.cells.begin(), list.cells.end(),
                     [](const ListCell& c) { return holds_digit_run(c.text, 5); });
     if (!any_number) list.elsewhere = numbers_elsewhere(path, body, separator);
     if (encoding.is_utf8()) return list;
-    if (bom) refuse(path, tr("begins with a UTF-8 mark but ends inside a character"));
+    if (bom) refuse_list(path, tr("begins with a UTF-8 mark but ends inside a character"));
     if (!encoding.is_gb18030()) {
-      refuse(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+      refuse_list(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
     }
     decode_gb18030(path, list.cells);
     return list;
   } catch (const std::system_error& error) {
-    refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
-                 : error.code() == std::errc::is_a_directory          ? tr("is a folder")
-                                                                      : error.code().message());
+    refuse_list(path, system_reason(error));
   }
 }
 

@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kMaxTextListBytes = 256ull << 20;
 // phone list cleans it), and its row is the record's number; an empty first
 // field gives no cell. A field longer than kMaxCellTextBytes is reported as
 // too long. When no first field holds a run of five digits, `elsewhere` counts
-// the other columns' fields that do. Throws SpreadsheetError naming the file
+// the other columns' fields that do. Throws ListError naming the file
 // and the reason.
 ListCells read_csv_cells(const std::string& path);
 

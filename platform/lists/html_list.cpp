@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/ascii.h"
@@ -33,10 +34,6 @@ constexpr std::size_t kMaxTableDepth = 16;
 constexpr std::size_t kMaxElementDepth = 512;
 constexpr auto kMaxReadTime = std::chrono::seconds(60);
 constexpr std::size_t kMaxPlaces = 10;
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
-}
 
 std::string_view name_of(const xmlChar* name) {
   return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
@@ -124,7 +121,7 @@ struct Table {
   std::string text;
   bool too_long = false;
   bool blank_pending = false;
-  std::vector<ListCell> first_column;
+  CellCollector first_column;
   bool first_column_has_number = false;
   std::vector<std::size_t> numbers_by_column;  // cells with a digit run, per column
 };
@@ -202,17 +199,17 @@ class HtmlWalk {
   // At the end of the page: tables left open end there.
   ListCells finish(const std::string& path) {
     if (stop_ == Stop::kTooDeep) {
-      refuse(path, tr("a web page whose elements nest more than {0} deep", kMaxElementDepth));
+      refuse_list(path, tr("a web page whose elements nest more than {0} deep", kMaxElementDepth));
     }
     if (stop_ == Stop::kTooSlow) {
-      refuse(path, tr("the web page took more than {0} s to read",
-                      std::chrono::seconds(kMaxReadTime).count()));
+      refuse_list(path, tr("the web page took more than {0} s to read",
+                           std::chrono::seconds(kMaxReadTime).count()));
     }
     if (stop_ == Stop::kTooManyRows) {
-      refuse(path, tr("more than {0} rows in the first column", kMaxListCells));
+      refuse_list(path, too_many_cells_reason());
     }
     while (!tables_.empty() && !chosen_) end_table();
-    if (tables_opened_ == 0) refuse(path, tr("is a web page that holds no table"));
+    if (tables_opened_ == 0) refuse_list(path, tr("is a web page that holds no table"));
     ListCells list;
     list.kind = "html";
     if (chosen_) {
@@ -288,7 +285,6 @@ class HtmlWalk {
       ++table.numbers_by_column[table.column];
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
-    if (table.first_column.size() == kMaxListCells) return stop(Stop::kTooManyRows);
     ListCell cell;
     cell.row = table.row;
     cell.hidden = table.row_hidden;
@@ -298,8 +294,8 @@ class HtmlWalk {
       cell.text = std::move(table.text);
       cell.type = table.type;
     }
+    if (!table.first_column.add(std::move(cell))) return stop(Stop::kTooManyRows);
     table.first_column_has_number = table.first_column_has_number || number;
-    table.first_column.push_back(std::move(cell));
     table.text.clear();
   }
 
@@ -308,10 +304,10 @@ class HtmlWalk {
     tables_.pop_back();
     end_row(table);
     if (table.first_column_has_number) {
-      chosen_ = std::move(table.first_column);
+      chosen_ = table.first_column.take();
       return stop(Stop::kDone);
     }
-    if (!fallback_) fallback_ = std::move(table.first_column);
+    if (!fallback_) fallback_ = table.first_column.take();
     for (std::size_t c = 1; c < table.numbers_by_column.size(); ++c) {
       // A few places are enough to point the user to the numbers.
       if (table.numbers_by_column[c] == 0 || elsewhere_.size() == kMaxPlaces) continue;
@@ -351,14 +347,14 @@ ListCells html_cells_of(std::string bytes, const std::string& path) {
     const std::string declared = declared_charset(bytes, "charset");
     text = markup_to_utf8(std::move(bytes), declared);
   } catch (const SpreadsheetError& error) {
-    refuse(path, error.what());
+    refuse_list(path, error.what());
   }
   // libxml2 takes no empty buffer; an empty page holds no table either.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    refuse(path, tr("is a web page that holds no table"));
+    refuse_list(path, tr("is a web page that holds no table"));
   }
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    refuse(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
+    refuse_list(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
   }
   std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(
       htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));

@@ -17,9 +17,9 @@ namespace offerscan {
 // made one space (a <br> is a blank), trimmed. When no table's first column
 // holds a number, the first table's is given and `elsewhere` names the
 // columns of the tables that do hold numbers. Rows styled display:none (or
-// marked hidden) are flagged hidden. The charset: a BOM, else the one a
-// <meta> declares, else UTF-8 when the bytes are, else GB18030. Throws
-// SpreadsheetError naming the file and the reason.
+// marked hidden) are flagged hidden. The charset: a BOM, else UTF-8 when the
+// bytes are, else the one a <meta> declares, else GB18030. Throws
+// ListError naming the file and the reason.
 ListCells read_html_cells(const std::string& path);
 
 // The same from the file's bytes; `path` names it in messages.

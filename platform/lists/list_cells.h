@@ -1,8 +1,10 @@
-// What a reader of one kind of phone list (.xlsx, .xls, .csv) finds: the
-// first-column cells of the first worksheet (or the first field of each
-// record of a text list), in order, each with its row. The rules that turn
-// these cells into the run's phone numbers (a header row, cells that give no
-// number, gaps) are the phone list's own and apply to every kind alike.
+// What a reader of one kind of phone list (.xlsx, .xls, .csv, a web page's
+// table, an Excel 2003 XML workbook) finds: the first-column cells of the
+// first visible worksheet or table (or the first field of each record of a
+// text list), in order, each with its row, as the file states them. Nothing
+// here decides what a cell means: the rules that turn these cells into the
+// run's phone numbers (a header row, cells that give no number, gaps) belong
+// to the run and apply to every kind alike.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,7 @@ struct ListCell {
 };
 
 struct ListCells {
-  std::string kind;        // "xlsx", "xls" or "csv"
+  std::string kind;        // "xlsx", "xls", "csv", "html" or "xml"
   std::string sheet_name;  // the worksheet read; empty for a text list
   // Cells that hold something, in row order; empty cells are not listed.
   std::vector<ListCell> cells;
@@ -66,8 +68,16 @@ inline constexpr std::size_t kMaxCellTextBytes = 256;
 // list is refused rather than held (and it would take months to run).
 inline constexpr std::size_t kMaxListCells = 1'048'576;
 
-// Tells the kind of the file at `path` from its first bytes and reads it.
-// Throws SpreadsheetError naming the file and the reason.
+// Tells the kind of the file at `path` from its first bytes (list_kind.h)
+// and reads it. Throws SpreadsheetError naming the file and the reason; a zip
+// that is another document (.docx, .ods) and a file of another kind are
+// refused naming what they are.
 ListCells read_list_cells(const std::string& path);
+
+// The texts of every cell that gives one, in order, no rule of the run's
+// applied (a header is a text like any other): the plain view for tools that
+// read a column back (fuzzing, benchmarks, checks of written files). Throws
+// SpreadsheetError naming the file and the reason.
+std::vector<std::string> read_phone_list(const std::string& path);
 
 }  // namespace offerscan

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/csv_list.h"
 #include "platform/lists/html_list.h"
 #include "platform/lists/list_cells.h"
@@ -24,17 +25,9 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
-}
+}  // namespace
 
-std::string system_reason(const std::system_error& error) {
-  if (error.code() == std::errc::no_such_file_or_directory) return tr("no such file");
-  if (error.code() == std::errc::is_a_directory) return tr("is a folder");
-  return error.code().message();
-}
-
-std::string read_head(const std::string& path, bool& whole) {
+ListHead list_head_of_file(const std::string& path) {
   try {
     InputFile file(path);
     std::string head(kListHeadBytes, '\0');
@@ -46,17 +39,18 @@ std::string read_head(const std::string& path, bool& whole) {
     }
     head.resize(used);
     char probe = 0;
-    whole = used < kListHeadBytes || file.read(&probe, 1) == 0;
-    return head;
+    const bool whole = used < kListHeadBytes || file.read(&probe, 1) == 0;
+    const ListKind kind = list_kind_of(head, whole);
+    return {std::move(head), whole, kind};
   } catch (const std::system_error& error) {
-    refuse(path, system_reason(error));
+    refuse_list(path, system_reason(error));
   }
 }
 
+namespace {
+
 [[noreturn]] void refuse_other(const std::string& path, const std::string& what) {
-  refuse(path, tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web "
-                  "pages (HTML tables) and Excel 2003 XML",
-                  what));
+  refuse_list(path, not_a_list_reason(what));
 }
 
 // Zipped documents that are no .xlsx workbook, told by their part names
@@ -169,9 +163,9 @@ std::string other_kind_name(std::string_view head) {
 }
 
 ListCells read_list_cells(const std::string& path) {
-  bool whole = false;
-  const std::string head = read_head(path, whole);
-  switch (list_kind_of(head, whole)) {
+  const ListHead file = list_head_of_file(path);
+  const std::string& head = file.bytes;
+  switch (file.kind) {
     case ListKind::kZip:
       try {
         return read_xlsx_cells(path);
@@ -192,6 +186,16 @@ ListCells read_list_cells(const std::string& path) {
       break;
   }
   refuse_other(path, other_kind_name(head));
+}
+
+std::vector<std::string> read_phone_list(const std::string& path) {
+  ListCells list = read_list_cells(path);
+  std::vector<std::string> phones;
+  phones.reserve(list.cells.size());
+  for (ListCell& cell : list.cells) {
+    if (cell.issue == ListCell::Issue::kNone) phones.push_back(std::move(cell.text));
+  }
+  return phones;
 }
 
 }  // namespace offerscan

@@ -4,16 +4,13 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
 #include "platform/text/charset.h"
 
 namespace offerscan {
 namespace {
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
-}
 
 bool is_gb_name(std::string_view name) {
   return name == "gbk" || name == "gb2312" || name == "gb18030" || name == "x-gbk" ||
@@ -35,7 +32,7 @@ std::string read_markup_file(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxMarkupListBytes) {
-      refuse(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
+      refuse_list(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
     }
     std::string bytes(static_cast<std::size_t>(file.size()), '\0');
     std::size_t used = 0;
@@ -47,9 +44,7 @@ std::string read_markup_file(const std::string& path) {
     bytes.resize(used);
     return bytes;
   } catch (const std::system_error& error) {
-    refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
-                 : error.code() == std::errc::is_a_directory          ? tr("is a folder")
-                                                                      : error.code().message());
+    refuse_list(path, system_reason(error));
   }
 }
 

@@ -14,7 +14,7 @@ namespace offerscan {
 // some 10 MB; the file and its decoded copy are held at once.
 inline constexpr std::uint64_t kMaxMarkupListBytes = 128ull << 20;
 
-// The whole file. Throws SpreadsheetError naming the file and the reason
+// The whole file. Throws ListError naming the file and the reason
 // (none such, a folder, larger than kMaxMarkupListBytes).
 std::string read_markup_file(const std::string& path);
 

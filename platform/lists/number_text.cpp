@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace offerscan {
 namespace {
@@ -26,6 +27,35 @@ bool is_integer_literal(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> date_serial_text(double serial, bool date1904) {
+  if (!(serial >= 0 && serial < 2958466.0)) return std::nullopt;
+  auto days = static_cast<long>(serial);
+  auto seconds = static_cast<long>((serial - static_cast<double>(days)) * 86400.0 + 0.5);
+  if (seconds >= 86400) {
+    ++days;
+    seconds -= 86400;
+  }
+  // Days since 1970-01-01: 1904-01-01 is day -24107, 1899-12-30 day -25569.
+  long z = date1904 ? days - 24107 : (days < 60 ? days + 1 : days) - 25569;
+  // The civil date of a day count (H. Hinnant's algorithm).
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const long day = doy - (153 * mp + 2) / 5 + 1;
+  const long month = mp < 10 ? mp + 3 : mp - 9;
+  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char buffer[48];
+  int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
+  if (seconds > 0) {
+    length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length),
+                            " %02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  }
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
 
 std::optional<std::string> double_text(double value) {
   if (!std::isfinite(value)) return std::nullopt;

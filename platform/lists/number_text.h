@@ -1,7 +1,8 @@
 // The text a phone-list reader gives for a number cell, the same whichever
 // file kind stored it: a whole number as its decimal digits with no exponent
 // and no fraction (13800138000, not 1.38e10), another number as its shortest
-// text that reads back as the same double.
+// text that reads back as the same double; a number shown through a date
+// format as its date.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,14 @@ std::optional<std::string> double_text(double value);
 // every integer, keeps the digits it was written with. nullopt when the
 // literal is no finite number.
 std::optional<std::string> number_literal_text(std::string_view literal);
+
+// The date a spreadsheet's serial number stands for, as "2024-05-06", with
+// " 07:08:09" when it has a time of day (rounded to the second; 23:59:59.6
+// is the next day). Day 1 is 1900-01-01, and serial 60 is the 29 February
+// 1900 that the 1900 date system counts though it never was; with
+// `date1904`, day 0 is 1904-01-01. nullopt for a serial no date has:
+// negative, not a number, or past 9999-12-31.
+std::optional<std::string> date_serial_text(double serial, bool date1904);
 
 // Whether `text` holds a run of at least `length` digits, ASCII or
 // full-width (０ to ９), uninterrupted: what any phone number, however

@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/ascii.h"
@@ -20,10 +21,6 @@ constexpr std::size_t kChunkBytes = 1 << 20;
 constexpr std::size_t kMaxDepth = 256;
 constexpr std::size_t kMaxRows = 1'048'576;
 constexpr std::size_t kMaxColumns = 16'384;
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
-}
 
 // A whole number in [1, most], or nullopt.
 std::optional<std::size_t> index_of(const char* value, std::size_t most) {
@@ -41,7 +38,7 @@ std::optional<std::size_t> index_of(const char* value, std::size_t most) {
 struct Sheet {
   std::string name;
   bool hidden = false;
-  std::vector<ListCell> column_a;
+  CellCollector column_a;
   std::size_t column_a_numbers = 0;
   std::vector<std::size_t> numbers_by_column;
 };
@@ -97,27 +94,25 @@ class SpreadsheetWalk : public XmlStreamHandler {
 
   void text(std::string_view chunk) override {
     if (in_data_ && !too_long_) {
-      if (chunk.size() > kMaxCellTextBytes - std::min(text_.size(), kMaxCellTextBytes)) {
+      if (!append_within_cell_limit(text_, chunk)) {
         too_long_ = true;
         text_.clear();
-        return;
       }
-      text_.append(chunk);
     } else if (in_visible_ && visible_text_.size() < 64) {
       visible_text_.append(chunk.substr(0, 64));
     }
   }
 
   ListCells finish(const std::string& path) {
-    if (!error_.empty()) refuse(path, error_);
+    if (!error_.empty()) refuse_list(path, error_);
     if (!chosen_) {
-      if (sheets_ == 0) refuse(path, tr("no worksheet"));
-      refuse(path, tr("no visible worksheet"));
+      if (sheets_ == 0) refuse_list(path, tr("no worksheet"));
+      refuse_list(path, tr("no visible worksheet"));
     }
     ListCells list;
     list.kind = "xml";
     list.sheet_name = chosen_->name;
-    list.cells = std::move(chosen_->column_a);
+    list.cells = chosen_->column_a.take();
     list.hidden_sheets = std::move(hidden_sheets_);
     if (chosen_->column_a_numbers == 0) {
       for (std::size_t c = 1; c < chosen_->numbers_by_column.size(); ++c) {
@@ -220,10 +215,7 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (chosen_ || sheet_->hidden) {
       return;  // another sheet: only counted
     }
-    if (sheet_->column_a.size() == kMaxListCells) {
-      return stream_->fail(tr("more than {0} rows in the first column", kMaxListCells));
-    }
-    sheet_->column_a.push_back(std::move(cell));
+    if (!sheet_->column_a.add(std::move(cell))) return stream_->fail(too_many_cells_reason());
   }
 
   void end_sheet() {
@@ -293,7 +285,7 @@ ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path) {
   try {
     text = utf8_document(std::move(bytes));
   } catch (const SpreadsheetError& error) {
-    refuse(path, error.what());
+    refuse_list(path, error.what());
   }
   SpreadsheetWalk walk;
   XmlStream stream(tr("the workbook"), walk);
@@ -304,7 +296,7 @@ ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path) {
     }
     stream.finish();
   } catch (const SpreadsheetError& error) {
-    refuse(path, error.what());
+    refuse_list(path, error.what());
   }
   return walk.finish(path);
 }

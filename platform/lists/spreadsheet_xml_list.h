@@ -13,10 +13,13 @@ namespace offerscan {
 // and cells. Numbers give the text the .xlsx reader gives; DateTime cells
 // are dates, Boolean ones TRUE/FALSE, Error ones an error value, a formula
 // without a stored value is reported as such. Rows with ss:Hidden are
-// flagged; hidden worksheets are passed over and named. When column A holds
-// no number, `elsewhere` names the columns of that sheet and the other
-// sheets that do. The charset is the XML declaration's (UTF-8 when none).
-// Throws SpreadsheetError naming the file and the reason.
+// flagged; hidden worksheets are passed over and named (those after the sheet
+// read only when its column A holds no number, since the reading ends with a
+// column A that does). When column A holds no number, `elsewhere` names the
+// columns of that sheet and the other sheets that do. The charset: text that
+// is UTF-8 is read as such, else the one the XML declaration names, else
+// GB18030 (markup_text.h).
+// Throws ListError naming the file and the reason.
 ListCells read_spreadsheet_xml_cells(const std::string& path);
 
 // The same from the file's bytes; `path` names it in messages.

@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/large_pages.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xls_scan.h"
@@ -16,10 +17,6 @@
 
 namespace offerscan {
 namespace {
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-  throw SpreadsheetError(path + ": " + reason);
-}
 
 // The whole file, which the scan reads out of order.
 struct WholeFile {
@@ -32,7 +29,7 @@ WholeFile read_whole(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxXlsFileBytes) {
-      refuse(path, tr(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
+      refuse_list(path, tr(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
     }
     WholeFile whole;
     // Not cleared first: every byte kept is read.
@@ -45,9 +42,7 @@ WholeFile read_whole(const std::string& path) {
     }
     return whole;
   } catch (const std::system_error& error) {
-    refuse(path, error.code() == std::errc::no_such_file_or_directory ? tr("no such file")
-                 : error.code() == std::errc::is_a_directory          ? tr("is a folder")
-                                                                      : error.code().message());
+    refuse_list(path, system_reason(error));
   }
 }
 
@@ -57,9 +52,9 @@ class FreexlHandle {
     const int code = freexl_open(path.c_str(), &handle_);
     if (code != FREEXL_OK) {
       handle_ = nullptr;
-      refuse(path, code == FREEXL_FILE_NOT_FOUND
-                       ? tr("no such file")
-                       : tr("damaged .xls workbook ({0})", tr("libfreexl error {0}", code)));
+      refuse_list(path, code == FREEXL_FILE_NOT_FOUND
+                            ? tr("no such file")
+                            : tr("damaged .xls workbook ({0})", tr("libfreexl error {0}", code)));
     }
   }
   ~FreexlHandle() {
@@ -82,15 +77,13 @@ ListCells read_xls_cells(const std::string& path) {
     try {
       scan = scan_xls(file.view());
     } catch (const SpreadsheetError& error) {
-      refuse(path, error.what());
+      refuse_list(path, error.what());
     }
   }
   if (!scan.other_document.empty()) {
-    refuse(path, tr("is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web "
-                    "pages (HTML tables) and Excel 2003 XML",
-                    scan.other_document));
+    refuse_list(path, not_a_list_reason(scan.other_document));
   }
-  if (scan.first_worksheet < 0) refuse(path, tr("no worksheet"));
+  if (scan.first_worksheet < 0) refuse_list(path, tr("no worksheet"));
 
   // freexl still opens the file: what it refuses stays refused. The cells
   // are the scan's, which reads what freexl drops or misreads (rich text,
@@ -101,7 +94,7 @@ ListCells read_xls_cells(const std::string& path) {
   unsigned short columns = 0;
   if (freexl_select_active_worksheet(workbook.get(), index) != FREEXL_OK ||
       freexl_worksheet_dimensions(workbook.get(), &rows, &columns) != FREEXL_OK) {
-    refuse(path, tr("damaged .xls workbook ({0})", tr("its first worksheet cannot be read")));
+    refuse_list(path, tr("damaged .xls workbook ({0})", tr("its first worksheet cannot be read")));
   }
   ListCells list;
   list.kind = "xls";

@@ -11,14 +11,15 @@ namespace offerscan {
 
 // Numbers give the text the .xlsx reader gives (number_text.h); texts their
 // text, rich text included; numbers shown through a date format are dates
-// (YYYY-MM-DD, with the time when there is one), booleans TRUE/FALSE.
+// (YYYY-MM-DD, with the time when there is one; a serial no date has reads as
+// a number), booleans TRUE/FALSE.
 // Formulas give their stored value; error values and formulas without one
 // are reported as such. Hidden rows are flagged, hidden worksheets before the
 // one read are named, and when column A holds no number `elsewhere` names
 // the columns and sheets that do. A file with both an Excel 95 and an Excel
 // 97 stream is read from the Excel 97 one. A compound file
 // that holds no workbook (a .doc, a .ppt, an encrypted .xlsx) is refused
-// naming what it is. Throws SpreadsheetError naming the file and the reason.
+// naming what it is. Throws ListError naming the file and the reason.
 ListCells read_xls_cells(const std::string& path);
 
 }  // namespace offerscan

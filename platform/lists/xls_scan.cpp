@@ -479,42 +479,6 @@ bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::stri
   return false;
 }
 
-// A date cell's serial as the text freexl gave it: YYYY-MM-DD, with the time
-// when there is one.
-std::string date_text(double serial, bool from_1904) {
-  if (!(serial >= 0 && serial < 2958466)) return double_text(serial).value_or("");
-  double whole = 0;
-  double fraction = std::modf(serial, &whole);
-  long days = static_cast<long>(whole);
-  if (!from_1904) {
-    // Serial 60 is the 29 February 1900 that never was.
-    if (days < 60) ++days;
-    days -= 25569;  // days from 1970-01-01, serial 25569
-  } else {
-    days -= 24107;
-  }
-  // Civil date from days since 1970-01-01.
-  days += 719468;
-  const long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long doe = days - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[96];
-  long seconds = std::lround(fraction * 86400);
-  if (seconds >= 86400) seconds = 86399;
-  if (seconds == 0) {
-    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", year, month, day);
-  } else {
-    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld", year, month, day,
-                  seconds / 3600, seconds / 60 % 60, seconds % 60);
-  }
-  return text;
-}
-
 double rk_value(std::uint32_t rk) {
   double value = 0;
   if ((rk & 2) != 0) {
@@ -729,9 +693,9 @@ class WorkbookWalk {
   ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
     ListCell cell = new_cell(row);
     const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
-    if (date) {
+    if (auto text = date ? date_serial_text(value, from_1904_) : std::nullopt) {
       cell.type = ListCell::Type::kDate;
-      cell.text = date_text(value, from_1904_);
+      cell.text = std::move(*text);
       return cell;
     }
     cell.type = ListCell::Type::kNumber;

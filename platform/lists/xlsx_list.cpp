@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/csv_list.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/number_text.h"
 #include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
@@ -21,24 +21,25 @@ namespace {
 
 constexpr std::size_t kMaxSharedStrings = kMaxListCells;
 
-// Feeds one part of the package through a streaming parser; messages of the
-// parser gain the file's path, as the package's own messages have it.
-void stream_part(const XlsxPackage& package, const std::string& part, XmlStream& parser) {
+// Runs one step of a parser; its refusal, which gives the reason alone,
+// becomes the list's, naming the file.
+template <typename Step>
+void parse_step(const XlsxPackage& package, Step step) {
   try {
-    package.stream_entry(part, [&](std::string_view chunk) { parser.feed(chunk); });
-    parser.finish();
+    step();
+  } catch (const ListError&) {
+    throw;
   } catch (const SpreadsheetError& error) {
-    const std::string prefix = tr("{0}: {1}", package.path(), "");
-    if (std::string_view(error.what()).substr(0, prefix.size()) == prefix) throw;
-    throw SpreadsheetError(tr("{0}: {1}", package.path(), error.what()));
+    refuse_list(package.path(), error.what());
   }
 }
 
-// Appends `chunk` unless `text` would pass kMaxCellTextBytes; false then.
-bool append_bounded(std::string& text, std::string_view chunk) {
-  if (chunk.size() > kMaxCellTextBytes - text.size()) return false;
-  text.append(chunk);
-  return true;
+// Feeds one part of the package through a streaming parser. The package's
+// own refusals (a damaged or oversized part) name the file already.
+void stream_part(const XlsxPackage& package, const std::string& part, XmlStream& parser) {
+  package.stream_entry(
+      part, [&](std::string_view chunk) { parse_step(package, [&] { parser.feed(chunk); }); });
+  parse_step(package, [&] { parser.finish(); });
 }
 
 std::string decoded(std::string&& text) {
@@ -96,7 +97,7 @@ class SharedStringsHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_ && !item_too_long_) item_too_long_ = !append_bounded(item_, chunk);
+    if (collecting_ && !item_too_long_) item_too_long_ = !append_within_cell_limit(item_, chunk);
   }
 
  private:
@@ -186,48 +187,6 @@ class StylesHandler : public XmlStreamHandler {
   int depth_ = 0;
 };
 
-// The text of a date cell: "2024-05-06", with " 07:08:09" when it has a time
-// of day. Serial 60 is the 1900 system's 29 February that never was.
-std::optional<std::string> date_text(std::string_view literal, bool date1904) {
-  double serial = 0;
-  const std::string_view text = literal;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serial);
-  if (error != std::errc() || end != text.data() + text.size() || !(serial >= 0) ||
-      serial > 2958465.0) {
-    return std::nullopt;
-  }
-  auto days = static_cast<long>(serial);
-  auto seconds = static_cast<long>((serial - static_cast<double>(days)) * 86400.0 + 0.5);
-  if (seconds >= 86400) {
-    ++days;
-    seconds -= 86400;
-  }
-  // Days since 1970-01-01.
-  long z = 0;
-  if (date1904) {
-    z = days - 24107;  // 1904-01-01 is day -24107
-  } else {
-    z = (days < 60 ? days + 1 : days) - 25569;  // 1899-12-30 is day -25569
-  }
-  // Civil date from days (H. Hinnant's algorithm).
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char buffer[48];
-  int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
-  if (seconds > 0) {
-    length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length),
-                            " %02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  }
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -259,7 +218,7 @@ class SheetHandler : public XmlStreamHandler {
  public:
   // A shared-string cell leaves a placeholder in `out` and its index in
   // `references`, resolved once the shared strings (read alongside) are in.
-  SheetHandler(std::vector<ListCell>& out, std::vector<SharedReference>& references,
+  SheetHandler(CellCollector& out, std::vector<SharedReference>& references,
                const std::vector<bool>& date_styles, bool date1904)
       : out_(out), references_(references), date_styles_(date_styles), date1904_(date1904) {}
   // The parser reports for the handler, and calls it: they are tied after both exist.
@@ -336,7 +295,7 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_ && !too_long_) too_long_ = !append_bounded(value_, chunk);
+    if (collecting_ && !too_long_) too_long_ = !append_within_cell_limit(value_, chunk);
   }
 
  private:
@@ -346,10 +305,19 @@ class SheetHandler : public XmlStreamHandler {
 
   void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone,
            ListCell::Type type = ListCell::Type::kText) {
-    if (out_.size() == kMaxListCells) {
-      return parser_->fail(tr("more than {0} rows in the first column", kMaxListCells));
+    if (!out_.add({static_cast<std::size_t>(row_), std::move(text), issue, type, row_hidden_})) {
+      return parser_->fail(too_many_cells_reason());
     }
-    out_.push_back({static_cast<std::size_t>(row_), std::move(text), issue, type, row_hidden_});
+  }
+
+  // A date-formatted number's date; nullopt for a literal that is no
+  // number or a serial no date has, which then reads as a number.
+  std::optional<std::string> date_of_literal(std::string_view literal) const {
+    double serial = 0;
+    const auto [end, error] =
+        std::from_chars(literal.data(), literal.data() + literal.size(), serial);
+    if (error != std::errc() || end != literal.data() + literal.size()) return std::nullopt;
+    return date_serial_text(serial, date1904_);
   }
 
   void finish_cell() {
@@ -367,7 +335,7 @@ class SheetHandler : public XmlStreamHandler {
     if (type_ == "n") {
       if (trimmed(value_).empty()) return;
       if (is_date_style_) {
-        if (auto date = date_text(trimmed(value_), date1904_)) {
+        if (auto date = date_of_literal(trimmed(value_))) {
           return add(std::move(*date), ListCell::Issue::kNone, ListCell::Type::kDate);
         }
       }
@@ -406,7 +374,7 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   XmlStream* parser_ = nullptr;
-  std::vector<ListCell>& out_;
+  CellCollector& out_;
   std::vector<SharedReference>& references_;
   const std::vector<bool>& date_styles_;
   bool date1904_ = false;
@@ -513,9 +481,8 @@ ListCells read_xlsx_cells(const std::string& path) {
     break;
   }
   if (!sheet) {
-    throw SpreadsheetError(
-        tr("{0}: {1}", path,
-           hidden_sheets.empty() ? tr("no worksheet") : tr("no worksheet that is not hidden")));
+    refuse_list(path,
+                hidden_sheets.empty() ? tr("no worksheet") : tr("no worksheet that is not hidden"));
   }
 
   std::vector<bool> date_styles;
@@ -545,10 +512,10 @@ ListCells read_xlsx_cells(const std::string& path) {
   list.kind = "xlsx";
   list.sheet_name = sheet->name;
   list.hidden_sheets = std::move(hidden_sheets);
-  std::vector<ListCell>& cells = list.cells;
+  CellCollector collector;
   std::vector<SharedReference> references;
   try {
-    SheetHandler handler(cells, references, date_styles, package.date1904());
+    SheetHandler handler(collector, references, date_styles, package.date1904());
     XmlStream parser(sheet->part, handler);
     handler.set_parser(parser);
     stream_part(package, sheet->part, parser);
@@ -559,13 +526,14 @@ ListCells read_xlsx_cells(const std::string& path) {
   }
   if (shared_done.valid()) shared_done.get();
 
+  list.cells = collector.take();
+  std::vector<ListCell>& cells = list.cells;
   bool dropped = false;
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
-      throw SpreadsheetError(
-          tr("{0}: {1}", path,
-             tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
-                sheet->part, cells[reference.entry].row, reference.index, shared.size())));
+      refuse_list(path,
+                  tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
+                     sheet->part, cells[reference.entry].row, reference.index, shared.size()));
     }
     if (shared_too_long[reference.index]) {
       cells[reference.entry].issue = ListCell::Issue::kTooLong;

@@ -8,9 +8,14 @@
 namespace offerscan {
 
 // A text cell gives its text unchanged; a whole number its decimal digits with
-// no exponent and no fraction; another number its shortest round-trip text.
-// A formula without a stored value and an error value are reported as such.
-// Throws SpreadsheetError naming the file and the reason.
+// no exponent and no fraction; another number its shortest round-trip text
+// (number_text.h); a number shown through a date format its date, unless no
+// date has that serial; TRUE/FALSE for a boolean. A formula without a stored
+// value, an error value and a text longer than kMaxCellTextBytes are reported
+// as such. Hidden rows are flagged, hidden worksheets before the one read are
+// named, and when column A holds no number `elsewhere` names the columns and
+// sheets that do. Throws SpreadsheetError naming the file and the reason:
+// ListError for its own refusals, the package's refusals as they stand.
 ListCells read_xlsx_cells(const std::string& path);
 
 }  // namespace offerscan

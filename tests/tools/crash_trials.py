@@ -32,6 +32,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -314,6 +315,10 @@ def account_of(folder, stem):
     return results, rows, unwritten, completed
 
 
+# How a killed run ends: SIGKILL on Linux, TerminateProcess(9) under Wine.
+KILLED = (-signal.SIGKILL, 9)
+
+
 def locks(folder):
     return glob.glob(os.path.join(glob.escape(folder), "*.lock"))
 
@@ -341,6 +346,16 @@ def kill_and_complete(runs, trial, count, kill_at=None, delay=None, edit=False, 
     expected = sorted([number(i) for i in range(1, count + 1)] +
                       [text for i, text in NOT_NUMBERS.items() if cells and i <= count])
     problems = []
+    if pid is None:
+        # A program that never said its pid never ran (a wrong path, or Wine
+        # unable to start it): a trial without a run proves nothing.
+        print(f"trial {trial}: the run did not start")
+        return False, 0, -1
+    if kill_at and proc.returncode not in KILLED:
+        # The point was never reached (a renamed point, a run that ended
+        # first): the completion below would check a run nobody killed.
+        print(f"trial {trial} ({kill_at}): not killed there (status {proc.returncode})")
+        return False, 0, -1
     if not results and not rows and not unwritten:
         # Killed before the run had a record of its own (at the dialogue, or
         # between creating its lock file and writing it): nothing to account

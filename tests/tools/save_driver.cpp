@@ -26,7 +26,7 @@
 
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
-#include "platform/lists/phone_list.h"
+#include "platform/lists/list_cells.h"
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
@@ -89,7 +89,8 @@ int note(const std::string& path, unsigned long count) {
   UnwrittenBook book(path);
   for (unsigned long i = 0; i < count; ++i) {
     ++held;
-    book.add({{phone_of(held), kReasonNotProcessed, "detail " + std::to_string(held)}});
+    book.add(
+        {{phone_of(held), unwritten_text(kReasonNotProcessed), "detail " + std::to_string(held)}});
     std::printf("saved %lu\n", held);
     std::fflush(stdout);
   }

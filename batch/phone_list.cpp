@@ -1,4 +1,4 @@
-#include "platform/lists/phone_list.h"
+#include "batch/phone_list.h"
 
 #include <string_view>
 
@@ -67,16 +67,6 @@ PhoneList phone_list_of(ListCells cells) {
 
 PhoneList load_phone_list(const std::string& path) {
   return phone_list_of(read_list_cells(path));
-}
-
-std::vector<std::string> read_phone_list(const std::string& path) {
-  ListCells list = read_list_cells(path);
-  std::vector<std::string> phones;
-  phones.reserve(list.cells.size());
-  for (ListCell& cell : list.cells) {
-    if (cell.issue == ListCell::Issue::kNone) phones.push_back(std::move(cell.text));
-  }
-  return phones;
 }
 
 std::string cell_name(const PhoneList& list, std::size_t row) {

@@ -1,15 +1,17 @@
 // The phone list as a run takes it, whatever kind of file it came from: the
 // cleaned numbers of the first column with their rows, the leading rows
 // skipped, and the cells that give no number, each named by its row, so that
-// the run can say what it read and what it left out.
+// the run can say what it read and what it left out. These are the run's
+// rules over the cells the list readers give (platform/lists/list_cells.h),
+// the same for every kind of list.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "batch/phone_cleaning.h"
 #include "platform/lists/list_cells.h"
-#include "platform/lists/phone_cleaning.h"
 
 namespace offerscan {
 
@@ -21,8 +23,9 @@ struct PhoneEntry {
   bool mobile = true;   // 11 digits beginning with 1
 };
 
-// A cell of the first column, between the first and the last number, that
-// gives no number. Issue kNone marks an empty cell.
+// A place of the first column that gives no number: an empty row between two
+// numbers (issue kNone), or a cell with an issue anywhere after the leading
+// rows skipped, before the first number and after the last one too.
 struct NoNumberCell {
   std::size_t row = 0;
   ListCell::Issue issue = ListCell::Issue::kNone;
@@ -47,8 +50,8 @@ struct PhoneList {
   std::string kind;        // "xlsx", "xls", "csv", ...
   std::string sheet_name;  // empty for a text list
   std::vector<PhoneEntry> numbers;
-  // The leading cells without a run of five digits, skipped, in row order;
-  // and how many leading rows were empty.
+  // The leading cells skipped (phone_list_of), in row order; and how many
+  // leading rows were empty.
   std::vector<SkippedCell> skipped;
   std::size_t blank_rows_skipped = 0;
   // In row order.
@@ -60,22 +63,19 @@ struct PhoneList {
   std::vector<ListCells::UnclosedQuote> unclosed_quotes;
 };
 
-// The rules every kind of list follows: leading cells whose text holds no run
-// of five digits (titles, blank rows, headers, "sep=") are skipped; every
-// other cell is cleaned (phone_cleaning.h) into a number, or is a cell that
-// is not one; a formula without a stored value, an error value, a text too
-// long for a number, and each empty row between the first and the last
-// number give no number.
+// The rules every kind of list follows. The header rule: leading cells
+// without an issue whose text holds no run of five digits and that the
+// cleaning does not take as a number (titles, blank rows, headers, "sep=";
+// not "138 0013 8000") are skipped. Every other cell is cleaned
+// (phone_cleaning.h) into a number, or is a cell that is not one; a formula
+// without a stored value, an error value and a text too long for a number
+// give no number, and so does each empty row between two numbers (empty rows
+// after the last number are the sheet's margin).
 PhoneList phone_list_of(ListCells cells);
 
 // read_list_cells, then the rules. Throws SpreadsheetError naming the file
 // and the reason.
 PhoneList load_phone_list(const std::string& path);
-
-// The texts of every cell that gives one, header rule aside: the plain view
-// for tools that read a column back (fuzzing, benchmarks, checks of written
-// files). Throws SpreadsheetError naming the file and the reason.
-std::vector<std::string> read_phone_list(const std::string& path);
 
 // "A7" for a cell of a worksheet (an Excel 2003 XML one too); "record 7" (in
 // the user's language) for a text list, "table row 7" for a web page's table.

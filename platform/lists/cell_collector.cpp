@@ -1,0 +1,47 @@
+#include "platform/lists/cell_collector.h"
+
+#include <algorithm>
+
+#include "platform/lang/message.h"
+
+namespace offerscan {
+
+ListError::ListError(std::string path, std::string reason)
+    : SpreadsheetError(tr("{0}: {1}", path, reason)),
+      path_(std::move(path)),
+      reason_(std::move(reason)) {}
+
+void refuse_list(const std::string& path, const std::string& reason) {
+  throw ListError(path, reason);
+}
+
+std::string system_reason(const std::system_error& error) {
+  if (error.code() == std::errc::no_such_file_or_directory) return tr("no such file");
+  if (error.code() == std::errc::is_a_directory) return tr("is a folder");
+  return error.code().message();
+}
+
+std::string not_a_list_reason(const std::string& what) {
+  return tr(
+      "is {0}, not a phone list; lists are read from .xlsx, .xls and .csv files, web pages (HTML "
+      "tables) and Excel 2003 XML",
+      what);
+}
+
+std::string too_many_cells_reason() {
+  return tr("more than {0} rows in the first column", kMaxListCells);
+}
+
+bool append_within_cell_limit(std::string& text, std::string_view chunk) {
+  if (chunk.size() > kMaxCellTextBytes - std::min(text.size(), kMaxCellTextBytes)) return false;
+  text.append(chunk);
+  return true;
+}
+
+bool CellCollector::add(ListCell cell) {
+  if (cells_.size() >= kMaxListCells) return false;
+  cells_.push_back(std::move(cell));
+  return true;
+}
+
+}  // namespace offerscan

@@ -1,0 +1,71 @@
+// What every list reader shares, whatever its format: the bounds on what it
+// gathers, and the words of its refusals. A reader parses its format and
+// feeds the cells of the column it reads here; the limits hold once for all
+// kinds, and a refusal names the file and the reason in one form.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/lists/list_cells.h"
+
+namespace offerscan {
+
+// A phone list that cannot be read: the file and the reason, kept apart so
+// that a caller may tell them (the reason holds the place, a row or a part,
+// where there is one) and formatted once into the one-line message
+// "<path>: <reason>" in the user's language.
+class ListError : public SpreadsheetError {
+ public:
+  ListError(std::string path, std::string reason);
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
+
+// Throws ListError.
+[[noreturn]] void refuse_list(const std::string& path, const std::string& reason);
+
+// The reason a file could not be opened or read, in words for the user: "no
+// such file", "is a folder", else the system's own words.
+std::string system_reason(const std::system_error& error);
+
+// The reason a file of another kind is refused; `what` names it ("a PDF
+// document").
+std::string not_a_list_reason(const std::string& what);
+
+// The reason a list with more than kMaxListCells cells is refused.
+std::string too_many_cells_reason();
+
+// Appends `chunk` to a cell's `text` unless the text would pass
+// kMaxCellTextBytes; false then, and `text` is as it was.
+bool append_within_cell_limit(std::string& text, std::string_view chunk);
+
+// The cells of the column a reader reads, in the order it meets them, at
+// most kMaxListCells of them. The .xls scan keeps its own: a BIFF sheet has
+// at most 65,536 rows, and the scan keeps the last record of a cell given
+// twice, which only the scan can tell.
+class CellCollector {
+ public:
+  // False, and the cell is not kept, when kMaxListCells cells are held
+  // already: the reader stops and refuses with too_many_cells_reason().
+  [[nodiscard]] bool add(ListCell cell);
+  std::size_t size() const { return cells_.size(); }
+  bool empty() const { return cells_.empty(); }
+  // The cells so far, for a reader that fills in or drops what it learns
+  // later (shared strings resolved after the sheet).
+  std::vector<ListCell>& cells() { return cells_; }
+  std::vector<ListCell> take() { return std::move(cells_); }
+
+ private:
+  std::vector<ListCell> cells_;
+};
+
+}  // namespace offerscan

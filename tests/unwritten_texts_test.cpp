@@ -1,0 +1,182 @@
+// The texts the workbook of numbers without a row holds, byte for byte: they
+// come from the catalogue under the context "unwritten workbook", in Chinese
+// whatever the user's language (the suites run in English), and where the
+// console words the same English otherwise, the workbook keeps its own.
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch/exchange_cause.h"
+#include "batch/list_account.h"
+#include "batch/outcome.h"
+#include "batch/run_end.h"
+#include "batch/unwritten_book.h"
+#include "batch/unwritten_text.h"
+#include "platform/lang/message.h"
+
+namespace offerscan {
+namespace {
+
+TEST(UnwrittenTexts, EveryOutcomeHasItsReason) {
+  const struct {
+    Outcome outcome;
+    const char* reason;
+  } cases[] = {
+      {Outcome::kRowWritten, "已写入"},
+      {Outcome::kSubscriberQueryFailed, "用户信息查询失败"},
+      {Outcome::kActivitySearchFailed, "营销活动查询失败"},
+      {Outcome::kNoActivityMatched, "没有匹配的营销活动"},
+      {Outcome::kMeansListingFailed, "营销方式查询失败"},
+      {Outcome::kNoMeansMatched, "没有匹配的营销方式"},
+      {Outcome::kMeansDetailFailed, "营销方式详情查询失败"},
+      {Outcome::kProfileQueryFailed, "用户资料查询失败"},
+      {Outcome::kSessionExpiredNotPaused, "登录状态过期（未续期，未再暂停）"},
+      {Outcome::kSessionExpiredTwice, "登录状态过期（暂停后重试仍失败）"},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kOutcomeCount));
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome_reason_zh(c.outcome), c.reason) << outcome_text(c.outcome);
+  }
+  // The console's wording of the same English differs, and the suites read
+  // the console in English.
+  EXPECT_EQ(translate_into("zh", outcome_text(Outcome::kSessionExpiredTwice)),
+            "登录状态两次过期，已跳过");
+  EXPECT_EQ(translate(outcome_text(Outcome::kSessionExpiredTwice)), "session expired twice");
+}
+
+TEST(UnwrittenTexts, EveryCauseIsToldWithItsDetail) {
+  using Kind = ExchangeFailure::Kind;
+  const struct {
+    ExchangeFailure cause;
+    const char* detail;
+  } cases[] = {
+      {{Kind::kRefused, 0, "Connection refused"},
+       "连接被拒绝：服务未运行或地址有误 (Connection refused)"},
+      {{Kind::kRefused, 0, ""}, "连接被拒绝：服务未运行或地址有误"},
+      {{Kind::kUnreachable, 0, "no route"}, "无法连接到服务 (no route)"},
+      {{Kind::kConnectTimedOut, 0, ""}, "超时未能连接"},
+      {{Kind::kTimedOut, 0, "30 s"}, "超时未收到应答 (30 s)"},
+      {{Kind::kTlsFailed, 0, "example.test: certificate"},
+       "安全连接失败，未发送任何内容：example.test: certificate"},
+      {{Kind::kBroken, 0, ""}, "连接中断，应答不完整"},
+      {{Kind::kTooLarge, 200, "ignored"}, "应答过大"},
+      {{Kind::kUndecodable, 200, ""}, "应答无法按其声明的字符集解码"},
+      {{Kind::kHtmlPage, 200, ""}, "服务返回了网页（HTTP 状态 200），而不是查询结果，例如登录页"},
+      {{Kind::kHtmlPage, 302, "用户登录"},
+       "服务返回了网页（HTTP 状态 302，“用户登录”），而不是查询结果，例如登录页"},
+      {{Kind::kEmptyBody, 204, ""}, "服务返回了空应答（HTTP 状态 204）"},
+      {{Kind::kNotJson, 200, "<?xml"}, "应答不是 JSON（HTTP 状态 200） (<?xml)"},
+      {{Kind::kOther, 0, "?"}, "通信失败 (?)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe_cause_zh(c.cause), c.detail) << describe_cause(c.cause);
+  }
+  // A row for such a number tells the cause before anything the service said.
+  NumberResult result;
+  result.outcome = Outcome::kSubscriberQueryFailed;
+  result.service_message = "登录状态过期";
+  result.cause = ExchangeFailure{Kind::kTooLarge, 200, ""};
+  const UnwrittenRow row = unwritten_row_of("13800000001", result);
+  EXPECT_EQ(row.reason, "用户信息查询失败");
+  EXPECT_EQ(row.detail, "应答过大");
+}
+
+TEST(UnwrittenTexts, CellsThatAreNoNumberSayWhy) {
+  const struct {
+    NotANumber why;
+    const char* detail;
+  } cases[] = {
+      {NotANumber::kNone, ""},
+      {NotANumber::kScientific, "科学计数法，数字已丢失"},
+      {NotANumber::kSeveralNumbers, "一个单元格里有多个号码"},
+      {NotANumber::kSequenceNumber, "不足5位数字（序号）"},
+      {NotANumber::kFraction, "带小数的数字"},
+      {NotANumber::kDate, "日期"},
+      {NotANumber::kBoolean, "TRUE/FALSE"},
+      {NotANumber::kText, "文字"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(not_a_number_zh(c.why), c.detail);
+  EXPECT_EQ(unwritten_text(kReasonNotAPhoneNumber), "不是手机号");
+}
+
+TEST(UnwrittenTexts, NamesThatMatchedNothingListTheFirstFiveOffered) {
+  const struct {
+    Outcome outcome;
+    std::vector<std::string> offered;
+    const char* detail;
+  } cases[] = {
+      {Outcome::kNoActivityMatched, {}, "服务未提供任何营销活动"},
+      {Outcome::kNoActivityMatched,
+       {"4G老用户回馈", "宽带融合"},
+       "服务提供的营销活动：4G老用户回馈、宽带融合"},
+      {Outcome::kNoMeansMatched, {}, "服务未提供任何营销方式"},
+      {Outcome::kNoMeansMatched, {"a", "b", "c", "d", "e"}, "服务提供的营销方式：a、b、c、d、e"},
+      {Outcome::kNoMeansMatched,
+       {"a", "b", "c", "d", "e", "f"},
+       "服务提供的营销方式：a、b、c、d、e……"},
+  };
+  for (const auto& c : cases) {
+    NumberResult result;
+    result.outcome = c.outcome;
+    result.offered = c.offered;
+    EXPECT_EQ(unwritten_row_of("13800000001", result).detail, c.detail);
+  }
+  // What the service said comes before the names.
+  NumberResult said;
+  said.outcome = Outcome::kNoActivityMatched;
+  said.service_message = "无可办理活动";
+  said.offered = {"a"};
+  EXPECT_EQ(unwritten_row_of("13800000001", said).detail, "无可办理活动");
+}
+
+TEST(UnwrittenTexts, EveryWayToEndRecordsItsReasons) {
+  const struct {
+    RunEnd end;
+    const char* stopped_reason;  // nullptr: none
+    const char* stopped_detail;  // nullptr: given by the driver
+    const char* rest_reason;
+    const char* rest_detail;
+  } cases[] = {
+      {RunEnd::kFailed, "运行中止", nullptr, "未处理", ""},
+      {RunEnd::kInterrupted, "运行被中断", "Ctrl+C 或结束信号", "未处理", ""},
+      {RunEnd::kConsoleGone, "运行被中断", "控制台已关闭，输出无法写入", "未处理", ""},
+      {RunEnd::kSessionDead, "登录状态过期（会话失效）", nullptr, "未处理", ""},
+      {RunEnd::kServiceUnreachable, "服务地址无法连接", nullptr, "未处理", ""},
+      {RunEnd::kCompletedLater, nullptr, nullptr, "未处理", "运行意外中止"},
+  };
+  for (const auto& c : cases) {
+    const RunEndRow& row = run_end(c.end);
+    SCOPED_TRACE(row.standard_output);
+    const auto text = [](const char* english) {
+      return english == nullptr ? "(none)" : unwritten_text(english);
+    };
+    EXPECT_EQ(text(row.stopped_reason), c.stopped_reason ? c.stopped_reason : "(none)");
+    EXPECT_EQ(text(row.stopped_detail), c.stopped_detail ? c.stopped_detail : "(none)");
+    EXPECT_EQ(text(row.rest_reason), c.rest_reason);
+    EXPECT_EQ(text(row.rest_detail), c.rest_detail);
+  }
+  EXPECT_EQ(unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
+                           unwritten_text(kDetailDiedWithoutAccount), "2026-12-15 01:02:03"),
+            "运行意外中止（最后保存于 2026-12-15 01:02:03）");
+}
+
+TEST(MessageContext, LooksUpTheEntryOfItsContextAlone) {
+  // Under the context, the workbook's wording; without it, the console's.
+  EXPECT_EQ(translate_into("zh", kUnwrittenContext, "the answer was larger than the tool accepts"),
+            "应答过大");
+  EXPECT_EQ(translate_into("zh", "the answer was larger than the tool accepts"),
+            "应答超过本工具允许的大小");
+  // In English, or where the context has no such entry, the English text.
+  EXPECT_EQ(translate_into("en", kUnwrittenContext, "run stopped"), "run stopped");
+  EXPECT_EQ(translate_into("zh", "no such context", "run stopped"), "run stopped");
+  EXPECT_EQ(translate_into("zh", "no such file"), "文件不存在");
+  EXPECT_EQ(translate_into("zh", kUnwrittenContext, "no such file"), "no such file");
+  EXPECT_EQ(translate_into("zh", kUnwrittenContext, ""), "");
+  EXPECT_EQ(unwritten_text(kReasonStopped), "运行中止");
+}
+
+}  // namespace
+}  // namespace offerscan
