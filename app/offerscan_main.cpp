@@ -17,6 +17,7 @@
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
+#include "platform/os/user_language.h"
 #include "service/http_service.h"
 #include "service/service_address.h"
 
@@ -74,6 +75,8 @@ void hold_window(offerscan::Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is said: every line of the run speaks the same language.
+  offerscan::set_language(offerscan::user_language());
   offerscan::install_interrupt_handler();
   const std::vector<std::string> arguments = offerscan::program_arguments(argc, argv);
   offerscan::Console& console = offerscan::process_console();

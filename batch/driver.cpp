@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/exchange_cause.h"
+#include "batch/held_file.h"
 #include "batch/list_account.h"
 #include "batch/list_path.h"
 #include "batch/phone_list.h"
@@ -193,6 +194,8 @@ struct Run {
   const ServiceAddress& address;
   std::string given_path;
   RunStats stats;
+  // Every save of the run waits for a result another program holds open.
+  HeldFileWait held_file{console};
   Answers answers;
   bool started = false;
   PhoneList phones;

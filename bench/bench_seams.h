@@ -39,6 +39,16 @@ class NullConsole : public Console {
   bool err_is_terminal() const override { return false; }
   bool owns_window() const override { return false; }
   std::optional<std::string> read_line(const std::string&, bool) override { return std::nullopt; }
+  bool in_is_terminal() const override { return false; }
+  std::optional<std::string> wait_for_line(std::chrono::milliseconds) override {
+    return std::nullopt;
+  }
+  void begin_hidden_input() override {}
+  void end_hidden_input() override {}
+  void wait_for_enter() override {}
+  void begin_unattended() override {}
+  void end_unattended() override {}
+  void set_title(const std::string&) override {}
 
  private:
   struct DiscardBuffer : std::streambuf {

@@ -2,8 +2,10 @@
 // values (QueryResult); everything else is one of these exceptions or a kind
 // derived from Error in a layer above (ServiceAnswerError in service/), which
 // unwinds to the driver, where its message is printed on one line and the run
-// ends.
-// Every message names the thing (file, member, setting) and the reason.
+// ends. Every message names the thing (file, member, setting) and the reason.
+// The file, lock and save calls of platform/os throw std::system_error
+// instead, the system's reason as its code; the caller that knows which file
+// it was names it in one of these.
 #pragma once
 
 #include <stdexcept>

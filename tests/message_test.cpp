@@ -91,15 +91,18 @@ TEST_F(LanguageEnvironment, DecidedFromTheVariablesAlone) {
   }
 }
 
-// tr() reads the language once per process, so each environment is tried in
-// a child of its own. This process itself never calls translate().
-std::string tr_in_child(const Environment& environment) {
+// The entry point sets the language from the environment once, as
+// app/offerscan_main.cpp does; each environment is tried in a child of its
+// own, so this process's language stays untouched. Without set_language()
+// the child speaks English whatever the environment says.
+std::string tr_in_child(const Environment& environment, bool choose_language = true) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "no pipe";
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_ends[0]);
     set_language_environment(environment);
+    if (choose_language) set_language(user_language());
     const std::string text = tr("{0}: cannot save: {1}", "结果.xlsx", "No space left on device") +
                              "|" + tr("no such file") + "|" + tr("not in the catalogue {0}", 7);
     const ssize_t written = write(pipe_ends[1], text.data(), text.size());
@@ -127,6 +130,7 @@ TEST_F(LanguageEnvironment, TrSpeaksTheUsersLanguageAndKeepsTheSystemsText) {
   EXPECT_EQ(tr_in_child({{"OFFERSCAN_LANG", "zh"}, {"LANG", "C.UTF-8"}}), chinese);
   EXPECT_EQ(tr_in_child({{"LANG", "C.UTF-8"}}), english);
   EXPECT_EQ(tr_in_child({{"OFFERSCAN_LANG", "en"}, {"LANG", "zh_CN.UTF-8"}}), english);
+  EXPECT_EQ(tr_in_child({{"OFFERSCAN_LANG", "zh"}}, false), english);
 }
 
 TEST(Catalogue, IsSortedForBinarySearchAndEveryEntryIsFound) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/held_file.h"
 #include "batch/result_workbook.h"
 #include "batch/run_text.h"
 #include "platform/error.h"
@@ -30,6 +31,7 @@
 #include "platform/os/win32_text.h"
 #include "platform/text/charset.h"
 #include "platform/xlsx/workbook.h"
+#include "support/fake_console.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -208,12 +210,16 @@ TEST(HeldTarget, CtrlCDuringTheWaitKeepsThePreviousSave) {
   EXPECT_EQ(temp_files_in(folder), 0u);
 }
 
-TEST(HeldTarget, TheDefaultWaitEndsAtOnceOnCtrlC) {
+// The wait a run gives its saves: one line asking to close the file, which
+// takes the place of a progress line, and a Ctrl+C that ends it at once.
+TEST(HeldTarget, TheRunsWaitAsksOnceAndEndsAtOnceOnCtrlC) {
   testing::ScratchDir dir;
   const std::string path = dir.file("held.xlsx");
   testing::write_phone_list(path, {"13800138001"});
   HeldTarget holder(path);
   ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+  testing::FakeConsole console("", /*err_terminal=*/true);
+  const HeldFileWait wait(console);
   std::thread presser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     request_interrupt();
@@ -223,8 +229,30 @@ TEST(HeldTarget, TheDefaultWaitEndsAtOnceOnCtrlC) {
   presser.join();
   clear_interrupt();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(console.err_text(), "\r\x1b[Kcannot save " + path +
+                                    ": another program has it open; close it there, and saving "
+                                    "is tried again every 2 seconds\n");
   holder.release();
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001"}));
+}
+
+// A save whose caller asked for no wait fails at once, with the system's
+// reason, and keeps the previous content.
+TEST(HeldTarget, WithoutAWaitTheSaveFailsAtOnce) {
+  testing::ScratchDir dir;
+  const std::string folder = chinese_folder(dir);
+  const std::string path = folder + "\\结果.xlsx";
+  testing::write_phone_list(path, {"13800138001"});
+  HeldTarget holder(path);
+  ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+  int waiting = 0;
+  set_held_target_watch([&](bool) { ++waiting; });
+  EXPECT_THROW(testing::write_phone_list(path, {"13800138002"}), SpreadsheetError);
+  set_held_target_watch({});
+  EXPECT_EQ(waiting, 0);
+  holder.release();
+  EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001"}));
+  EXPECT_EQ(temp_files_in(folder), 0u);
 }
 
 // Only a file held by another program waits: other failures end the save at

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/lang/catalogue.h"
-#include "platform/os/user_language.h"
 
 namespace offerscan {
 
@@ -27,11 +26,23 @@ std::string_view translate_into(std::string_view language, std::string_view cont
   return found == key ? english : found;
 }
 
-// The language is read once: the environment does not change during a run,
-// and every line of the run should speak the same language.
+namespace {
+
+// Chosen once, at start, before any other thread runs; read only afterwards.
+// Until then the texts stay in English, the key of the catalogue.
+std::string& chosen_language() {
+  static std::string language = "en";
+  return language;
+}
+
+}  // namespace
+
+void set_language(std::string_view language) {
+  chosen_language() = language == "zh" ? "zh" : "en";
+}
+
 std::string_view translate(std::string_view english) {
-  static const std::string language = user_language();
-  return translate_into(language, english);
+  return translate_into(chosen_language(), english);
 }
 
 std::string fill_placeholders(std::string_view pattern, const std::vector<std::string>& args) {

@@ -15,9 +15,15 @@
 
 namespace offerscan {
 
-// The English text given, or its translation in the user's language (read
-// once, from platform/os/user_language.h). A text the catalogue lacks is
-// shown in English.
+// The language tr() and translate() speak from now on: "zh" for Chinese,
+// anything else for English. The program's entry point calls it once, at
+// start and before other threads, with the user's language
+// (platform/os/user_language.h, which this layer does not read itself); a
+// program that never calls it speaks English.
+void set_language(std::string_view language);
+
+// The English text given, or its translation in the language set by
+// set_language(). A text the catalogue lacks is shown in English.
 std::string_view translate(std::string_view english);
 
 // The same for a given language ("zh" or "en"), whatever the user's.

@@ -36,9 +36,11 @@ class AtomicFile {
   // then already holds the complete new content: that content is not known
   // to survive a power cut.
   // A target that another program holds open so that it cannot be replaced
-  // (on Windows, a workbook open in a spreadsheet program) is no failure: the
-  // held-target wait below runs and the rename is tried again, until it
-  // succeeds or the wait throws (InterruptedError on Ctrl+C).
+  // (on Windows, a workbook open in a spreadsheet program) is waited for only
+  // when the caller asked for it with set_held_target_wait(): that wait runs
+  // and the rename is tried again, until it succeeds or the wait throws
+  // (InterruptedError on Ctrl+C). Without a wait the commit fails at once
+  // with the system's reason, as for any other failure.
   void commit();
 
   struct Handle;
@@ -52,12 +54,12 @@ class AtomicFile {
 // What commit() does while another program holds its target: called before
 // each new try with the target and how many tries have failed so far (1 at
 // the first call). It returns when the next try is due, or throws to give up
-// (the target then stays as it was). The default writes one line on standard
-// error at the first call, asking to close the file, and then waits 2 s on
-// the real clock, which Ctrl+C cuts short. Only Windows ever calls it.
+// (the target then stays as it was). What the user is told and how long a
+// try waits are the caller's (batch/held_file.h); this layer says nothing to
+// anyone. Only Windows ever calls it.
 using HeldTargetWait = std::function<void(const std::string& target, unsigned failed_tries)>;
-// Replaces the process-wide wait; an empty function restores the default.
-// Not safe to call while another thread saves.
+// Sets the process-wide wait; an empty function (the default) waits for
+// nothing. Not safe to call while another thread saves.
 void set_held_target_wait(HeldTargetWait wait);
 // Told when a wait for a held target begins (true) and when it ends (false),
 // whichever way it ends, so that a caller can leave the time it took out of
@@ -66,7 +68,8 @@ void set_held_target_wait(HeldTargetWait wait);
 using HeldTargetWatch = std::function<void(bool waiting)>;
 void set_held_target_watch(HeldTargetWatch watch);
 // The wait in force, with the watch told around it; called by the
-// implementations of commit().
-void wait_for_held_target(const std::string& target, unsigned failed_tries);
+// implementations of commit(). False, with nothing waited and the watch told
+// nothing, when no wait is set: the commit then fails.
+bool wait_for_held_target(const std::string& target, unsigned failed_tries);
 
 }  // namespace offerscan

@@ -126,10 +126,11 @@ void AtomicFile::commit() {
     const DWORD error = GetLastError();
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                       (error == ERROR_ACCESS_DENIED && held_by_another_program(target));
-    if (!held) throw_windows_error(error, tr_noop("cannot replace"));
-    // Throws on Ctrl+C; the destructor then removes the temporary file and
-    // the target keeps the previous save.
-    wait_for_held_target(target_, failed_tries);
+    // The wait throws on Ctrl+C; the destructor then removes the temporary
+    // file and the target keeps the previous save.
+    if (!held || !wait_for_held_target(target_, failed_tries)) {
+      throw_windows_error(error, tr_noop("cannot replace"));
+    }
   }
 }
 

@@ -25,11 +25,14 @@ class Console {
   // echo is off before the prompt shows (so nothing typed at once is seen)
   // and a line break is written after the answer. Returns nullopt when the
   // input ends before any character of the line; a last line without a line
-  // break counts. Throws InterruptedError when Ctrl+C is pressed while waiting.
+  // break counts. On a Windows console lines end with CR LF, and a line that
+  // begins with Ctrl+Z ends the input as Ctrl+D does on a POSIX terminal
+  // (platform/os/line_reader.h). Throws InterruptedError when Ctrl+C is
+  // pressed while waiting.
   virtual std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) = 0;
   // Whether input comes from a terminal, where the user can type while a
   // run waits (a renewed session value during the expired-session pause).
-  virtual bool in_is_terminal() const { return false; }
+  virtual bool in_is_terminal() const = 0;
   // On a terminal: waits at most `wait` for a whole line typed there, with
   // echo off while it waits (restored before it returns, on every way out).
   // Returns the line without its line break; nullopt when no line was
@@ -38,16 +41,13 @@ class Console {
   // only once the whole wait has passed, ended input included: the
   // expired-session pause counts its time by these waits. Throws
   // InterruptedError on Ctrl+C.
-  virtual std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) {
-    (void)wait;
-    return std::nullopt;
-  }
+  virtual std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) = 0;
   // On a terminal: echo stays off from begin_hidden_input() to the matching
   // end_hidden_input(), so that a value typed or pasted while the run waits
   // is never shown, not even between two waits or before the first. Pairs
   // nest; use HiddenInput, which ends it on every way out.
-  virtual void begin_hidden_input() {}
-  virtual void end_hidden_input() {}
+  virtual void begin_hidden_input() = 0;
+  virtual void end_hidden_input() = 0;
   // Whether the window the tool writes to closes when it exits: a console
   // window of its own (started by a double-click, a drop onto the program or a
   // shortcut), no other program on it, and input and output both on it. Then
@@ -59,7 +59,7 @@ class Console {
   // while the run went on are dropped first, or an Enter typed hours ago
   // would close the window before it is read. Ctrl+C and the end of input end
   // the wait too. Elsewhere returns at once.
-  virtual void wait_for_enter() {}
+  virtual void wait_for_enter() = 0;
   // From begin_unattended() to the matching end_unattended() the run walks its
   // numbers with nobody needed at the window. Where a click or a selection in
   // the window would stop the program at its next write (Windows' QuickEdit
@@ -68,12 +68,12 @@ class Console {
   // begin_hidden_input() and end_hidden_input() (the session pause, where a
   // renewed value may be pasted with the mouse) the window's own setting is
   // back. Pairs nest; use Unattended, which ends it on every way out.
-  virtual void begin_unattended() {}
-  virtual void end_unattended() {}
+  virtual void begin_unattended() = 0;
+  virtual void end_unattended() = 0;
   // The title of the window, so that a minimised run shows where it is. On a
   // terminal through its title sequences, the old title saved first and given
   // back when the process ends; nothing when there is no window to name.
-  virtual void set_title(const std::string& title) { (void)title; }
+  virtual void set_title(const std::string& title) = 0;
 };
 
 // The unattended part of a run, for the life of the object.
@@ -101,7 +101,8 @@ class HiddenInput {
 };
 
 // Standard input, output and error of the process. Input is read from fd 0
-// directly, polling with a short time-out so that Ctrl+C is noticed promptly;
+// directly, polling with a short time-out so that Ctrl+C is noticed promptly,
+// and cut into lines by the one rule of platform/os/line_reader.h;
 // terminal echo, when turned off for an answer, is restored on every way out.
 // On Windows a stream attached to a console passes through the wide console
 // API (WriteConsoleW, ReadConsoleW), so text is UTF-8 inside and shows the

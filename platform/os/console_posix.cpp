@@ -10,11 +10,12 @@
 #include <cstring>
 #include <ostream>
 #include <streambuf>
-#include <utility>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
+#include "platform/os/line_reader.h"
 
 namespace offerscan {
 namespace {
@@ -117,6 +118,10 @@ class ProcessConsole final : public Console {
   // A terminal is a program of its own and stays when the tool exits.
   bool owns_window() const override { return false; }
   void wait_for_enter() override {}
+  // A terminal has no mode that a click stops the program in, and the tool
+  // does not ask the system to stay awake here.
+  void begin_unattended() override {}
+  void end_unattended() override {}
 
   // xterm's title stack (CSI 22;0 t pushes, CSI 23;0 t pops) keeps the
   // shell's title; terminals without it ignore both.
@@ -147,16 +152,12 @@ class ProcessConsole final : public Console {
     EchoOff echo_off(STDIN_FILENO);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      if (const auto end = pending_.find('\n'); end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
+      if (std::optional<std::string> line = lines_.whole_line()) return line;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       const int slice = static_cast<int>(std::min<long long>(left.count(), kPollMs));
-      if (at_end_) {
+      if (lines_.at_end()) {
         throw_if_interrupted();
         poll(nullptr, 0, slice);
         throw_if_interrupted();
@@ -168,18 +169,7 @@ class ProcessConsole final : public Console {
 
  private:
   std::optional<std::string> take_line() {
-    for (;;) {
-      if (const auto end = pending_.find('\n'); end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-      }
-      if (at_end_) {
-        if (pending_.empty()) return std::nullopt;
-        return std::exchange(pending_, std::string());
-      }
-      fill();
-    }
+    return lines_.take_line(LineReader::Ends::lf, [this] { fill(); });
   }
 
   // Waits for input in short slices so that the interrupt flag is seen even
@@ -201,10 +191,10 @@ class ProcessConsole final : public Console {
       throw Error(tr("cannot read console input: {0}", std::strerror(errno)));
     }
     if (got == 0) {
-      at_end_ = true;
+      lines_.end_input();
       return;
     }
-    pending_.append(chunk, static_cast<std::size_t>(got));
+    lines_.append(std::string_view(chunk, static_cast<std::size_t>(got)));
   }
 
   // Control characters would end the title sequence early.
@@ -221,11 +211,10 @@ class ProcessConsole final : public Console {
   DescriptorBuffer err_buffer_{STDERR_FILENO};
   std::ostream out_{&out_buffer_};
   std::ostream err_{&err_buffer_};
-  std::string pending_;
+  LineReader lines_;
   // Echo off between begin_hidden_input() and end_hidden_input().
   std::optional<EchoOff> hidden_;
   int hidden_depth_ = 0;
-  bool at_end_ = false;
 };
 
 }  // namespace

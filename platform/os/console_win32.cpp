@@ -14,6 +14,7 @@
 #include "platform/lang/message.h"
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
+#include "platform/os/line_reader.h"
 #include "platform/os/win32_text.h"
 
 namespace offerscan {
@@ -239,7 +240,7 @@ class ProcessConsole final : public Console {
     const ULONGLONG started = GetTickCount64();
     for (;;) {
       FlushConsoleInputBuffer(in_);
-      pending_.clear();
+      lines_.clear();
       wide_pending_.clear();
       try {
         take_line();
@@ -322,32 +323,13 @@ class ProcessConsole final : public Console {
   }
 
  private:
+  // A console's lines end with CR LF and Ctrl+Z; redirected input's as on
+  // POSIX.
   std::optional<std::string> take_line() {
-    for (;;) {
-      if (const auto end = pending_.find('\n'); end != std::string::npos) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        // The console ends its lines with CR LF.
-        if (in_console_ && !line.empty() && line.back() == '\r') line.pop_back();
-        // Ctrl+Z at the start of a console line ends the input, as Ctrl+D
-        // does on a POSIX terminal.
-        if (in_console_ && line.starts_with('\x1a')) {
-          at_end_ = true;
-          pending_.clear();
-          return std::nullopt;
-        }
-        return line;
-      }
-      if (at_end_) {
-        if (pending_.empty()) return std::nullopt;
-        return std::exchange(pending_, std::string());
-      }
-      if (in_console_) {
-        fill_from_console();
-      } else {
-        fill_from_stream();
-      }
+    if (in_console_) {
+      return lines_.take_line(LineReader::Ends::console, [this] { fill_from_console(); });
     }
+    return lines_.take_line(LineReader::Ends::lf, [this] { fill_from_stream(); });
   }
 
   void fill_from_console() {
@@ -374,7 +356,7 @@ class ProcessConsole final : public Console {
     wide_pending_.append(chunk, got);
     std::size_t complete = wide_pending_.size();
     if (IS_HIGH_SURROGATE(wide_pending_.back())) --complete;
-    pending_ += to_utf8(std::wstring_view(wide_pending_).substr(0, complete));
+    lines_.append(to_utf8(std::wstring_view(wide_pending_).substr(0, complete)));
     wide_pending_.erase(0, complete);
   }
 
@@ -407,7 +389,7 @@ class ProcessConsole final : public Console {
       if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
         const DWORD error = GetLastError();
         if (error == ERROR_BROKEN_PIPE) {
-          at_end_ = true;
+          lines_.end_input();
           return;
         }
         poll_pipe_ = false;
@@ -424,16 +406,16 @@ class ProcessConsole final : public Console {
     if (!ReadFile(in_, chunk, sizeof chunk, &got, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-        at_end_ = true;
+        lines_.end_input();
         return;
       }
       throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
     }
     if (got == 0) {
-      at_end_ = true;
+      lines_.end_input();
       return;
     }
-    pending_.append(chunk, got);
+    lines_.append(std::string_view(chunk, got));
   }
 
   // Takes the key presses waiting in the console's input buffer into
@@ -493,9 +475,9 @@ class ProcessConsole final : public Console {
   std::optional<ConsoleWriter> err_writer_;
   std::ostream out_stream_;
   std::ostream err_stream_;
-  std::string pending_;
+  LineReader lines_;
+  // A high surrogate whose low one has not arrived yet.
   std::wstring wide_pending_;
-  bool at_end_ = false;
   bool poll_pipe_ = true;
   // Typed during wait_for_line: the line so far, and lines completed but not
   // yet taken.

@@ -26,8 +26,10 @@ PathKind path_kind(const std::string& path);
 // std::system_error with the system's reason otherwise.
 void remove_file(const std::string& path);
 
-// The names (not paths) of the files in `folder` whose names end with
-// `suffix`, in no particular order. A folder that cannot be listed gives none.
+// The names (not paths) of the entries in `folder` whose names end with
+// `suffix` and are longer than it, in no particular order. Windows leaves
+// folders out; POSIX lists every kind of entry. A folder that cannot be
+// listed gives none.
 std::vector<std::string> files_in(const std::string& folder, const std::string& suffix);
 
 // A file opened for reading by its path.

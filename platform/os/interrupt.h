@@ -1,7 +1,9 @@
 // The process-wide interrupt flag. The console's Ctrl+C handling sets it;
 // every blocking step (a prompt, a pause, an HTTP exchange) polls it and gives
 // up within about a second. A save in progress is never cut: it completes, and
-// the next step sees the flag.
+// the next step sees the flag; only a save's wait for a file that another
+// program holds (platform/os/atomic_file.h) ends on it, leaving the file as
+// the previous save left it.
 #pragma once
 
 namespace offerscan {

@@ -1,6 +1,7 @@
 // What the Windows implementations of the platform units share: UTF-8 inside
 // the tool, UTF-16 at the system call, and the system's error texts (in the
-// user's UI language) as UTF-8. Included only by *_win32.cpp files.
+// user's UI language) as UTF-8. Included only by *_win32.cpp files and the
+// Windows build's own tests.
 #pragma once
 
 #include <string>

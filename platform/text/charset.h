@@ -17,11 +17,12 @@ namespace offerscan {
 // case-insensitively among any other parameters.
 std::string charset_of(std::string_view content_type);
 
-// The body as UTF-8 text. An empty charset means UTF-8. "gbk" (any case) is
-// read as GB18030, its superset, since services that declare GBK also send
-// four-byte GB18030 sequences; on Windows without code page 54936 (Wine) it
-// is read as GBK, so its four-byte sequences do not decode there. nullopt when the charset is
-// unknown, the body holds a sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
+// The body as UTF-8 text. An empty charset means UTF-8. "gbk", "gb2312" and
+// "x-gbk" (any case) are read as GB18030, their superset, since services that
+// declare them also send four-byte GB18030 sequences; on Windows without code
+// page 54936 (Wine) these and "gb18030" are read as GBK, so four-byte sequences do not
+// decode there. nullopt when the charset is unknown, the body holds a
+// sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
 std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset);
 
 // Whether four-byte GB18030 sequences decode here: true but on Windows

@@ -24,6 +24,7 @@ class FakeConsole : public Console {
   std::ostream& err() override { return err_; }
   bool err_is_terminal() const override { return err_terminal_; }
   bool owns_window() const override { return false; }
+  void wait_for_enter() override {}
   void begin_unattended() override { ++unattended_; }
   void end_unattended() override { --unattended_; }
   void set_title(const std::string& title) override {
@@ -63,6 +64,10 @@ class FakeConsole : public Console {
     waited_ += wait;
     return std::nullopt;
   }
+  void begin_hidden_input() override { ++hidden_input_; }
+  void end_hidden_input() override { --hidden_input_; }
+  // Begun and not yet ended hidden inputs: 0 once a run has returned.
+  int hidden_input() const { return hidden_input_; }
   // The time spent in wait_for_line, as the waits asked for add up.
   std::chrono::milliseconds waited() const { return waited_; }
 
@@ -77,6 +82,7 @@ class FakeConsole : public Console {
   bool err_terminal_;
   std::vector<bool> hidden_;
   int unattended_ = 0;
+  int hidden_input_ = 0;
   std::vector<std::string> titles_;
   std::vector<bool> titles_unattended_;
   struct Typed {

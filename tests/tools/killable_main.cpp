@@ -16,10 +16,12 @@
 #endif
 
 #include "batch/driver.h"
+#include "platform/lang/message.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/test_point.h"
+#include "platform/os/user_language.h"
 #include "service/http_service.h"
 #include "service/service_address.h"
 
@@ -44,6 +46,7 @@ void on_point(const char* name) {
 }  // namespace
 
 int main() {
+  offerscan::set_language(offerscan::user_language());  // as offerscan's own entry point
 #ifdef _WIN32
   std::fprintf(stderr, "pid %lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
 #else

@@ -1,0 +1,47 @@
+// The line reading of the process console, one rule for both systems: the
+// bytes of the input arrive in pieces, read from the system by a filling of
+// each system's own (console_posix.cpp, console_win32.cpp), and whole lines
+// are taken from them here.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace offerscan {
+
+class LineReader {
+ public:
+  // How lines end. `lf`: at LF, every other byte is text (POSIX, and any
+  // redirected input). `console`: a Windows console's input, whose lines end
+  // with CR LF (the CR is dropped) and where a line that begins with Ctrl+Z
+  // ends the input, as Ctrl+D does on a POSIX terminal.
+  enum class Ends { lf, console };
+
+  // Bytes that arrived, in order.
+  void append(std::string_view bytes) { pending_.append(bytes); }
+  // The input ended: what is pending is its last line.
+  void end_input() { at_end_ = true; }
+  bool at_end() const { return at_end_; }
+  // Drops what arrived and was not taken (keys pressed before a wait).
+  void clear() { pending_.clear(); }
+
+  // The next line whose LF has arrived, without the LF (and nothing else
+  // stripped); nullopt when none has. Never fills.
+  std::optional<std::string> whole_line();
+
+  // The next line without its line break: the next whole line, else `fill`
+  // is called until one is complete or the input ends. A last line without a
+  // line break counts; nullopt once the input has ended and nothing is left.
+  // `fill` appends what arrived or ends the input, and may return with
+  // neither (a wait that timed out); what it throws (InterruptedError on
+  // Ctrl+C) goes to the caller, and what was pending stays.
+  std::optional<std::string> take_line(Ends ends, const std::function<void()>& fill);
+
+ private:
+  std::string pending_;
+  bool at_end_ = false;
+};
+
+}  // namespace offerscan
