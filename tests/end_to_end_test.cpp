@@ -40,6 +40,12 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
+// Standard output of a run given all five answers: the five prompts, each
+// answered without a line of its own, then the start line.
+constexpr const char* kPromptsThenStart =
+    "请输入excel文件路径:请输入状态码：请输入要搜索的活动名：请输入要选择的活动名："
+    "请输入要选择的营销方式名：(";
+
 const std::string kProgram = OFFERSCAN_BINARY_DIR "/offerscan";
 
 // Waits up to `limit` for the child; kills it when it is still running then.
@@ -125,12 +131,7 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out_path());
   const std::string out = testing::read_file(out_path());
-  EXPECT_EQ(
-      out.rfind("请输入excel文件路径:请输入状态码：请输入要搜索的活动名：请输入要选择的活动名："
-                "请输入要选择的营销方式名：(",
-                0),
-      0u)
-      << out;
+  EXPECT_EQ(out.rfind(kPromptsThenStart, 0), 0u) << out;
   EXPECT_NE(out.find("'Begin-----------------------')\n("), std::string::npos) << out;
   EXPECT_NE(out.find("'Finish-----------------------共耗时', '0:00:0"), std::string::npos) << out;
   EXPECT_EQ(out.find(testing::kSession), std::string::npos);
@@ -828,12 +829,7 @@ TEST_F(EndToEnd, SessionValueInEachFormABrowserShowsReachesTheServiceAlone) {
     ASSERT_TRUE(WIFEXITED(status)) << c.typed;
     EXPECT_EQ(WEXITSTATUS(status), 0) << c.typed;
     const std::string out = testing::read_file(out_path());
-    EXPECT_EQ(
-        out.rfind("请输入excel文件路径:请输入状态码：请输入要搜索的活动名：请输入要选择的活动名："
-                  "请输入要选择的营销方式名：(",
-                  0),
-        0u)
-        << out;
+    EXPECT_EQ(out.rfind(kPromptsThenStart, 0), 0u) << out;
     const std::string err = testing::read_file(err_path());
     EXPECT_EQ(err.find(kTakenOut) != std::string::npos, c.from_line) << c.typed << ": " << err;
     const auto requests = sim_->requests();

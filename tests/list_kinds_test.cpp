@@ -257,26 +257,6 @@ TEST(ListKinds, XlsSharedStringsAcrossContinueRecordsAreWhole) {
   }
 }
 
-TEST(ListKinds, KindComesFromTheBytesWhateverTheName) {
-  ScratchDir dir;
-  const struct {
-    const char* name;
-    std::string bytes;
-    const char* kind;
-  } cases[] = {
-      {"list.xls", testing::read_file(fixture("kinds_libreoffice.html")), "html"},
-      {"list.csv", testing::read_file(fixture("kinds_libreoffice.xml")), "xml"},
-      {"list.html", "\xEF\xBB\xBF  <TABLE><TR><TD>13800138000</TABLE>", "html"},
-      {"list.xml", "13800138000,<b>\n", "csv"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.file(c.name);
-    testing::write_file(path, c.bytes);
-    EXPECT_EQ(read_list_cells(path).kind, c.kind);
-  }
-}
-
 std::string repeated(const std::string& text, std::size_t times) {
   std::string out;
   out.reserve(text.size() * times);

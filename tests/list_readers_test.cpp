@@ -96,6 +96,10 @@ TEST(ListReaders, KindComesFromTheBytesNotTheName) {
       {"list.csv", testing::read_file(fixture("same_libreoffice.xls")), "xls"},
       {"list.xls", testing::read_file(fixture("same_libreoffice.xlsx")), "xlsx"},
       {"list", "", "csv"},
+      {"list.xls", testing::read_file(fixture("kinds_libreoffice.html")), "html"},
+      {"list.csv", testing::read_file(fixture("kinds_libreoffice.xml")), "xml"},
+      {"list.html", "\xEF\xBB\xBF  <TABLE><TR><TD>13800138000</TABLE>", "html"},
+      {"list.xml", "13800138000,<b>\n", "csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,16 +30,9 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 ListHead list_head_of_file(const std::string& path) {
   try {
     InputFile file(path);
-    std::string head(kListHeadBytes, '\0');
-    std::size_t used = 0;
-    while (used < head.size()) {
-      const std::size_t got = file.read(head.data() + used, head.size() - used);
-      if (got == 0) break;
-      used += got;
-    }
-    head.resize(used);
+    std::string head = file.read_at_most(kListHeadBytes);
     char probe = 0;
-    const bool whole = used < kListHeadBytes || file.read(&probe, 1) == 0;
+    const bool whole = head.size() < kListHeadBytes || file.read(&probe, 1) == 0;
     const ListKind kind = list_kind_of(head, whole);
     return {std::move(head), whole, kind};
   } catch (const std::system_error& error) {

@@ -34,15 +34,7 @@ std::string read_markup_file(const std::string& path) {
     if (file.size() > kMaxMarkupListBytes) {
       refuse_list(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
     }
-    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-      const std::size_t got = file.read(bytes.data() + used, bytes.size() - used);
-      if (got == 0) break;
-      used += got;
-    }
-    bytes.resize(used);
-    return bytes;
+    return file.read_at_most(static_cast<std::size_t>(file.size()));
   } catch (const std::system_error& error) {
     refuse_list(path, system_reason(error));
   }

@@ -48,6 +48,20 @@ class InputFile {
   // The size of the file when it was opened.
   std::uint64_t size() const { return size_; }
 
+  // Up to `size` bytes, fewer only at the end of the file (reads that stop
+  // short are repeated). Throws std::system_error on a read error.
+  std::string read_at_most(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+      const std::size_t got = read(bytes.data() + used, bytes.size() - used);
+      if (got == 0) break;
+      used += got;
+    }
+    bytes.resize(used);
+    return bytes;
+  }
+
   struct Handle;
 
  private:
