@@ -11,27 +11,24 @@
 
 #include "batch/exchange_cause.h"
 #include "batch/held_file.h"
+#include "batch/ledger.h"
 #include "batch/list_account.h"
 #include "batch/list_path.h"
 #include "batch/phone_list.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
 #include "batch/run_end.h"
-#include "batch/run_record.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
 #include "batch/typo_hint.h"
 #include "batch/unreachable_service.h"
-#include "batch/unwritten_book.h"
 #include "batch/unwritten_text.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
-#include "platform/os/atomic_file.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
-#include "platform/os/test_point.h"
 #include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
 
@@ -199,31 +196,13 @@ struct Run {
   Answers answers;
   bool started = false;
   PhoneList phones;
-  // While the loop walks the list: the index of the number being processed.
+  // The one keeper of the account, from the lock on.
+  std::unique_ptr<Ledger> ledger;
+  // While the loop walks the list: the entry being processed.
   bool walking = false;
   std::size_t current = 0;
-  // The first cell of phones.not_numbers not yet recorded.
-  std::size_t next_not_number = 0;
   bool service_reached = false;
-  // Held until the run has written its last file, on every way out.
-  std::unique_ptr<FileLock> lock;
-  std::unique_ptr<UnwrittenBook> unwritten;
   SessionWatch session_watch;
-  // What the lock file holds, for a later run should this one die without
-  // its account.
-  RunRecord record;
-
-  void keep_record() {
-    // The wall clock, not the run's: the time is a label for the reader.
-    record.saved = format_local_time(real_clock().now());
-    record.saved.resize(std::min<std::size_t>(record.saved.size(), 19));
-    try {
-      lock->write_record(record_text(record));
-    } catch (const std::system_error& error) {
-      throw SpreadsheetError(tr("{0}: cannot write the lock file: {1}",
-                                record.result_path + ".lock", error.code().message()));
-    }
-  }
 
   void go() {
     answers = ask_all(console, given_path);
@@ -231,7 +210,7 @@ struct Run {
     const LocalTime start_time = clock.now();
     console.out() << start_line(start_time) << std::endl;
     started = true;
-    stats.start(start_time);
+    stats.start();
     // A save that waits for a result held open by another program is a
     // pause of the run, like the expired-session pause.
     set_held_target_watch([this](bool waiting) {
@@ -257,21 +236,9 @@ struct Run {
     }
 
     LockedPath locked = lock_result_path(answers.source_path, clock);
-    lock = std::move(locked.lock);
-    const std::string& res_path = locked.res_path;
-    record.list_path = answers.source_path;
-    record.fingerprint = fingerprint_of(phones);
-    record.numbers = phones.numbers.size();
-    record.result_path = res_path;
-    record.result_rows = data_rows(res_path);
-    record.unwritten_path = unwritten_path_for(res_path);
-    record.unwritten_rows = data_rows(record.unwritten_path);
-    record.started = format_local_time(start_time);
-    keep_record();
-    test_point("before_first_save");
-    Workbook wk = init(res_path);
-    stats.set_result_path(res_path);
-    unwritten = std::make_unique<UnwrittenBook>(record.unwritten_path);
+    ledger = std::make_unique<Ledger>(phones, answers.source_path, locked.res_path,
+                                      std::move(locked.lock), format_local_time(start_time));
+    stats.set_result_path(ledger->result_path());
 
     // From here to the last number nobody needs to be at the window.
     const Unattended unattended(console);
@@ -281,105 +248,75 @@ struct Run {
     const PipelineContext context{clock,  console,        service,
                                   &stats, &session_watch, &service_reached};
     TypoHint hint(answers.activity, answers.means);
+    const std::vector<ListEntry>& entries = ledger->entries();
     walking = true;
-    for (current = 0; current < phones.numbers.size(); ++current) {
+    for (current = 0; current < entries.size(); ++current) {
       // A console whose writes fail ends the run as a hang-up does, wherever
       // the failure was met; the platform's console notes it at once, a
       // stream that went bad otherwise is noted here.
       if (!console.out() || !console.err()) note_console_gone();
       throw_if_interrupted();
-      record_not_numbers(current);
-      const std::string& phone = phones.numbers[current].text;
-      Worksheet& ws = wk.active_sheet();
-      const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
-                                          answers.means, wk, ws, res_path, context);
-      stats.record(result);
-      if (result.outcome == Outcome::kRowWritten) {
-        test_point("after_result_save");
-        ++record.result_rows;
-      } else {
-        unwritten->add({unwritten_row_of(phone, result)});
-        stats.set_unwritten_path(unwritten->path());
-        test_point("after_unwritten_save");
-        ++record.unwritten_rows;
+      const ListEntry& entry = entries[current];
+      if (!entry.is_number) {
+        ledger->record(current, NumberResult{});
+        stats.add_not_numbers(1);
+        continue;
       }
-      record.accounted = current + 1;
-      keep_record();
+      const std::string& phone = phones.numbers[entry.index].text;
+      const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
+                                          answers.means, context);
+      ledger->record(current, result);
+      stats.record(result);
+      if (result.outcome != Outcome::kRowWritten)
+        stats.set_unwritten_path(ledger->unwritten_path());
       if (const std::string line = hint.see(result); !line.empty()) {
         stats.clear_line();
         console.err() << line << std::endl;
       }
       stats.show_progress();
     }
-    record_not_numbers(phones.numbers.size());
+    ledger->finish();
+    if (ledger->counts().unwritten_total() > 0) stats.set_unwritten_path(ledger->unwritten_path());
     walking = false;
 
     const LocalTime end_time = clock.now();
-    stats.finish(end_time);
+    stats.finish();
     stats.clear_line();
-    console.out() << finish_line(start_time, end_time) << std::endl;
+    console.out() << finish_line(end_time, stats.took()) << std::endl;
   }
 
-  // The rows for the cells that are not numbers that the walk reaches before
-  // the number of index `index` (all that are left, at the end of the list):
-  // what the cell held and why, from `*next` on, which moves past them.
-  std::vector<UnwrittenRow> not_number_rows(std::size_t index, std::size_t* next) const {
-    std::vector<UnwrittenRow> rows;
-    for (; *next < phones.not_numbers.size() && phones.not_numbers[*next].before <= index;
-         ++*next) {
-      const NotANumberCell& cell = phones.not_numbers[*next];
-      rows.push_back(
-          {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)});
-    }
-    return rows;
-  }
-
-  void record_not_numbers(std::size_t index) {
-    std::size_t next = next_not_number;
-    const std::vector<UnwrittenRow> rows = not_number_rows(index, &next);
-    if (rows.empty()) return;
-    unwritten->add(rows);
-    next_not_number = next;
-    record.unwritten_rows += rows.size();
-    record.cells = next;
-    keep_record();
-    stats.set_unwritten_path(unwritten->path());
-    stats.add_not_numbers(rows.size());
-  }
-
-  // The number being processed when the run ended early, and every number
+  // The number being processed when the run ended early, and every entry
   // after it, go into the workbook of numbers without a row in one save, as
   // the table of ends says for `end`, so that Ctrl+C still ends the run at
   // once. `detail` is the stopped number's 说明 where the table gives none.
+  // When that save fails, the lock file keeps the account for the next run.
   void account_for_the_rest(RunEnd end, const std::string& detail) {
-    if (!walking || unwritten == nullptr) return;
-    const RunEndRow& row = run_end(end);
-    std::vector<UnwrittenRow> rows;
-    rows.push_back({phones.numbers[current].text, unwritten_text(row.stopped_reason),
-                    row.stopped_detail != nullptr ? unwritten_text(row.stopped_detail) : detail});
-    std::size_t next = next_not_number;
-    for (std::size_t i = current + 1; i <= phones.numbers.size(); ++i) {
-      for (UnwrittenRow& cell_row : not_number_rows(i, &next)) rows.push_back(std::move(cell_row));
-      if (i < phones.numbers.size()) {
-        rows.push_back({phones.numbers[i].text, unwritten_text(row.rest_reason),
-                        unwritten_text(row.rest_detail)});
-      }
-    }
-    try {
-      unwritten->add(rows);
-      stats.set_unwritten_path(unwritten->path());
-    } catch (const std::exception& error) {
-      console.err() << printable_message(error.what(), session()) << std::endl;
-    }
+    if (!ledger) return;
     walking = false;
+    if (ledger->account_rest(end, detail)) {
+      if (ledger->counts().unwritten_total() > 0) {
+        stats.set_unwritten_path(ledger->unwritten_path());
+      }
+      return;
+    }
+    console.err() << printable_message(
+                         tr("The account of the last {0} entries of the list (from row {1} on) "
+                            "cannot be saved: {2}. The lock file {3} keeps it: the next run "
+                            "started on a list in this folder writes it to {4}",
+                            ledger->pending(), ledger->first_pending_row(), ledger->failure(),
+                            ledger->result_path() + ".lock", ledger->unwritten_path()),
+                         session())
+                  << std::endl;
   }
 
   // The failure line: the number being processed and its row in the list,
   // when the loop was walking it, then the message.
   std::string failure_line(const std::string& message) const {
-    if (!walking) return message;
-    const PhoneEntry& entry = phones.numbers[current];
-    return tr("number {0} (row {1} of the list): {2}", entry.text, entry.row, message);
+    if (!walking || !ledger || current >= ledger->entries().size()) return message;
+    const ListEntry& entry = ledger->entries()[current];
+    if (!entry.is_number) return message;
+    const PhoneEntry& number = phones.numbers[entry.index];
+    return tr("number {0} (row {1} of the list): {2}", number.text, number.row, message);
   }
 
   // The session value, maybe renewed during a pause, and nothing before it

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xlsx/cell_value.h"
 #include "service/query_result.h"
 
 namespace offerscan {
@@ -53,6 +54,9 @@ struct NumberResult {
   std::optional<ExchangeFailure> cause;
   // When no name matched: the first names the service offered, in its order.
   std::vector<std::string> offered;
+  // The twelve values of the row, for kRowWritten: the driver's ledger
+  // appends and saves it.
+  std::vector<CellValue> row;
   // Texts of the row cut to Excel's cell limit.
   std::size_t cells_cut = 0;
 };

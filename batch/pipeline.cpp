@@ -237,8 +237,7 @@ struct SessionLoss {
 NumberResult process_subscriber(ServiceExchange& service, const std::string& phone,
                                 const ServiceRecord& phone_res, const Cookies& cookies,
                                 const std::string& keyword, const std::string& activity,
-                                const std::string& means, Workbook& wk, Worksheet& ws,
-                                const std::string& res_path, std::optional<SessionLoss>& loss) {
+                                const std::string& means, std::optional<SessionLoss>& loss) {
   const auto failed = [&](Outcome outcome, const char* step, const QueryResult& res) {
     if (session_lost(res)) loss = SessionLoss{step, res};
     return dropped(outcome, res);
@@ -300,8 +299,7 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   for (CellValue& cell : row) {
     if (cut_to_excel_limit(cell)) ++result.cells_cut;
   }
-  ws.append_row(row);
-  wk.save(res_path);
+  result.row = std::move(row);
   result.outcome = Outcome::kRowWritten;
   return result;
 }
@@ -311,8 +309,7 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
 namespace {
 
 NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                            const std::string& activity, const std::string& means, Workbook& wk,
-                            Worksheet& ws, const std::string& res_path,
+                            const std::string& activity, const std::string& means,
                             const PipelineContext& context, SessionWatch& watch) {
   bool paused = false;   // a pause was made for this number
   bool renewed = false;  // and a renewed session value came during it
@@ -328,7 +325,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     if (phone_res.sign) {
       std::optional<SessionLoss> loss;
       NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
-                                               keyword, activity, means, wk, ws, res_path, loss);
+                                               keyword, activity, means, loss);
       if (!loss) {
         watch = SessionWatch{};
         return result;
@@ -380,13 +377,12 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
 }  // namespace
 
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                     const std::string& activity, const std::string& means, Workbook& wk,
-                     Worksheet& ws, const std::string& res_path, const PipelineContext& context) {
+                     const std::string& activity, const std::string& means,
+                     const PipelineContext& context) {
   SessionWatch fresh;
   SessionWatch& watch = context.session != nullptr ? *context.session : fresh;
-  return redacted(
-      process_number(phone, cookies, keyword, activity, means, wk, ws, res_path, context, watch),
-      cookies);
+  return redacted(process_number(phone, cookies, keyword, activity, means, context, watch),
+                  cookies);
 }
 
 }  // namespace offerscan

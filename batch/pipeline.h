@@ -1,7 +1,8 @@
 // The subscriber pipeline: one phone number from the 1.6 s pause through the
-// five queries to one saved row of twelve values, or to a quiet drop-out. It
-// keeps nothing between phone numbers; the driver owns the answers, the cookie
-// map and the workbook and lends them for the call.
+// five queries to one row of twelve values, or to a quiet drop-out. It keeps
+// nothing between phone numbers and never saves: it says what became of the
+// number, and the driver's ledger writes that down. The driver owns the
+// answers and the cookie map and lends them for the call.
 #pragma once
 
 #include <string>
@@ -11,7 +12,6 @@
 #include "platform/error.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
-#include "platform/xlsx/workbook.h"
 #include "service/query_result.h"
 #include "service/service_error.h"
 #include "service/service_exchange.h"
@@ -83,12 +83,11 @@ inline constexpr double kExpiredSessionPauseSeconds = 10000;
 // The session value is blanked out of what the result records of the
 // service's words (redact()).
 // Throws ServiceAnswerError for an answer that lacks a member the row needs
-// or holds a value of the wrong kind, SpreadsheetError when the row cannot be
-// saved, InterruptedError on Ctrl+C, SessionDeadError, ServiceUnreachableError,
-// and whatever the queries throw (ConfigError for an address that cannot be
-// used).
+// or holds a value of the wrong kind, InterruptedError on Ctrl+C, SessionDeadError,
+// ServiceUnreachableError, and whatever the queries throw (ConfigError for an address that cannot
+// be used).
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                     const std::string& activity, const std::string& means, Workbook& wk,
-                     Worksheet& ws, const std::string& res_path, const PipelineContext& context);
+                     const std::string& activity, const std::string& means,
+                     const PipelineContext& context);
 
 }  // namespace offerscan

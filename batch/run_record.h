@@ -1,14 +1,12 @@
-// The record a run keeps in its lock file, and the completion of the account
-// of a run that died without one. A run rewrites its record after each save
-// of either workbook; when it is killed (or the power goes) its lock dies
-// with it but the file stays, and the next run started on a list in the same
-// folder adds the numbers the dead run never reached to that run's workbook
-// of numbers without a row.
+// The record a run keeps in its lock file (ledger.h writes it after each save
+// of either workbook): when the run is killed (or the power goes) its lock
+// dies with it but the file stays, and the next run started on a list in the
+// same folder completes the dead run's account from it. A record written by an
+// earlier version of the tool, without the members it lacks, still reads.
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "batch/phone_list.h"
@@ -16,26 +14,38 @@
 namespace offerscan {
 
 struct RunRecord {
+  // The list's path, made absolute when the run started, and its file name:
+  // a list found neither there nor by its name beside the lock file (a folder
+  // renamed, another drive letter) cannot be named.
   std::string list_path;
+  std::string list_name;
   // Of the numbers read from the list and the cells that are not numbers, in
   // order (fingerprint_of).
   std::string fingerprint;
   std::size_t numbers = 0;
-  // How many numbers, from the first, were accounted for (a row, or a row in
-  // the workbook of numbers without a row) when both workbooks held the row
-  // counts below. A number saved after the record was written shows as one
-  // more row in one of them.
+  // How many entries of the list, from the first, were on disk (a row, or a
+  // row in the workbook of numbers without a row) when both workbooks held the
+  // row counts below: `accounted` numbers and `cells` cells that are not
+  // numbers. Rows saved after the record was written stand below those counts.
   std::size_t accounted = 0;
-  // How many of the list's cells that are not numbers were recorded in the
-  // workbook of numbers without a row (each just before the number after
-  // it), with the row counts below.
   std::size_t cells = 0;
+  // As the run formed them; a completion finds both beside the lock file.
   std::string result_path;
   std::size_t result_rows = 0;  // data rows, the header not counted
   std::string unwritten_path;
   std::size_t unwritten_rows = 0;
   std::string started;  // local time of the run's start
   std::string saved;    // local time of the record
+  // Set when the run ended early and wrote its end here before its closing
+  // save: the rows it meant to write for the entries after the accounted ones
+  // (Chinese, as the workbook holds them). Without it the run died unannounced.
+  struct End {
+    std::string stopped_reason;  // empty: no number is singled out
+    std::string stopped_detail;
+    std::string rest_reason;
+    std::string rest_detail;
+  };
+  std::optional<End> end;
 };
 
 std::string fingerprint_of(const PhoneList& list);
@@ -47,12 +57,5 @@ std::optional<RunRecord> parse_record(const std::string& text);
 // Data rows of the workbook at `path` (its header not counted); 0 when there
 // is no file. Throws SpreadsheetError when it cannot be read.
 std::size_t data_rows(const std::string& path);
-
-// Completes the account of every run whose lock file in the folder of
-// `list_path` no live process holds: one line on `err` for each. A lock that
-// a live run holds, or whose record is not complete, is left alone. Errors
-// (a workbook that cannot be written) are told on `err` and leave the lock
-// file for a later try.
-void complete_dead_runs(const std::string& list_path, std::ostream& err);
 
 }  // namespace offerscan

@@ -44,24 +44,24 @@ std::string grouped(std::size_t n) {
 RunStats::RunStats(Console& console, Clock& clock) : console_(console), clock_(clock) {}
 
 void RunStats::begin_pause() {
-  if (pause_depth_++ == 0) pause_began_ = clock_.now();
+  if (pause_depth_++ == 0) pause_began_ = clock_.monotonic();
 }
 
 void RunStats::end_pause() {
   if (pause_depth_ == 0) return;
-  if (--pause_depth_ == 0) paused_ += std::max(clock_.now() - pause_began_, microseconds{0});
+  if (--pause_depth_ == 0) paused_ += std::max(clock_.monotonic() - pause_began_, microseconds{0});
 }
 
 microseconds RunStats::paused_time() {
   if (pause_depth_ == 0) return paused_;
-  return paused_ + std::max(clock_.now() - pause_began_, microseconds{0});
+  return paused_ + std::max(clock_.monotonic() - pause_began_, microseconds{0});
 }
 
 // A wall clock set back (or a change of daylight saving time) never makes
 // the run's time negative.
 microseconds RunStats::elapsed() {
   if (!started_) return microseconds{0};
-  return std::max(clock_.now() - *started_, microseconds{0});
+  return std::max(clock_.monotonic() - *started_, microseconds{0});
 }
 
 void RunStats::set_total(std::size_t total) {
@@ -92,11 +92,14 @@ void RunStats::show_progress() {
   line_shown_ = true;
 }
 
+microseconds RunStats::took() {
+  if (finished_ && started_) return std::max(*finished_ - *started_, microseconds{0});
+  return elapsed();
+}
+
 void RunStats::write_summary() {
   clear_line();
-  microseconds took = elapsed();
-  if (finished_ && started_) took = std::max(*finished_ - *started_, microseconds{0});
-  console_.err() << summary_text(took, paused_time()) << std::endl;
+  console_.err() << summary_text(took(), paused_time()) << std::endl;
 }
 
 std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {

@@ -3,7 +3,7 @@
 // Standard output is never touched, so the dialogue and the run's lines stay
 // exactly as they are. The driver owns the one RunStats of a run and lends it
 // to the pipeline, which clears the progress line before it prints.
-// Times count from the start line on the run's clock. Pauses (the
+// Times count from the start line on the run's monotonic clock. Pauses (the
 // expired-session pause, a wait for a result held open by another program)
 // are counted apart: the estimate and the time per number leave them out.
 #pragma once
@@ -24,10 +24,15 @@ class RunStats {
  public:
   RunStats(Console& console, Clock& clock);
 
-  // The reading of the start line: elapsed time counts from it.
-  void start(LocalTime at) { started_ = at; }
-  // The reading of the finish line; without one the summary reads the clock.
-  void finish(LocalTime at) { finished_ = at; }
+  // Called right after the start line's reading: elapsed time counts from
+  // here, on the clock's monotonic reading, so a wall clock set back or on
+  // changes no span.
+  void start() { started_ = clock_.monotonic(); }
+  // Called right after the finish line's reading; without it the summary
+  // reads the clock.
+  void finish() { finished_ = clock_.monotonic(); }
+  // From start to finish (or to now, before the finish).
+  std::chrono::microseconds took();
   // A pause begins and ends; pauses may nest (a save waiting inside a
   // session pause counts once).
   void begin_pause();
@@ -83,10 +88,10 @@ class RunStats {
 
   Console& console_;
   Clock& clock_;
-  std::optional<LocalTime> started_;
-  std::optional<LocalTime> finished_;
+  std::optional<std::chrono::microseconds> started_;
+  std::optional<std::chrono::microseconds> finished_;
   int pause_depth_ = 0;
-  LocalTime pause_began_{};
+  std::chrono::microseconds pause_began_{0};
   std::chrono::microseconds paused_{0};
   std::size_t total_ = 0;
   std::size_t done_ = 0;

@@ -105,9 +105,9 @@ std::string start_line(LocalTime start) {
   return "(" + format_local_time(start) + ", 'Begin-----------------------')";
 }
 
-std::string finish_line(LocalTime start, LocalTime end) {
+std::string finish_line(LocalTime end, std::chrono::microseconds elapsed) {
   return "(" + format_local_time(end) + ", 'Finish-----------------------共耗时', '" +
-         format_elapsed(end - start) + "')";
+         format_elapsed(elapsed) + "')";
 }
 
 }  // namespace offerscan

@@ -38,7 +38,8 @@ std::string format_elapsed(std::chrono::microseconds span);
 
 // "(2024-05-06 07:08:09.123456, 'Begin-----------------------')"
 std::string start_line(LocalTime start);
-// "(<end>, 'Finish-----------------------共耗时', '<elapsed>')"
-std::string finish_line(LocalTime start, LocalTime end);
+// "(<end>, 'Finish-----------------------共耗时', '<elapsed>')": `end` is
+// the wall clock's reading, `elapsed` the run's span on its monotonic clock.
+std::string finish_line(LocalTime end, std::chrono::microseconds elapsed);
 
 }  // namespace offerscan

@@ -17,6 +17,7 @@ namespace offerscan::bench {
 class ZeroPauseClock : public Clock {
  public:
   LocalTime now() override { return LocalTime{}; }
+  std::chrono::microseconds monotonic() override { return std::chrono::microseconds{0}; }
   void pause(double seconds) override {
     ++pauses_;
     paused_seconds_ += seconds;

@@ -33,10 +33,10 @@ class SubscriberRun {
   void next_subscriber() {
     const std::string phone = std::to_string(13800000000L + next_++);
     const PipelineContext context{clock_, console_, *service_, nullptr};
-    const Outcome outcome = get_res(phone, cookies_, "流量", "5G", "月享", *workbook_,
-                                    workbook_->active_sheet(), res_path_, context)
-                                .outcome;
-    if (outcome != Outcome::kRowWritten) throw std::runtime_error("subscriber gave no row");
+    const NumberResult result = get_res(phone, cookies_, "流量", "5G", "月享", context);
+    if (result.outcome != Outcome::kRowWritten) throw std::runtime_error("subscriber gave no row");
+    workbook_->active_sheet().append_row(result.row);
+    workbook_->save(res_path_);
     // The simulator keeps every request it saw; a long run must not measure that.
     sim_.clear_requests();
   }

@@ -63,7 +63,7 @@ TEST(RunLines, StartAndFinishLines) {
   const LocalTime start = local_time(2024, 5, 6, 7, 8, 9, 123456);
   const LocalTime end = local_time(2024, 5, 6, 7, 8, 19, 654321);
   EXPECT_EQ(start_line(start), "(2024-05-06 07:08:09.123456, 'Begin-----------------------')");
-  EXPECT_EQ(finish_line(start, end),
+  EXPECT_EQ(finish_line(end, end - start),
             "(2024-05-06 07:08:19.654321, 'Finish-----------------------共耗时', "
             "'0:00:10.530865')");
   // A whole second still shows its six digits in the time of day.
@@ -787,6 +787,7 @@ TEST_F(DriverRun, WithoutATerminalASessionThatCannotWorkEndsTheRunAtOnce) {
 class MovingClock : public Clock {
  public:
   LocalTime now() override { return now_; }
+  std::chrono::microseconds monotonic() override { return now_.time_since_epoch(); }
   void pause(double span) override { advance(span); }
   void advance(double span) { now_ += microseconds{std::llround(span * 1e6)}; }
 

@@ -220,8 +220,10 @@ TEST_F(HostilePeer, ControlCharacterInANameLandsEscapedInTheCell) {
   testing::FakeConsole console;
   Workbook wk = init(res_path);
   Cookies cookies = kCanary;
-  get_res(kPhone, cookies, "流量", "5G", "月享", wk, wk.active_sheet(), res_path,
-          PipelineContext{clock, console, http, nullptr});
+  const NumberResult result = get_res(kPhone, cookies, "流量", "5G", "月享",
+                                      PipelineContext{clock, console, http, nullptr});
+  wk.active_sheet().append_row(result.row);
+  wk.save(res_path);
 
   FILE* pipe = popen(("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                       "[sys.stdout.write(z.read(n).decode()) for n in z.namelist() "

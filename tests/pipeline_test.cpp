@@ -41,7 +41,8 @@ class PipelineTest : public ::testing::Test {
  protected:
   void serve(const ordered_json& phones) { service_.serve(testing::scenario_of(phones)); }
 
-  // One call of get_res on a fresh result workbook; the error, if any, is
+  // One call of get_res, its row (if any) appended to a fresh result
+  // workbook and saved as the driver's ledger does; the error, if any, is
   // kept rather than thrown so that a case can look at what stayed behind.
   struct Call {
     std::optional<Outcome> outcome;
@@ -54,8 +55,8 @@ class PipelineTest : public ::testing::Test {
     const PipelineContext context{clock_, console_, service_, nullptr};
     Call call;
     try {
-      const NumberResult result = get_res(phone, cookies_, "流量", activity, means, wk,
-                                          wk.active_sheet(), res_path_, context);
+      const NumberResult result = get_res(phone, cookies_, "流量", activity, means, context);
+      keep_row(wk, result);
       call.outcome = result.outcome;
       call.result = result;
     } catch (const InterruptedError&) {
@@ -64,6 +65,12 @@ class PipelineTest : public ::testing::Test {
       call.error = error.what();
     }
     return call;
+  }
+
+  void keep_row(Workbook& wk, const NumberResult& result) {
+    if (result.outcome != Outcome::kRowWritten) return;
+    wk.active_sheet().append_row(result.row);
+    wk.save(res_path_);
   }
 
   std::uint32_t saved_rows() { return Workbook::load(res_path_).active_sheet().last_row(); }
@@ -465,9 +472,9 @@ class SessionWalk : public PipelineTest {
     Walk walk;
     for (const std::string& phone : phones) {
       try {
-        walk.outcomes.push_back(short_name(get_res(phone, cookies_, "流量", "5G", "月享", wk,
-                                                   wk.active_sheet(), res_path_, context)
-                                               .outcome));
+        const NumberResult result = get_res(phone, cookies_, "流量", "5G", "月享", context);
+        keep_row(wk, result);
+        walk.outcomes.push_back(short_name(result.outcome));
       } catch (const SessionDeadError& error) {
         walk.outcomes.push_back("dead");
         dead_message_ = error.what();
@@ -731,22 +738,6 @@ TEST_F(PipelineTest, TextsPastExcelsLimitAreCutAndCounted) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][3].get<std::string>().size(), 32767u);
   EXPECT_EQ(rows[1][11].get<std::string>().size(), 32767u);
-}
-
-// A save that fails is an error; the file keeps what the earlier saves wrote.
-TEST_F(PipelineTest, RowThatCannotBeSavedIsAnError) {
-  serve({{kPhone, testing::good_subscriber()}});
-  Workbook wk = init(res_path_);
-  const PipelineContext context{clock_, console_, service_, nullptr};
-  const std::string unwritable = dir_.file("gone/result.xlsx");
-  try {
-    get_res(kPhone, cookies_, "流量", "5G", "月享", wk, wk.active_sheet(), unwritable, context);
-    FAIL() << "the save into a missing folder succeeded";
-  } catch (const SpreadsheetError& error) {
-    EXPECT_NE(std::string(error.what()).find("gone"), std::string::npos) << error.what();
-  }
-  EXPECT_FALSE(std::filesystem::exists(unwritable));
-  EXPECT_EQ(saved_rows(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ constexpr std::chrono::milliseconds kSlice{50};
 class RealClock final : public Clock {
  public:
   LocalTime now() override { return local_now(); }
+  std::chrono::microseconds monotonic() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  }
 
   void pause(double seconds) override {
     using namespace std::chrono;

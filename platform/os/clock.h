@@ -14,6 +14,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime now() = 0;
+  // A clock that only moves forward, for spans (elapsed time, pauses): a wall
+  // clock set back an hour or on a day changes none of them. Its zero is
+  // arbitrary.
+  virtual std::chrono::microseconds monotonic() = 0;
   // Blocks for `seconds`. Throws InterruptedError as soon as the interrupt flag
   // is set, before or during the wait, so Ctrl+C cuts even a long pause short.
   virtual void pause(double seconds) = 0;

@@ -90,6 +90,17 @@ void FileLock::release_keeping_file() {
 
 void FileLock::write_record(const std::string& text) {
   if (text.size() > kMaxRecord) throw std::system_error(EINVAL, std::generic_category());
+  // Someone removed (or replaced) the lock file while the run held it: the
+  // record must be where the next run looks, so the file is made again and
+  // locked, and the record starts it afresh.
+  if (!still_at_path(handle_->fd, handle_->path)) {
+    std::unique_ptr<FileLock> again = try_acquire(handle_->path);
+    if (!again) throw std::system_error(EWOULDBLOCK, std::generic_category());
+    ::close(handle_->fd);
+    handle_->fd = again->handle_->fd;
+    handle_->sequence = 0;
+    again->handle_->released = true;
+  }
   // A new holder's first record starts the file afresh: slots left by an
   // earlier holder of the same path must not outrank it.
   if (handle_->sequence == 0 && ::ftruncate(handle_->fd, 0) != 0) throw_errno();

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "platform/os/file_lock_record.h"
@@ -11,6 +12,7 @@
 namespace offerscan {
 
 struct FileLock::Handle {
+  std::wstring path;
   HANDLE file = INVALID_HANDLE_VALUE;
   std::uint64_t sequence = 0;  // of the last record written by this holder
   bool released = false;
@@ -20,6 +22,23 @@ namespace {
 
 [[noreturn]] void throw_last_error() {
   throw std::system_error(windows_error(GetLastError()));
+}
+
+// Whether `path` still names the file open as `held`: a file deleted while
+// held (it may be, every opener shares deletion) is gone from the folder, or
+// is going and cannot be opened.
+bool still_at_path(HANDLE held, const std::wstring& path) {
+  HANDLE named =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  const bool same = GetFileInformationByHandle(held, &a) && GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
 }
 
 }  // namespace
@@ -53,6 +72,7 @@ std::unique_ptr<FileLock> FileLock::try_acquire(const std::string& path) {
     throw std::system_error(windows_error(error));
   }
   auto handle = std::make_unique<Handle>();
+  handle->path = wide;
   handle->file = file;
   return std::unique_ptr<FileLock>(new FileLock(std::move(handle)));
 }
@@ -82,6 +102,19 @@ void FileLock::release_keeping_file() {
 void FileLock::write_record(const std::string& text) {
   if (text.size() > kMaxRecord) {
     throw std::system_error(windows_error(ERROR_INVALID_PARAMETER));
+  }
+  // Someone deleted the lock file while the run held it: the record must be
+  // where the next run looks, so the file is made again and locked, and the
+  // record starts it afresh.
+  if (!still_at_path(handle_->file, handle_->path)) {
+    std::unique_ptr<FileLock> again = try_acquire(to_utf8(handle_->path));
+    if (!again) throw std::system_error(windows_error(ERROR_LOCK_VIOLATION));
+    OVERLAPPED whole{};
+    UnlockFileEx(handle_->file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(handle_->file);
+    handle_->file = again->handle_->file;
+    handle_->sequence = 0;
+    again->handle_->released = true;
   }
   // A new holder's first record starts the file afresh: slots left by an
   // earlier holder of the same path must not outrank it.

@@ -22,6 +22,11 @@ enum class PathKind { nothing, file, folder, other };
 // (no permission to search a folder on the way, a file on the way).
 PathKind path_kind(const std::string& path);
 
+// `path` made absolute against the current folder, without resolving links
+// or asking whether anything is there; an absolute path comes back as it is.
+// On failure (no current folder) `path` itself.
+std::string absolute_path(const std::string& path);
+
 // Removes the file at `path`; a file already gone is no failure. Throws
 // std::system_error with the system's reason otherwise.
 void remove_file(const std::string& path);

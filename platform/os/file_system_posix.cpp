@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace offerscan {
@@ -51,6 +52,15 @@ PathKind path_kind(const std::string& path) {
   }
   if (S_ISDIR(info.st_mode)) return PathKind::folder;
   return S_ISREG(info.st_mode) ? PathKind::file : PathKind::other;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string folder(4096, '\0');
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
+  folder.resize(std::strlen(folder.c_str()));
+  if (folder.back() != '/') folder += '/';
+  return folder + path;
 }
 
 void remove_file(const std::string& path) {

@@ -62,6 +62,17 @@ PathKind path_kind(const std::string& path) {
   return PathKind::file;
 }
 
+std::string absolute_path(const std::string& path) {
+  const std::wstring wide = to_utf16(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (got == 0 || got >= needed) return path;
+  full.resize(got);
+  return to_utf8(full);
+}
+
 void remove_file(const std::string& path) {
   if (DeleteFileW(to_utf16(path).c_str())) return;
   const DWORD error = GetLastError();

@@ -25,8 +25,13 @@ class FakeClock : public Clock {
     ++reads_;
     if (readings_.empty()) return LocalTime{};
     const std::size_t at = next_ < readings_.size() ? next_++ : readings_.size() - 1;
-    return readings_[at];
+    last_ = readings_[at];
+    return last_;
   }
+
+  // The last reading handed out, taken for a clock that never jumps; it
+  // uses up no scripted reading.
+  std::chrono::microseconds monotonic() override { return last_.time_since_epoch(); }
 
   void pause(double seconds) override {
     pauses_.push_back(seconds);
@@ -41,6 +46,7 @@ class FakeClock : public Clock {
   std::vector<LocalTime> readings_;
   std::size_t next_ = 0;
   std::size_t reads_ = 0;
+  LocalTime last_{};
   std::vector<double> pauses_;
   std::function<void(double)> on_pause_;
 };

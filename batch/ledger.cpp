@@ -1,0 +1,394 @@
+#include "batch/ledger.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "batch/list_account.h"
+#include "batch/result_workbook.h"
+#include "batch/run_text.h"
+#include "batch/unwritten_text.h"
+#include "platform/error.h"
+#include "platform/lang/message.h"
+#include "platform/lists/list_cells.h"
+#include "platform/os/clock.h"
+#include "platform/os/file_system.h"
+#include "platform/os/test_point.h"
+#include "platform/xlsx/cell_limit.h"
+
+namespace offerscan {
+namespace {
+
+constexpr std::string_view kLockSuffix = ".lock";
+
+std::string folder_of(const std::string& path) {
+  const auto cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string name_of(const std::string& path) {
+  const auto cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string text_of(const PhoneList& list, const ListEntry& entry) {
+  return entry.is_number ? list.numbers[entry.index].text : list.not_numbers[entry.index].cell;
+}
+
+UnwrittenRow cell_row(const PhoneList& list, const ListEntry& entry) {
+  const NotANumberCell& cell = list.not_numbers[entry.index];
+  return {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)};
+}
+
+RunRecord::End end_texts(RunEnd end, const std::string& detail) {
+  const RunEndRow& row = run_end(end);
+  RunRecord::End texts;
+  if (row.stopped_reason != nullptr) {
+    texts.stopped_reason = unwritten_text(row.stopped_reason);
+    texts.stopped_detail =
+        row.stopped_detail != nullptr ? unwritten_text(row.stopped_detail) : detail;
+  }
+  if (row.rest_reason != nullptr) texts.rest_reason = unwritten_text(row.rest_reason);
+  if (row.rest_detail != nullptr) texts.rest_detail = unwritten_text(row.rest_detail);
+  return texts;
+}
+
+std::vector<UnwrittenRow> rows_from(const PhoneList& list, const std::vector<ListEntry>& entries,
+                                    std::size_t position, const RunRecord::End& texts) {
+  std::vector<UnwrittenRow> rows;
+  bool stopped_named = texts.stopped_reason.empty();
+  for (std::size_t i = position; i < entries.size(); ++i) {
+    const ListEntry& entry = entries[i];
+    if (!entry.is_number) {
+      rows.push_back(cell_row(list, entry));
+    } else if (!stopped_named) {
+      rows.push_back({text_of(list, entry), texts.stopped_reason, texts.stopped_detail});
+      stopped_named = true;
+    } else {
+      rows.push_back({text_of(list, entry), texts.rest_reason, texts.rest_detail});
+    }
+  }
+  return rows;
+}
+
+std::string now_label() {
+  // The wall clock, not the run's: the time is a label for the reader.
+  std::string text = format_local_time(real_clock().now());
+  text.resize(std::min<std::size_t>(text.size(), 19));
+  return text;
+}
+
+// The entry position the record's counts give, or nullopt when they do not
+// fit the list (a record of some other list).
+std::optional<std::size_t> accounted_position(const RunRecord& record,
+                                              const std::vector<ListEntry>& entries) {
+  std::size_t numbers = 0;
+  std::size_t cells = 0;
+  std::size_t position = 0;
+  while (position < entries.size() && (numbers < record.accounted || cells < record.cells)) {
+    const bool is_number = entries[position].is_number;
+    if (is_number ? numbers == record.accounted : cells == record.cells) break;
+    ++(is_number ? numbers : cells);
+    ++position;
+  }
+  if (numbers != record.accounted || cells != record.cells) return std::nullopt;
+  return position;
+}
+
+}  // namespace
+
+std::vector<ListEntry> entries_of(const PhoneList& list) {
+  std::vector<ListEntry> entries;
+  entries.reserve(list.numbers.size() + list.not_numbers.size());
+  std::size_t cell = 0;
+  for (std::size_t i = 0; i <= list.numbers.size(); ++i) {
+    for (; cell < list.not_numbers.size() && list.not_numbers[cell].before <= i; ++cell) {
+      entries.push_back({false, cell});
+    }
+    if (i < list.numbers.size()) entries.push_back({true, i});
+  }
+  return entries;
+}
+
+std::size_t LedgerCounts::unwritten_total() const {
+  std::size_t total = 0;
+  for (const auto& [reason, n] : unwritten) total += n;
+  return total;
+}
+
+Ledger::Ledger(const PhoneList& list, const std::string& list_path, std::string res_path,
+               std::unique_ptr<FileLock> lock, const std::string& started)
+    : list_(list),
+      entries_(entries_of(list)),
+      res_path_(std::move(res_path)),
+      lock_(std::move(lock)),
+      book_(unwritten_path_for(res_path_)) {
+  record_.list_path = absolute_path(list_path);
+  record_.list_name = name_of(list_path);
+  record_.fingerprint = fingerprint_of(list);
+  record_.numbers = list.numbers.size();
+  record_.result_path = res_path_;
+  record_.result_rows = data_rows(res_path_);
+  record_.unwritten_path = book_.path();
+  record_.unwritten_rows = data_rows(book_.path());
+  record_.started = started;
+  keep_record();
+  test_point("before_first_save");
+  result_.emplace(init(res_path_));
+}
+
+Ledger::~Ledger() {
+  // A run that leaves without its account keeps the lock file, and with it
+  // everything the next run needs.
+  if (lock_) lock_->release_keeping_file();
+}
+
+std::string Ledger::text_of(const ListEntry& entry) const {
+  return offerscan::text_of(list_, entry);
+}
+
+std::size_t Ledger::first_pending_row() const {
+  if (accounted_ >= entries_.size()) return 0;
+  const ListEntry& entry = entries_[accounted_];
+  return entry.is_number ? list_.numbers[entry.index].row : list_.not_numbers[entry.index].row;
+}
+
+void Ledger::count(const std::string& reason, std::size_t n) {
+  for (auto& [known, total] : counts_.unwritten) {
+    if (known == reason) {
+      total += n;
+      return;
+    }
+  }
+  counts_.unwritten.emplace_back(reason, n);
+}
+
+void Ledger::keep_record() {
+  record_.saved = now_label();
+  try {
+    lock_->write_record(record_text(record_));
+  } catch (const std::system_error& error) {
+    throw SpreadsheetError(
+        tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock", error.code().message()));
+  }
+}
+
+void Ledger::save_waiting_cells() {
+  if (waiting_.empty()) return;
+  book_.add(waiting_);
+  for (const UnwrittenRow& row : waiting_) count(row.reason, 1);
+  record_.unwritten_rows += waiting_.size();
+  record_.cells += waiting_.size();
+  accounted_ += waiting_.size();
+  waiting_.clear();
+}
+
+void Ledger::record(std::size_t position, const NumberResult& result) {
+  if (position != next_) throw Error("ledger: entry " + std::to_string(position) + " out of order");
+  const ListEntry& entry = entries_.at(position);
+  if (!entry.is_number) {
+    waiting_.push_back(cell_row(list_, entry));
+    ++next_;
+    return;
+  }
+  const std::string phone = text_of(entry);
+  if (result.outcome == Outcome::kRowWritten) {
+    save_waiting_cells();
+    Worksheet& ws = result_->active_sheet();
+    ws.append_row(result.row);
+    result_->save(res_path_);
+    test_point("after_result_save");
+    ++counts_.rows;
+    ++record_.result_rows;
+  } else {
+    UnwrittenRow row = unwritten_row_of(phone, result);
+    std::vector<UnwrittenRow> rows = std::move(waiting_);
+    waiting_.clear();
+    rows.push_back(std::move(row));
+    try {
+      book_.add(rows);
+    } catch (...) {
+      rows.pop_back();
+      waiting_ = std::move(rows);
+      throw;
+    }
+    for (const UnwrittenRow& saved : rows) count(saved.reason, 1);
+    record_.unwritten_rows += rows.size();
+    record_.cells += rows.size() - 1;
+    accounted_ += rows.size() - 1;
+    test_point("after_unwritten_save");
+  }
+  // On disk now, whatever the record below meets.
+  ++accounted_;
+  ++next_;
+  ++record_.accounted;
+  keep_record();
+}
+
+void Ledger::finish() {
+  try {
+    save_waiting_cells();
+    keep_record();
+  } catch (const std::exception& error) {
+    failure_ = error.what();
+    throw;
+  }
+  test_point("before_lock_removal");
+  lock_.reset();  // the account is whole: the lock file goes
+}
+
+bool Ledger::account_rest(RunEnd end, const std::string& detail) {
+  if (!lock_) return true;
+  record_.end = end_texts(end, detail);
+  std::vector<UnwrittenRow> rows = std::move(waiting_);
+  waiting_.clear();
+  for (UnwrittenRow& row : rows_from(list_, entries_, next_, *record_.end)) {
+    rows.push_back(std::move(row));
+  }
+  try {
+    // The end goes into the record first: should the save below fail, the
+    // next run writes these same rows from it.
+    keep_record();
+    book_.add(rows);
+  } catch (const std::exception& error) {
+    failure_ = error.what();
+    return false;
+  }
+  for (const UnwrittenRow& row : rows) count(row.reason, 1);
+  accounted_ = next_ = entries_.size();
+  test_point("before_lock_removal");
+  lock_.reset();
+  return true;
+}
+
+namespace {
+
+// Column A of the data rows of the workbook at `path` below its first
+// `skip` data rows (row 1 is the header), one text per row ("" for an empty
+// cell); nothing when there is no file.
+std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) {
+  std::vector<std::string> texts;
+  if (path_kind(path) == PathKind::nothing) return texts;
+  const std::size_t last = data_rows(path) + 1;
+  const std::size_t first = skip + 2;
+  if (last < first) return texts;
+  texts.resize(last - first + 1);
+  for (ListCell& cell : read_list_cells(path).cells) {
+    if (cell.row >= first && cell.row <= last) texts[cell.row - first] = std::move(cell.text);
+  }
+  return texts;
+}
+
+// The list a dead run read: at its recorded path, else by its file name in
+// the lock's folder (a renamed folder, another drive letter, a relative path
+// typed elsewhere), taken only when its entries are the ones the run had.
+std::optional<PhoneList> find_list(const RunRecord& record, const std::string& lock_folder) {
+  std::vector<std::string> places{record.list_path};
+  const std::string name = record.list_name.empty() ? name_of(record.list_path) : record.list_name;
+  places.push_back(lock_folder + name);
+  for (const std::string& place : places) {
+    try {
+      PhoneList list = load_phone_list(place);
+      if (fingerprint_of(list) == record.fingerprint) return list;
+    } catch (const std::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+// One dead run's account, its lock held by us. True when the lock file may go.
+bool complete_one(const RunRecord& record, const std::string& lock_path, std::ostream& err) {
+  const std::string folder = folder_of(lock_path);
+  const std::string result_path = lock_path.substr(0, lock_path.size() - kLockSuffix.size());
+  const std::string unwritten_path = unwritten_path_for(result_path);
+  const std::optional<PhoneList> list = find_list(record, folder);
+  const std::vector<ListEntry> entries = list ? entries_of(*list) : std::vector<ListEntry>{};
+  const std::optional<std::size_t> recorded =
+      list ? accounted_position(record, entries) : std::nullopt;
+  if (!recorded) {
+    err << tr("An earlier run on {0} (started {1}) ended without its account, and the list is "
+              "gone or changed since: the numbers it did not reach cannot be named; its rows "
+              "are in {2}",
+              record.list_path, record.started, result_path)
+        << std::endl;
+    return true;
+  }
+  // The run saved in the list's order, and wrote the record after each save:
+  // whatever it saved after its last record stands right below the recorded
+  // row counts, in the order of the entries. Rows below those that do not
+  // continue the list (a 合计, a note, a sorted result) are staff's.
+  const std::vector<std::string> result_rows = rows_beyond(result_path, record.result_rows);
+  const std::vector<std::string> unwritten_rows =
+      rows_beyond(unwritten_path, record.unwritten_rows);
+  std::size_t position = *recorded;
+  std::size_t in_result = 0;
+  std::size_t in_unwritten = 0;
+  for (; position < entries.size(); ++position) {
+    const ListEntry& entry = entries[position];
+    const std::string text = text_of(*list, entry);
+    if (entry.is_number && in_result < result_rows.size() && result_rows[in_result] == text) {
+      ++in_result;
+    } else if (in_unwritten < unwritten_rows.size() && unwritten_rows[in_unwritten] == text) {
+      ++in_unwritten;
+    } else {
+      break;
+    }
+  }
+  RunRecord::End texts;
+  if (record.end) {
+    texts = *record.end;
+    // The stopped number was named only if the run got as far as saving it.
+  } else {
+    const RunEndRow& end = run_end(RunEnd::kCompletedLater);
+    texts.rest_reason = unwritten_text(end.rest_reason);
+    texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
+                                       unwritten_text(end.rest_detail), record.saved);
+  }
+  const std::vector<UnwrittenRow> rows = rows_from(*list, entries, position, texts);
+  if (rows.empty()) return true;
+  UnwrittenBook book(unwritten_path);
+  book.add(rows);
+  err << tr("An earlier run on {0} (started {1}) ended without its account: the {2} numbers it "
+            "did not reach are added to {3}, which now lists {4} numbers; give that file at the "
+            "first prompt to run them",
+            record.list_path, record.started, rows.size(), unwritten_path,
+            data_rows(unwritten_path))
+      << std::endl;
+  return true;
+}
+
+}  // namespace
+
+void complete_dead_runs(const std::string& list_path, std::ostream& err) {
+  const std::string folder = folder_of(list_path);
+  for (const std::string& name : files_in(folder.empty() ? "." : folder, ".xlsx.lock")) {
+    const std::string lock_path = folder + name;
+    std::unique_ptr<FileLock> lock;
+    try {
+      lock = FileLock::try_acquire(lock_path);
+    } catch (const std::system_error&) {
+      continue;
+    }
+    if (!lock) continue;  // a live run's
+    const std::optional<RunRecord> record = parse_record(lock->read_record());
+    if (!record) {
+      // A run that has just created its lock file, or one that never wrote a
+      // whole record: nothing to go by.
+      lock->release_keeping_file();
+      continue;
+    }
+    try {
+      if (!complete_one(*record, lock_path, err)) lock->release_keeping_file();
+    } catch (const std::exception& error) {
+      err << tr("An earlier run on {0} (started {1}) ended without its account, and it cannot "
+                "be completed now: {2}; its lock file {3} stays, and the next run in this "
+                "folder tries again",
+                record->list_path, record->started, error.what(), lock_path)
+          << std::endl;
+      lock->release_keeping_file();
+    }
+  }
+}
+
+}  // namespace offerscan

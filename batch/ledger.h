@@ -1,0 +1,123 @@
+// The run's account, kept in one place: the result workbook, the workbook of
+// numbers without a row and the record in the lock file beside them. The list
+// is one ordered sequence of entries (a number, or a cell that is not one; a
+// repeated number is an entry each time), and every entry ends up exactly once
+// in one of the two workbooks, in order, however the run ends: by its own
+// account (record, account_rest), or, when the run dies first, by the next run
+// in the folder (complete_dead_runs), which reads what the files hold.
+// The record is written after every save, and the lock file goes only once the
+// account it describes is on disk.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/outcome.h"
+#include "batch/phone_list.h"
+#include "batch/run_end.h"
+#include "batch/run_record.h"
+#include "batch/unwritten_book.h"
+#include "platform/os/file_lock.h"
+#include "platform/xlsx/workbook.h"
+
+namespace offerscan {
+
+// One entry of the list: the number numbers[index] or the cell
+// not_numbers[index] of the PhoneList it was made from.
+struct ListEntry {
+  bool is_number = true;
+  std::size_t index = 0;
+};
+
+// The list's entries in the order its rows stand.
+std::vector<ListEntry> entries_of(const PhoneList& list);
+
+// What the two workbooks hold, as the ledger saved them: the rows it wrote to
+// the result, and the numbers and cells it wrote to the workbook of numbers
+// without a row by their 原因 (Chinese, as written), in order of first use.
+struct LedgerCounts {
+  std::size_t rows = 0;
+  std::vector<std::pair<std::string, std::size_t>> unwritten;
+  std::size_t unwritten_total() const;
+};
+
+class Ledger {
+ public:
+  // Takes over `lock`, held on `res_path` + ".lock", and writes the first
+  // record; the result workbook is created with its header (init) and the
+  // workbook of numbers without a row when it gets its first row. `list_path`
+  // is where the list was read from; the record keeps it absolute.
+  // Throws SpreadsheetError naming the file and the reason.
+  Ledger(const PhoneList& list, const std::string& list_path, std::string res_path,
+         std::unique_ptr<FileLock> lock, const std::string& started);
+  ~Ledger();
+  Ledger(const Ledger&) = delete;
+  Ledger& operator=(const Ledger&) = delete;
+
+  const std::vector<ListEntry>& entries() const { return entries_; }
+  const std::string& result_path() const { return res_path_; }
+  const std::string& unwritten_path() const { return book_.path(); }
+
+  // Records what became of entry `position`, which must be the next one: a cell
+  // that is not a number waits in memory and is saved with the next number's
+  // save; a number's row or its row in the workbook of numbers without a row
+  // is saved at once, then the record. Throws SpreadsheetError when a save
+  // fails; the entry is then not accounted for.
+  void record(std::size_t position, const NumberResult& result);
+
+  // The end of the list: cells still waiting are saved, and the lock file
+  // goes. Throws SpreadsheetError when the save fails (the lock file stays).
+  void finish();
+
+  // An early end: the first number not yet recorded gets the table of ends'
+  // stopped row for `end` (its 说明 `detail` where the table gives none), the
+  // entries after it their rest rows, cells waiting to be saved included, in
+  // one save. The
+  // record names the end first, so that when the save fails (a full disk, a
+  // folder made read-only) the lock file stays with everything the next run
+  // needs to write the same rows. True when the account is on disk and the
+  // lock file is gone.
+  bool account_rest(RunEnd end, const std::string& detail);
+
+  // Why the last save failed, when account_rest or finish returned false or
+  // threw; and how many entries, from which list row, are not on disk.
+  const std::string& failure() const { return failure_; }
+  std::size_t pending() const { return entries_.size() - accounted_; }
+  std::size_t first_pending_row() const;
+
+  LedgerCounts counts() const { return counts_; }
+  std::size_t cells_cut() const { return cells_cut_; }
+
+ private:
+  std::string text_of(const ListEntry& entry) const;
+  void save_waiting_cells();
+  void keep_record();
+  void count(const std::string& reason, std::size_t n);
+
+  const PhoneList& list_;
+  std::vector<ListEntry> entries_;
+  std::string res_path_;
+  std::unique_ptr<FileLock> lock_;
+  RunRecord record_;
+  std::optional<Workbook> result_;
+  UnwrittenBook book_;
+  std::vector<UnwrittenRow> waiting_;  // cells not yet saved
+  std::size_t next_ = 0;               // entries recorded: on disk, or waiting
+  std::size_t accounted_ = 0;          // entries on disk, from the first
+  LedgerCounts counts_;
+  std::size_t cells_cut_ = 0;
+  std::string failure_;
+};
+
+// Completes the account of every run whose lock file in the folder of
+// `list_path` no live process holds: one line on `err` for each. A lock that
+// a live run holds, or whose record is not whole, is left alone. A completion
+// whose save fails keeps the lock file for a later try and says why.
+void complete_dead_runs(const std::string& list_path, std::ostream& err);
+
+}  // namespace offerscan
