@@ -311,9 +311,14 @@ struct Run {
 
   // The failure line: the number being processed and its row in the list,
   // when the loop was walking it, then the message.
+  // The number is the one the account names as stopped: the number being
+  // processed, or the next one when this one's row was saved.
   std::string failure_line(const std::string& message) const {
-    if (!walking || !ledger || current >= ledger->entries().size()) return message;
-    const ListEntry& entry = ledger->entries()[current];
+    if (!walking || !ledger) return message;
+    std::size_t at = ledger->next();
+    while (at < ledger->entries().size() && !ledger->entries()[at].is_number) ++at;
+    if (at >= ledger->entries().size()) return message;
+    const ListEntry& entry = ledger->entries()[at];
     if (!entry.is_number) return message;
     const PhoneEntry& number = phones.numbers[entry.index];
     return tr("number {0} (row {1} of the list): {2}", number.text, number.row, message);

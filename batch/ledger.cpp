@@ -349,11 +349,16 @@ bool complete_one(const RunRecord& record, const std::string& lock_path, std::os
   if (rows.empty()) return true;
   UnwrittenBook book(unwritten_path);
   book.add(rows);
-  err << tr("An earlier run on {0} (started {1}) ended without its account: the {2} numbers it "
-            "did not reach are added to {3}, which now lists {4} numbers; give that file at the "
-            "first prompt to run them",
-            record.list_path, record.started, rows.size(), unwritten_path,
-            data_rows(unwritten_path))
+  err << (record.end ? tr("An earlier run on {0} (started {1}) could not save its account: the "
+                          "{2} entries it did not finish are added to {3}, which now lists {4}; "
+                          "give that file at the first prompt to run them",
+                          record.list_path, record.started, rows.size(), unwritten_path,
+                          data_rows(unwritten_path))
+                     : tr("An earlier run on {0} (started {1}) ended without its account: the {2} "
+                          "numbers it did not reach are added to {3}, which now lists {4} "
+                          "numbers; give that file at the first prompt to run them",
+                          record.list_path, record.started, rows.size(), unwritten_path,
+                          data_rows(unwritten_path)))
       << std::endl;
   return true;
 }

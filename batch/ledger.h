@@ -88,6 +88,8 @@ class Ledger {
   // threw; and how many entries, from which list row, are not on disk.
   const std::string& failure() const { return failure_; }
   std::size_t pending() const { return entries_.size() - accounted_; }
+  // The first entry not yet recorded: the one an early end stops at.
+  std::size_t next() const { return next_; }
   std::size_t first_pending_row() const;
 
   LedgerCounts counts() const { return counts_; }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "platform/os/file_lock_record.h"
@@ -40,6 +41,19 @@ bool still_at_path(int fd, const std::string& path) {
     throw_errno();
   }
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void write_at(int fd, const std::string& bytes, off_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw_errno();
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
 }
 
 }  // namespace
@@ -103,20 +117,15 @@ void FileLock::write_record(const std::string& text) {
   }
   // A new holder's first record starts the file afresh: slots left by an
   // earlier holder of the same path must not outrank it.
-  if (handle_->sequence == 0 && ::ftruncate(handle_->fd, 0) != 0) throw_errno();
-  const std::uint64_t sequence = ++handle_->sequence;
-  const std::string slot = lock_record::slot_bytes(sequence, text);
-  const off_t offset = static_cast<off_t>((sequence % 2) * lock_record::kSlotSize);
-  std::size_t done = 0;
-  while (done < slot.size()) {
-    const ssize_t wrote = ::pwrite(handle_->fd, slot.data() + done, slot.size() - done,
-                                   offset + static_cast<off_t>(done));
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      throw_errno();
-    }
-    done += static_cast<std::size_t>(wrote);
+  // Both slots are written out whole at once, so that later records only
+  // overwrite space the file already has: they still go down on a full disk.
+  if (handle_->sequence == 0) {
+    if (::ftruncate(handle_->fd, 0) != 0) throw_errno();
+    write_at(handle_->fd, std::string(2 * lock_record::kSlotSize, '\0'), 0);
   }
+  const std::uint64_t sequence = ++handle_->sequence;
+  write_at(handle_->fd, lock_record::slot_bytes(sequence, text),
+           static_cast<off_t>((sequence % 2) * lock_record::kSlotSize));
   if (::fdatasync(handle_->fd) != 0) throw_errno();
 }
 

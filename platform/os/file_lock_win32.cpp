@@ -41,6 +41,17 @@ bool still_at_path(HANDLE held, const std::wstring& path) {
   return same;
 }
 
+void write_at(HANDLE file, const std::string& bytes, std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD wrote = 0;
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, &at) ||
+      wrote != bytes.size()) {
+    throw_last_error();
+  }
+}
+
 }  // namespace
 
 // Every opener shares the file fully. The file is not deleted on close: a
@@ -118,24 +129,19 @@ void FileLock::write_record(const std::string& text) {
   }
   // A new holder's first record starts the file afresh: slots left by an
   // earlier holder of the same path must not outrank it.
+  // Both slots are written out whole at once, so that later records only
+  // overwrite space the file already has: they still go down on a full disk.
   if (handle_->sequence == 0) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(handle_->file, start, nullptr, FILE_BEGIN) ||
         !SetEndOfFile(handle_->file)) {
       throw_last_error();
     }
+    write_at(handle_->file, std::string(2 * lock_record::kSlotSize, '\0'), 0);
   }
   const std::uint64_t sequence = ++handle_->sequence;
-  const std::string slot = lock_record::slot_bytes(sequence, text);
-  const std::uint64_t offset = (sequence % 2) * lock_record::kSlotSize;
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD wrote = 0;
-  if (!WriteFile(handle_->file, slot.data(), static_cast<DWORD>(slot.size()), &wrote, &at) ||
-      wrote != slot.size()) {
-    throw_last_error();
-  }
+  write_at(handle_->file, lock_record::slot_bytes(sequence, text),
+           (sequence % 2) * lock_record::kSlotSize);
   if (!FlushFileBuffers(handle_->file)) throw_last_error();
 }
 

@@ -433,7 +433,7 @@ def stdout_closed_early(runs):
 
 NAMED = [("before_first_save:1", 4), ("save_before_rename:1", 4), ("save_before_rename:2", 4),
          ("after_result_save:1", 4), ("after_result_save:2", 5), ("after_unwritten_save:1", 5),
-         ("save_before_rename:4", 6)]
+         ("save_before_rename:4", 6), ("before_lock_removal:1", 4)]
 NAMED_AMONG_CELLS = [("save_before_rename:2", 5), ("save_before_rename:3", 5),
                      ("after_result_save:1", 5), ("after_result_save:3", 5),
                      ("after_unwritten_save:1", 5), ("save_before_rename:6", 5)]

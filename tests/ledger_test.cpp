@@ -1,0 +1,137 @@
+// The completion of a dead run's account, from the lock file it left: what the
+// files hold decides, so every entry of the list ends up once in the result or
+// the workbook of numbers without a row, in order.
+
+#include "batch/ledger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/result_workbook.h"
+#include "batch/unwritten_book.h"
+#include "platform/lists/list_cells.h"
+#include "platform/os/file_lock.h"
+#include "platform/xlsx/workbook.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+
+namespace offerscan {
+namespace {
+
+const std::vector<std::string> kPhones = {"13800000001", "13800000002", "13800000003",
+                                          "13800000004", "13800000005"};
+
+class Completion : public ::testing::Test {
+ protected:
+  testing::ScratchDir dir_;
+  std::string list_ = dir_.file("phones.xlsx");
+  std::string result_ = dir_.file("phones20240506 07-08-09.xlsx");
+  std::string unwritten_ = unwritten_path_for(result_);
+
+  void SetUp() override { testing::write_phone_list(list_, kPhones); }
+
+  // A workbook at `path` with the header and `column_a` below it.
+  static void book(const std::string& path, const std::vector<std::string>& column_a) {
+    Workbook wk = Workbook::create_with_header({{"手机号", 14}, {"原因", 30}});
+    for (const std::string& text : column_a) wk.active_sheet().append_row({text, "x"});
+    wk.save(path);
+  }
+
+  // A lock file left by a dead run, holding `record` as it wrote it.
+  void dead_lock(const std::string& record) {
+    auto lock = FileLock::try_acquire(result_ + ".lock");
+    ASSERT_NE(lock, nullptr);
+    lock->write_record(record);
+    lock->release_keeping_file();
+  }
+
+  std::string complete() {
+    std::ostringstream said;
+    complete_dead_runs(list_, said);
+    return said.str();
+  }
+
+  // Column A of the data rows of `path`.
+  static std::vector<std::string> column_a(const std::string& path) {
+    if (!std::filesystem::exists(path)) return {};
+    std::vector<std::string> texts = read_phone_list(path);
+    texts.erase(texts.begin());
+    return texts;
+  }
+};
+
+// A record as the earlier version wrote it: the list path as typed (here
+// relative to a folder the next run is not in), no file name, no end.
+TEST_F(Completion, RecordOfTheEarlierVersionIsCompleted) {
+  book(result_, {"13800000001"});
+  book(unwritten_, {"13800000002"});
+  const std::string fingerprint = fingerprint_of(load_phone_list(list_));
+  dead_lock(R"({"list":"phones.xlsx","fingerprint":")" + fingerprint +
+            R"(","numbers":5,"accounted":2,"cells":0,"result":"x.xlsx","result_rows":1,)"
+            R"("unwritten":"x 未写入.xlsx","unwritten_rows":1,"started":"2024-05-06 07:08:09",)"
+            R"("saved":"2024-05-06 07:08:12"})");
+
+  const std::string said = complete();
+
+  EXPECT_EQ(column_a(result_), (std::vector<std::string>{"13800000001"}));
+  EXPECT_EQ(column_a(unwritten_),
+            (std::vector<std::string>{"13800000002", "13800000003", "13800000004", "13800000005"}))
+      << said;
+  EXPECT_FALSE(std::filesystem::exists(result_ + ".lock"));
+}
+
+// The record trails the files by what the run saved after it, and staff typed
+// rows below: only the rows that continue the list count.
+TEST_F(Completion, RowsBelowTheRecordCountOnlyWhenTheyContinueTheList) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> result;
+    std::vector<std::string> unwritten;
+    std::vector<std::string> added;  // to " 未写入" by the completion
+  };
+  const std::vector<Case> cases = {
+      {"nothing after the record",
+       {"13800000001"},
+       {},
+       {"13800000002", "13800000003", "13800000004", "13800000005"}},
+      {"a row saved after it",
+       {"13800000001", "13800000002"},
+       {},
+       {"13800000003", "13800000004", "13800000005"}},
+      {"a 合计 under the result",
+       {"13800000001", "合计"},
+       {},
+       {"13800000002", "13800000003", "13800000004", "13800000005"}},
+      {"a row, then a 合计",
+       {"13800000001", "13800000002", "合计"},
+       {"备注"},
+       {"13800000003", "13800000004", "13800000005"}},
+      {"the closing account saved, the lock not yet removed",
+       {"13800000001"},
+       {"13800000002", "13800000003", "13800000004", "13800000005"},
+       {}},
+  };
+  const std::string fingerprint = fingerprint_of(load_phone_list(list_));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(unwritten_);
+    book(result_, c.result);
+    if (!c.unwritten.empty()) book(unwritten_, c.unwritten);
+    dead_lock(R"({"list":")" + std::filesystem::absolute(list_).generic_string() +
+              R"(","list_name":"phones.xlsx","fingerprint":")" + fingerprint +
+              R"(","numbers":5,"accounted":1,"cells":0,"result":"","result_rows":1,)"
+              R"("unwritten":"","unwritten_rows":0,"started":"s","saved":"t"})");
+    const std::string said = complete();
+    std::vector<std::string> expected = c.unwritten;
+    expected.insert(expected.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(column_a(unwritten_), expected) << said;
+    EXPECT_FALSE(std::filesystem::exists(result_ + ".lock"));
+  }
+}
+
+}  // namespace
+}  // namespace offerscan
