@@ -369,6 +369,7 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     run.account_for_the_rest(end, message);
   }
   if (run.started) {
+    if (run.ledger) run.stats.add_cells_cut(run.ledger->unwritten_cells_cut());
     run.stats.write_summary();
     run.stats.show_end_in_title(end == RunEnd::kFinished);
   }

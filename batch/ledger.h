@@ -93,7 +93,8 @@ class Ledger {
   std::size_t first_pending_row() const;
 
   LedgerCounts counts() const { return counts_; }
-  std::size_t cells_cut() const { return cells_cut_; }
+  // Texts of the workbook of numbers without a row cut to Excel's cell limit.
+  std::size_t unwritten_cells_cut() const { return book_.cells_cut(); }
 
  private:
   std::string text_of(const ListEntry& entry) const;
@@ -112,7 +113,6 @@ class Ledger {
   std::size_t next_ = 0;               // entries recorded: on disk, or waiting
   std::size_t accounted_ = 0;          // entries on disk, from the first
   LedgerCounts counts_;
-  std::size_t cells_cut_ = 0;
   std::string failure_;
 };
 

@@ -79,7 +79,6 @@ void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
     ws.append_row(cells);
   }
   wk_->save(path_);
-  rows_added_ += rows.size();
 }
 
 }  // namespace offerscan

@@ -71,14 +71,12 @@ class UnwrittenBook {
   void add(const std::vector<UnwrittenRow>& rows);
 
   const std::string& path() const { return path_; }
-  bool created() const { return wk_.has_value(); }
-  std::size_t rows_added() const { return rows_added_; }
+  // Texts cut to Excel's cell limit so far.
   std::size_t cells_cut() const { return cells_cut_; }
 
  private:
   std::string path_;
   std::optional<Workbook> wk_;
-  std::size_t rows_added_ = 0;
   std::size_t cells_cut_ = 0;
 };
 

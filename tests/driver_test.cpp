@@ -440,6 +440,22 @@ TEST_F(DriverRun, FailureAtTheThirdNumberKeepsTheFirstTwoRows) {
   EXPECT_EQ(rows[2][0], "13800000002");
 }
 
+// A service message too long for a cell is cut in " 未写入" as in the result,
+// and the summary counts it.
+TEST_F(DriverRun, CellCutInTheUnwrittenWorkbookIsCounted) {
+  nlohmann::ordered_json refused = testing::good_subscriber();
+  refused["activity"] = {{"fail", std::string(40'000, 'x')}};
+  serve({{"13800000001", refused}});
+  const std::string list = phone_list({"13800000001"});
+
+  EXPECT_EQ(run(answers(list)), 1);
+
+  const auto rows = testing::result_rows(unwritten_path_for(res_path()));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][2].get<std::string>().size(), 32767u);
+  EXPECT_NE(console_->err_text().find("1 cell cut"), std::string::npos) << console_->err_text();
+}
+
 TEST_F(DriverRun, CtrlCPrintsAnEmptyLineAndKeepsSavedRows) {
   serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
   const std::string list = phone_list({"13800000001", "13800000002"});
