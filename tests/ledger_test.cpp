@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "batch/unwritten_book.h"
 #include "platform/lists/list_cells.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/file_system.h"
 #include "platform/xlsx/workbook.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
@@ -57,7 +57,7 @@ class Completion : public ::testing::Test {
 
   // Column A of the data rows of `path`.
   static std::vector<std::string> column_a(const std::string& path) {
-    if (!std::filesystem::exists(path)) return {};
+    if (!anything_at(path)) return {};
     std::vector<std::string> texts = read_phone_list(path);
     texts.erase(texts.begin());
     return texts;
@@ -81,7 +81,7 @@ TEST_F(Completion, RecordOfTheEarlierVersionIsCompleted) {
   EXPECT_EQ(column_a(unwritten_),
             (std::vector<std::string>{"13800000002", "13800000003", "13800000004", "13800000005"}))
       << said;
-  EXPECT_FALSE(std::filesystem::exists(result_ + ".lock"));
+  EXPECT_FALSE(anything_at(result_ + ".lock"));
 }
 
 // The record trails the files by what the run saved after it, and staff typed
@@ -118,18 +118,22 @@ TEST_F(Completion, RowsBelowTheRecordCountOnlyWhenTheyContinueTheList) {
   const std::string fingerprint = fingerprint_of(load_phone_list(list_));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(unwritten_);
+    remove_file(unwritten_);
     book(result_, c.result);
     if (!c.unwritten.empty()) book(unwritten_, c.unwritten);
-    dead_lock(R"({"list":")" + std::filesystem::absolute(list_).generic_string() +
-              R"(","list_name":"phones.xlsx","fingerprint":")" + fingerprint +
-              R"(","numbers":5,"accounted":1,"cells":0,"result":"","result_rows":1,)"
-              R"("unwritten":"","unwritten_rows":0,"started":"s","saved":"t"})");
+    RunRecord record;
+    record.list_path = absolute_path(list_);
+    record.list_name = "phones.xlsx";
+    record.fingerprint = fingerprint;
+    record.numbers = 5;
+    record.accounted = 1;
+    record.result_rows = 1;
+    dead_lock(record_text(record));
     const std::string said = complete();
     std::vector<std::string> expected = c.unwritten;
     expected.insert(expected.end(), c.added.begin(), c.added.end());
     EXPECT_EQ(column_a(unwritten_), expected) << said;
-    EXPECT_FALSE(std::filesystem::exists(result_ + ".lock"));
+    EXPECT_FALSE(anything_at(result_ + ".lock"));
   }
 }
 
