@@ -78,7 +78,14 @@ void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
     }
     ws.append_row(cells);
   }
-  wk_->save(path_);
+  try {
+    wk_->save(path_);
+  } catch (...) {
+    // The rows stay in no copy: the caller still holds them, and the next
+    // add starts again from the file as it was last saved.
+    wk_.reset();
+    throw;
+  }
 }
 
 }  // namespace offerscan

@@ -67,7 +67,8 @@ class UnwrittenBook {
   // Appends the rows and saves once. The first call creates the file with
   // its header, or loads one already at the path (a run in the same second
   // on the same list) and appends below it. Texts beyond Excel's cell limit
-  // are cut. Throws SpreadsheetError naming the path and the reason.
+  // are cut. Throws SpreadsheetError naming the path and the reason; then
+  // none of the rows is kept, in the file or in memory.
   void add(const std::vector<UnwrittenRow>& rows);
 
   const std::string& path() const { return path_; }

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch/result_workbook.h"
 #include "batch/unwritten_book.h"
+#include "platform/error.h"
 #include "platform/lists/list_cells.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
@@ -135,6 +137,20 @@ TEST_F(Completion, RowsBelowTheRecordCountOnlyWhenTheyContinueTheList) {
     EXPECT_EQ(column_a(unwritten_), expected) << said;
     EXPECT_FALSE(anything_at(result_ + ".lock"));
   }
+}
+
+// A save that fails (here: no folder yet) keeps none of its rows, so the
+// rows given again once the save can succeed stand in the file once.
+TEST(UnwrittenBookSave, FailedSaveKeepsNoRow) {
+  testing::ScratchDir dir;
+  const std::string folder = dir.file("later");
+  const std::string path = folder + "/x 未写入.xlsx";
+  UnwrittenBook book(path);
+  EXPECT_THROW(book.add({{"13800000001", "r", "d"}}), SpreadsheetError);
+  std::filesystem::create_directory(folder);
+  book.add({{"13800000001", "r", "d"}, {"13800000002", "r", "d"}});
+  std::vector<std::string> texts = read_phone_list(path);
+  EXPECT_EQ(texts, (std::vector<std::string>{"手机号", "13800000001", "13800000002"}));
 }
 
 }  // namespace
