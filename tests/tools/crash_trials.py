@@ -250,8 +250,15 @@ class Runs:
         return proc
 
     def own_pid(self, proc):
-        line = proc.stderr.readline().decode("utf-8", "replace")
-        return int(line.split()[1]) if line.startswith("pid ") else None
+        # Wine may say something of its own first (a prefix being updated).
+        for _ in range(20):
+            line = proc.stderr.readline().decode("utf-8", "replace")
+            if line.startswith("pid "):
+                return int(line.split()[1])
+            if not line:
+                break
+            print(f"before the pid: {line.rstrip()}")
+        return None
 
     def hard_stop(self, proc, pid):
         if self.wine:
