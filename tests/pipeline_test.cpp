@@ -963,6 +963,33 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
   }
 }
 
+// A record's numbers go back to the service as the text they came as, and
+// fill the row as numbers: an id_no beyond 64 bits, a CUR_FEE beyond it.
+TEST_F(PipelineTest, NumbersBeyond64BitsGoBackAsTheirTextAndFillTheRow) {
+  ordered_json answers = testing::good_subscriber();
+  answers["phone"] = {{"raw", R"({"fail":false,"object":{"CUST_NAME":"张三",)"
+                              R"("PROD_PRC_NAME":"5G畅享套餐","OPEN_TIME":"20190301093000",)"
+                              R"("CUR_FEE":123456789012345678901234}})"}};
+  answers["activity"] = {{"raw",
+                          R"({"fail":false,"object":[{"mkname":"5G流量月包","mkcaseid":"A1",)"
+                          R"("cust_group_id":-99999999999999999999,"channel_type":"01",)"
+                          R"("id_no":22012345678901234567890}]})"}};
+  serve({{kPhone, answers}});
+
+  const Call call = process(kPhone);
+
+  EXPECT_EQ(call.outcome, Outcome::kRowWritten) << call.error;
+  const auto& requests = service_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[2].body,
+            R"({"phone":"13800138000","choose_act_id":"A1",)"
+            R"("choose_cust_group_id":-99999999999999999999,"choose_channel_type":"01",)"
+            R"("choose_id_no":22012345678901234567890})");
+  const auto rows = testing::result_rows(res_path_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows[1][6].get<double>(), 1.2345678901234568e21);
+}
+
 // A text past Excel's limit is cut in its cell and counted.
 TEST_F(PipelineTest, TextsPastExcelsLimitAreCutAndCounted) {
   ordered_json long_names = testing::good_subscriber();
