@@ -361,6 +361,13 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
                   << std::endl;
     run.account_for_the_rest(end,
                              printable_message(describe_cause_zh(error.cause()), run.session()));
+  } catch (const ServiceOutageError& error) {
+    end = RunEnd::kServiceOutage;
+    run.stats.clear_line();
+    console.out() << printable_message(run.failure_line(outage_end_text(address, error.cause)),
+                                       run.session())
+                  << std::endl;
+    run.account_for_the_rest(end, printable_message(describe_cause_zh(error.cause), run.session()));
   } catch (const std::exception& error) {
     end = RunEnd::kFailed;
     run.stats.clear_line();

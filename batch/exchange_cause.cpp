@@ -22,14 +22,24 @@ std::string describe_cause(const ExchangeFailure& cause) {
                          cause.detail);
     case Kind::kUnreachable:
       return with_detail(tr("the service cannot be reached"), cause.detail);
+    case Kind::kNoSuchHost:
+      return with_detail(tr("the host name of the service is not known (it does not resolve)"),
+                         cause.detail);
     case Kind::kConnectTimedOut:
       return with_detail(tr("no connection within the time-out"), cause.detail);
     case Kind::kTimedOut:
       return with_detail(tr("no answer within the time-out"), cause.detail);
     case Kind::kTlsFailed:
       return tr("the secure connection failed, so nothing was sent: {0}", cause.detail);
+    case Kind::kTlsRevocation:
+      return tr(
+          "the service's certificate is revoked, or its revocation could not be checked, so "
+          "nothing was sent: {0}",
+          cause.detail);
     case Kind::kBroken:
       return with_detail(tr("the connection broke off before a whole answer came"), cause.detail);
+    case Kind::kEmptyReply:
+      return with_detail(tr("the service closed the connection without an answer"), cause.detail);
     case Kind::kTooLarge:
       return tr("the answer was larger than the tool accepts");
     case Kind::kUndecodable:
@@ -47,6 +57,8 @@ std::string describe_cause(const ExchangeFailure& cause) {
     case Kind::kNotJson:
       return with_detail(tr("the answer is not JSON (HTTP status {0})", cause.status),
                          cause.detail);
+    case Kind::kTooDeep:
+      return with_detail(tr("the answer could not be read"), cause.detail);
     case Kind::kOther:
       break;
   }
@@ -66,6 +78,11 @@ std::string describe_cause_zh(const ExchangeFailure& cause) {
       return with_detail(
           unwritten_text(tr_noop_ctx("unwritten workbook", "the service cannot be reached")),
           cause.detail);
+    case Kind::kNoSuchHost:
+      return with_detail(unwritten_text(tr_noop_ctx(
+                             "unwritten workbook",
+                             "the host name of the service is not known (it does not resolve)")),
+                         cause.detail);
     case Kind::kConnectTimedOut:
       return with_detail(
           unwritten_text(tr_noop_ctx("unwritten workbook", "no connection within the time-out")),
@@ -78,10 +95,21 @@ std::string describe_cause_zh(const ExchangeFailure& cause) {
       return unwritten_text(tr_noop_ctx("unwritten workbook",
                                         "the secure connection failed, so nothing was sent: {0}"),
                             cause.detail);
+    case Kind::kTlsRevocation:
+      return unwritten_text(
+          tr_noop_ctx("unwritten workbook",
+                      "the service's certificate is revoked, or its revocation could not be "
+                      "checked, so nothing was sent: {0}"),
+          cause.detail);
     case Kind::kBroken:
       return with_detail(
           unwritten_text(tr_noop_ctx("unwritten workbook",
                                      "the connection broke off before a whole answer came")),
+          cause.detail);
+    case Kind::kEmptyReply:
+      return with_detail(
+          unwritten_text(tr_noop_ctx("unwritten workbook",
+                                     "the service closed the connection without an answer")),
           cause.detail);
     case Kind::kTooLarge:
       return unwritten_text(
@@ -109,6 +137,10 @@ std::string describe_cause_zh(const ExchangeFailure& cause) {
                                                     "the answer is not JSON (HTTP status {0})"),
                                         cause.status),
                          cause.detail);
+    case Kind::kTooDeep:
+      return with_detail(
+          unwritten_text(tr_noop_ctx("unwritten workbook", "the answer could not be read")),
+          cause.detail);
     case Kind::kOther:
       break;
   }

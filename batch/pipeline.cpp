@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -43,17 +44,17 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const char* record_name, std::vector<std::string>& offered) {
   if (!list.is_array()) {
     throw ServiceAnswerError(
-        tr("the answer of the {0} is {1}, not a list", translate(list_name), list.type_name()));
+        tr("the answer of the {0} is {1}, not a list", translate(list_name), json_kind_name(list)));
   }
   for (const ServiceRecord& record : list) {
     if (!record.is_object()) {
       throw ServiceAnswerError(tr("an element of the answer of the {0} is {1}, not a record",
-                                  translate(list_name), record.type_name()));
+                                  translate(list_name), json_kind_name(record)));
     }
     const ServiceRecord& name = record_member(record, name_key, record_name);
     if (!name.is_string()) {
       throw ServiceAnswerError(tr("the member {0} of {1} is {2}, not text", name_key,
-                                  translate(record_name), name.type_name()));
+                                  translate(record_name), json_kind_name(name)));
     }
     const std::string& text = name.get_ref<const std::string&>();
     if (text.starts_with(prefix)) return &record;
@@ -66,6 +67,13 @@ bool is_expired_session(const QueryResult& result) {
   return result.res.is_string() && result.res.get_ref<const std::string&>() == kSessionExpired;
 }
 
+// A number that went through, or the service's answer for it: the session
+// answers, whatever was in doubt.
+void clear_doubt(SessionWatch& watch) {
+  watch.in_doubt = false;
+  watch.expired_in_doubt = 0;
+}
+
 // A failed query as the result records it: the service's message, or the
 // cause of a failed exchange.
 NumberResult dropped(Outcome outcome, const QueryResult& failed) {
@@ -76,7 +84,7 @@ NumberResult dropped(Outcome outcome, const QueryResult& failed) {
   } else if (failed.res.is_string()) {
     result.service_message = failed.res.get_ref<const std::string&>();
   } else if (!failed.res.is_null()) {
-    result.service_message = failed.res.dump();
+    result.service_message = service_json_text(failed.res);
   }
   return result;
 }
@@ -226,6 +234,79 @@ bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
   return false;
 }
 
+// What a failed subscriber lookup says, and so what it costs.
+enum class LookupFailure {
+  kServiceSaid,  // the service's own failure for this number: the session answers
+  kNumberOnly,   // a reset, an empty reply, a 5xx page, a body that is no answer
+  kTimedOut,     // no answer in time: the number's, until kTimeoutsToOutage in a row
+  kNoService,    // no connection at all: an outage
+  kSession,      // a login page, a redirect or the service's own expiry answer
+};
+
+LookupFailure lookup_failure(const QueryResult& failed) {
+  if (session_lost(failed)) return LookupFailure::kSession;
+  if (!failed.cause) return LookupFailure::kServiceSaid;
+  if (got_no_connection(failed)) return LookupFailure::kNoService;
+  if (failed.cause->kind == ExchangeFailure::Kind::kTimedOut) return LookupFailure::kTimedOut;
+  return LookupFailure::kNumberOnly;
+}
+
+// The outage pause: a countdown of kOutagePauseSeconds at most (redrawn each
+// second when standard error is a terminal, as the session pause's is) and a
+// bare connection to the service every kProbeSeconds, the time a try takes
+// counted in. True when a try got through before the bound.
+bool outage_pause(const PipelineContext& context) {
+  const PauseTimer timer(context.stats);
+  if (context.stats != nullptr) context.stats->record_outage_pause();
+  std::ostream& err = context.console.err();
+  const bool redraw = context.console.err_is_terminal();
+  if (!redraw) {
+    err << tr("Waiting up to {0} for the service to come back; a connection is tried each minute.",
+              clock_text(static_cast<long>(kOutagePauseSeconds)))
+        << std::endl;
+  }
+  double left = kOutagePauseSeconds;
+  double until_probe = kProbeSeconds;
+  while (left > 0) {
+    if (redraw) {
+      err << kClearLine
+          << tr("Service outage: {0} left", clock_text(static_cast<long>(std::ceil(left))))
+          << pause_note(context) << std::flush;
+    }
+    const double step = std::min({left, until_probe, redraw ? 1.0 : kProbeSeconds});
+    context.clock.pause(step);
+    left -= step;
+    until_probe -= step;
+    if (until_probe > 0 || left <= 0) continue;
+    const Probe probe = context.service.probe();
+    left -= probe.seconds;
+    until_probe = kProbeSeconds - probe.seconds;
+    if (!probe.failure) {
+      if (redraw) err << kClearLine << std::flush;
+      return true;
+    }
+  }
+  if (redraw) err << kClearLine << std::flush;
+  return false;
+}
+
+// The line that names an outage met at the lookup of `phone`.
+std::string outage_text(const std::string& phone, LookupFailure failure, const QueryResult& failed,
+                        const Cookies& cookies) {
+  std::string met = describe_cause(*failed.cause);
+  redact(met, cookies);
+  if (failure == LookupFailure::kTimedOut) {
+    return tr(
+        "{0}: the subscriber lookup got no answer in time, for this number and the {1} "
+        "before it ({2}): an outage of the service, not an expired session",
+        phone, kTimeoutsToOutage - 1, met);
+  }
+  return tr(
+      "{0}: the service cannot be reached ({1}): an outage of the service, not an expired "
+      "session",
+      phone, met);
+}
+
 // A later query that met the session's end rather than a failure of its own.
 struct SessionLoss {
   const char* step = nullptr;
@@ -323,20 +404,56 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     const char* step = nullptr;
     QueryResult expired;
     if (phone_res.sign) {
+      watch.lookup_timeouts = 0;
       std::optional<SessionLoss> loss;
       NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
                                                keyword, activity, means, loss);
       if (!loss) {
-        watch = SessionWatch{};
+        clear_doubt(watch);
+        if (result.outcome == Outcome::kRowWritten) watch.outage_without_row = false;
         return result;
       }
       step = loss->step;
       expired = std::move(loss->failed);
-    } else if (!is_expired_session(phone_res)) {
-      watch = SessionWatch{};
-      return dropped(Outcome::kSubscriberQueryFailed, phone_res);
     } else {
-      expired = phone_res;
+      const LookupFailure failure = lookup_failure(phone_res);
+      if (failure != LookupFailure::kTimedOut) watch.lookup_timeouts = 0;
+      switch (failure) {
+        case LookupFailure::kServiceSaid:
+          clear_doubt(watch);
+          return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+        case LookupFailure::kNumberOnly:
+          return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+        case LookupFailure::kTimedOut:
+          if (++watch.lookup_timeouts < kTimeoutsToOutage) {
+            return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+          }
+          [[fallthrough]];
+        case LookupFailure::kNoService: {
+          watch.lookup_timeouts = 0;
+          if (context.stats != nullptr) context.stats->clear_line();
+          const std::string said = outage_text(phone, failure, phone_res, cookies);
+          if (watch.outage_without_row) {
+            throw ServiceOutageError(
+                said, *phone_res.cause,
+                redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
+          }
+          std::ostream& err = context.console.err();
+          err << said << std::endl;
+          const bool back = outage_pause(context);
+          watch.outage_without_row = true;
+          err << (back ? tr("{0}: the service can be reached again; the number is tried again",
+                            phone)
+                       : tr("{0}: the service was out of reach for the whole pause; the number "
+                            "is tried once more",
+                            phone))
+              << std::endl;
+          continue;
+        }
+        case LookupFailure::kSession:
+          expired = phone_res;
+          break;
+      }
     }
 
     if (context.stats != nullptr) context.stats->clear_line();

@@ -60,18 +60,27 @@ CellValue cell_of(const ServiceRecord& record, const char* key, const char* reco
     }
     case ServiceRecord::value_t::number_float:
       return value.get<double>();
+    case ServiceRecord::value_t::binary:
+      // A number kept as its text (a whole number beyond 64 bits, more digits
+      // than a double holds): the nearest double, as a spreadsheet holds
+      // numbers; one beyond a double's range stays its text.
+      if (is_number_text(value)) {
+        if (const std::optional<double> number = number_as_double(value)) return *number;
+        return std::string(number_text(value));
+      }
+      break;
     default:
       break;
   }
   wrong_kind(tr_noop("the member {0} of {1} is {2}, not a single value"), key, record_name,
-             value.type_name());
+             json_kind_name(value));
 }
 
 std::string open_time_cell(const ServiceRecord& record, const char* record_name) {
   const ServiceRecord& value = record_member(record, kOpenTime, record_name);
   if (!value.is_string()) {
     wrong_kind(tr_noop("the member {0} of {1} is {2}, not text"), kOpenTime, record_name,
-               value.type_name());
+               json_kind_name(value));
   }
   const auto& text = value.get_ref<const std::string&>();
   std::size_t end = text.size();
@@ -85,8 +94,13 @@ std::string open_time_cell(const ServiceRecord& record, const char* record_name)
 double balance_cell(const ServiceRecord& record, const char* record_name) {
   const ServiceRecord& value = record_member(record, kCurFee, record_name);
   double amount = 0;
-  if (value.is_number()) {
-    amount = value.get<double>();
+  if (is_any_number(value)) {
+    const std::optional<double> number = number_as_double(value);
+    if (!number) {
+      wrong_kind(tr_noop("the member {0} of {1} is the number {2}, beyond what the tool can hold"),
+                 kCurFee, record_name, std::string(number_text(value)));
+    }
+    amount = *number;
   } else if (value.is_string()) {
     const std::string text = strip_white_space(value.get_ref<const std::string&>());
     if (!parse_finite(text, amount)) {
@@ -95,7 +109,7 @@ double balance_cell(const ServiceRecord& record, const char* record_name) {
     }
   } else {
     wrong_kind(tr_noop("the member {0} of {1} is {2}, not a number or a text holding one"), kCurFee,
-               record_name, value.type_name());
+               record_name, json_kind_name(value));
   }
   return amount / 100.0;
 }

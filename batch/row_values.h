@@ -12,8 +12,9 @@
 namespace offerscan {
 
 // The member as delivered: text stays text, a whole number becomes int64 (one
-// beyond its range a double), another number a double, true/false a boolean,
-// null an empty cell. An array or an object cannot fill one cell: error.
+// beyond its range a double), another number a double (one beyond a double's
+// range its text), true/false a boolean, null an empty cell. An array or an
+// object cannot fill one cell: error.
 CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name);
 
 // OPEN_TIME without its last six characters (code points, not bytes); six or

@@ -24,6 +24,10 @@ enum class RunEnd {
   // host, no route, a connect time-out, a failed TLS handshake): the address
   // leads nowhere, and no pause can help.
   kServiceUnreachable,
+  // The service was out of reach at a lookup (no connection, or three
+  // time-outs in a row), was paused for, and was out of reach again before
+  // any row was written since.
+  kServiceOutage,
   // A run that died without its account (killed, power cut), completed by
   // the next run started in the folder of its list.
   kCompletedLater,
@@ -39,7 +43,7 @@ struct RunEndRow {
   // out. Its 说明 is `stopped_detail`, or where that is null what the driver
   // is given: the failure's message as standard output showed it (kFailed),
   // what the exchange met or the service said (kSessionDead), what the
-  // connection met (kServiceUnreachable).
+  // connection met (kServiceUnreachable, kServiceOutage).
   const char* stopped_reason;
   const char* stopped_detail;
   // 原因 and 说明 of every number after it (null: no such rows); the
@@ -65,6 +69,10 @@ inline constexpr RunEndRow kRunEnds[] = {
     {RunEnd::kServiceUnreachable,
      "a line naming the number and its row in the list, then the address and how it is set",
      kReasonServiceUnreachable, nullptr, kReasonNotProcessed, "", -1},
+    {RunEnd::kServiceOutage,
+     "a line naming the number and its row in the list, then the outage, the address and what "
+     "the lookup met",
+     kReasonServiceOutage, nullptr, kReasonNotProcessed, "", -1},
     {RunEnd::kCompletedLater, "nothing (the run was killed)", nullptr, nullptr, kReasonNotProcessed,
      kDetailDiedWithoutAccount, -1},
 };

@@ -164,6 +164,10 @@ std::string RunStats::summary_text(microseconds took, microseconds paused) const
     text += "; " + counted(session_expired_, tr_noop("{0} expired-session pause"),
                            tr_noop("{0} expired-session pauses"));
   }
+  if (outage_pauses_ > 0) {
+    text += "; " + counted(outage_pauses_, tr_noop("{0} service-outage pause"),
+                           tr_noop("{0} service-outage pauses"));
+  }
   if (cells_cut_ > 0) {
     text +=
         "; " + counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),

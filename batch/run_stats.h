@@ -4,7 +4,7 @@
 // exactly as they are. The driver owns the one RunStats of a run and lends it
 // to the pipeline, which clears the progress line before it prints.
 // Times count from the start line on the run's monotonic clock. Pauses (the
-// expired-session pause, a wait for a result held open by another program)
+// expired-session pause, the outage pause, a wait for a result held open by another program)
 // are counted apart: the estimate and the time per number leave them out.
 #pragma once
 
@@ -46,6 +46,7 @@ class RunStats {
   void record(Outcome outcome);
   void record(const NumberResult& result);
   void record_session_expired() { ++session_expired_; }
+  void record_outage_pause() { ++outage_pauses_; }
   void add_cells_cut(std::size_t count) { cells_cut_ += count; }
   // Cells of the list that are not phone numbers, recorded without a request.
   void add_not_numbers(std::size_t count) { not_numbers_ += count; }
@@ -96,6 +97,7 @@ class RunStats {
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::size_t session_expired_ = 0;
+  std::size_t outage_pauses_ = 0;
   std::size_t cells_cut_ = 0;
   std::size_t not_numbers_ = 0;
   std::string unwritten_path_;

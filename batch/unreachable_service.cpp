@@ -5,13 +5,22 @@
 
 namespace offerscan {
 
-std::string unreachable_service_text(const ServiceAddress& address, const ExchangeFailure& cause) {
-  std::string shown;
+namespace {
+
+// The address without a user name or password; empty when it cannot be used
+// (such a setting never gets as far as an exchange).
+std::string shown_address(const ServiceAddress& address) {
   try {
-    shown = shown_service_url(service_base_url(address));
+    return shown_service_url(service_base_url(address));
   } catch (const Error&) {
-    // A setting that cannot be used never gets this far; no address is shown.
+    return "";
   }
+}
+
+}  // namespace
+
+std::string unreachable_service_text(const ServiceAddress& address, const ExchangeFailure& cause) {
+  const std::string shown = shown_address(address);
   const std::string setting =
       address.from_environment
           ? tr("the address is set by the environment variable {0}", kServiceUrlVariable)
@@ -22,14 +31,23 @@ std::string unreachable_service_text(const ServiceAddress& address, const Exchan
             setting);
 }
 
+std::string outage_end_text(const ServiceAddress& address, const ExchangeFailure& cause) {
+  return tr(
+      "the service at {0} is out of reach again before any row was written since the last "
+      "outage pause ({1}); the run ends",
+      shown_address(address), describe_cause(cause));
+}
+
 bool got_no_connection(const QueryResult& failed) {
   if (!failed.cause) return false;
   using Kind = ExchangeFailure::Kind;
   switch (failed.cause->kind) {
     case Kind::kRefused:
     case Kind::kUnreachable:
+    case Kind::kNoSuchHost:
     case Kind::kConnectTimedOut:
     case Kind::kTlsFailed:
+    case Kind::kTlsRevocation:
       return true;
     default:
       return false;

@@ -3,7 +3,8 @@
 // session value pasted during a pause could help there (the address is wrong,
 // or the service, its network or its certificate is not there), so the run
 // ends at once with its account instead of pausing. Once the service has
-// answered, a lost connection is the service going down and the pause stays.
+// answered, a lost connection is an outage of the service, paused for
+// (pipeline.h); one that lasts past the pause ends the run as told here too.
 #pragma once
 
 #include <string>
@@ -36,5 +37,10 @@ class ServiceUnreachableError : public Error {
 // address without a user name or password (none at all when it cannot be
 // used), then how the user changes it.
 std::string unreachable_service_text(const ServiceAddress& address, const ExchangeFailure& cause);
+
+// "the service at ADDRESS is out of reach again before any row was written
+// since the last outage pause (CAUSE); the run ends": the end of a run whose
+// service stayed out of reach (ServiceOutageError).
+std::string outage_end_text(const ServiceAddress& address, const ExchangeFailure& cause);
 
 }  // namespace offerscan

@@ -40,6 +40,10 @@ inline constexpr const char* kReasonNotAPhoneNumber =
 // The run's first exchange got no connection: the address leads nowhere.
 inline constexpr const char* kReasonServiceUnreachable =
     tr_noop_ctx("unwritten workbook", "the service address cannot be reached");
+// The service stayed out of reach: an outage met again before a row was
+// written since the last outage pause.
+inline constexpr const char* kReasonServiceOutage =
+    tr_noop_ctx("unwritten workbook", "service outage");
 inline constexpr const char* kReasonSessionDead =
     tr_noop_ctx("unwritten workbook", "session expired, the session is dead");
 // The 说明 of the numbers a run that died without its account never reached.

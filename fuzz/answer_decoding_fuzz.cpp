@@ -1,9 +1,12 @@
 // JSON text -> the answer decoding of the service client, the envelope, and
 // the reading of record members into the cells of a result row, which are then
 // appended to a workbook's sheet in memory (texts from the service are
-// arbitrary: control characters, invalid escapes, 64-bit numbers).
+// arbitrary: control characters, invalid escapes, 64-bit numbers and longer).
+// What would go back to the service in a request body reads as the same
+// answer again, numbers kept as their text included.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto answer = offerscan::parse_answer(text);
   if (!answer) return 0;
+
+  const std::string sent_back = offerscan::service_json_text(*answer);
+  const auto read_again = offerscan::parse_answer(sent_back);
+  if (!read_again || *read_again != *answer) std::abort();
 
   std::vector<CellValue> row;
   offerscan::fuzz::expect_only_errors([&] {

@@ -6,47 +6,12 @@
 namespace offerscan {
 namespace {
 
-// The service's answers nest a few levels; nlohmann parses deep nesting fine
-// but copies and compares it recursively.
-constexpr std::size_t kMaxNesting = 512;
-
-bool nesting_within_limit(const std::string& text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 [[noreturn]] void missing(std::string_view operation, const char* member) {
   throw ServiceAnswerError(
       tr("the answer of the {0} has no member \"{1}\"", translate(operation), member));
 }
 
 }  // namespace
-
-std::optional<ServiceRecord> parse_answer(const std::string& text) {
-  if (!nesting_within_limit(text)) return std::nullopt;
-  ServiceRecord value = ServiceRecord::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
 
 bool is_truthy(const ServiceRecord& value) {
   switch (value.type()) {
@@ -68,6 +33,12 @@ bool is_truthy(const ServiceRecord& value) {
     case ServiceRecord::value_t::discarded:
       return false;
     case ServiceRecord::value_t::binary:
+      if (is_number_text(value)) {
+        // Zero whatever its form (0.000, -0e5): no digit but 0 before an exponent.
+        const std::string_view text = number_text(value);
+        return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") !=
+               std::string_view::npos;
+      }
       return !value.get_binary().empty();
   }
   return false;
@@ -101,7 +72,7 @@ const ServiceRecord& record_member(const ServiceRecord& record, const char* memb
                                    std::string_view record_name) {
   if (!record.is_object()) {
     throw ServiceAnswerError(tr("{0} has no member \"{1}\": it is {2}, not a JSON object",
-                                translate(record_name), member, record.type_name()));
+                                translate(record_name), member, json_kind_name(record)));
   }
   auto found = record.find(member);
   if (found == record.end()) {

@@ -1,5 +1,5 @@
 // What the five query operations share beyond the exchange itself
-// (service_exchange.h): the parsing of an answer, the envelope of the POST
+// (service_exchange.h) and the reading of JSON (service_json.h): the envelope of the POST
 // endpoints, the truthiness of its "fail" member, and the errors for
 // malformed records and answers. Stateless.
 #pragma once
@@ -11,13 +11,9 @@
 #include "service/query_result.h"
 #include "service/service_error.h"
 #include "service/service_exchange.h"
+#include "service/service_json.h"
 
 namespace offerscan {
-
-// One JSON value of the text; nullopt for an empty text, anything that is not
-// exactly one JSON value, or nesting deeper than any answer of the service
-// (copying such a value would exhaust the stack).
-std::optional<ServiceRecord> parse_answer(const std::string& text);
 
 bool is_truthy(const ServiceRecord& value);
 

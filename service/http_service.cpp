@@ -1,5 +1,6 @@
 #include "service/http_service.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/error.h"
@@ -58,10 +59,15 @@ Exchanged exchanged_of(const HttpReply& reply) {
     result.failure.detail = reply.failure.detail;
     return result;
   }
-  result.answer = parse_answer(*reply.body);
+  bool too_deep = false;
+  result.answer = parse_answer(*reply.body, &too_deep);
   if (result.answer) return result;
   const std::string& body = *reply.body;
-  if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
+  if (too_deep) {
+    result.failure.kind = ExchangeFailure::Kind::kTooDeep;
+    result.failure.detail =
+        "nested more than " + std::to_string(kMaxAnswerNesting) + " levels deep";
+  } else if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
     result.failure.kind = ExchangeFailure::Kind::kEmptyBody;
   } else if (looks_like_html(reply, body)) {
     result.failure.kind = ExchangeFailure::Kind::kHtmlPage;
@@ -95,12 +101,23 @@ HttpClient& HttpService::client() {
 Exchanged HttpService::post(const std::string& path, const ServiceRecord& body,
                             const Cookies& cookies) {
   const std::string target = url(path);
-  return exchanged_of(client().post_json_reply(target, body.dump(), cookies));
+  return exchanged_of(client().post_json_reply(target, service_json_text(body), cookies));
 }
 
 Exchanged HttpService::get(const std::string& path, const Cookies& cookies) {
   const std::string target = url(path);
   return exchanged_of(client().get_reply(target, cookies));
+}
+
+Probe HttpService::probe() {
+  const std::string target = url("/");
+  const auto began = std::chrono::steady_clock::now();
+  Probe probe;
+  if (std::optional<HttpFailure> failed = client().probe(target)) {
+    probe.failure = ExchangeFailure{failed->kind, 0, std::move(failed->detail)};
+  }
+  probe.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return probe;
 }
 
 }  // namespace offerscan

@@ -31,6 +31,7 @@ class HttpService : public ServiceExchange {
   Exchanged post(const std::string& path, const ServiceRecord& body,
                  const Cookies& cookies) override;
   Exchanged get(const std::string& path, const Cookies& cookies) override;
+  Probe probe() override;
 
  private:
   std::string url(const std::string& path) const;

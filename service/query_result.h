@@ -13,7 +13,8 @@
 namespace offerscan {
 
 // One decoded JSON value of the service; records keep the service's member
-// order and every value its JSON type (64-bit integers exactly).
+// order and every value its JSON type (64-bit integers exactly; a number a
+// double cannot give back is kept as its text, service_json.h).
 using ServiceRecord = nlohmann::ordered_json;
 
 // The session cookie map: the single entry "JSESSIONID", the value the user

@@ -21,17 +21,29 @@ struct Exchanged {
   QueryResult expired() const { return {false, kSessionExpired, failure}; }
 };
 
+// What a bare connection to the service met: whether the service can be
+// reached again during an outage, without asking it anything.
+struct Probe {
+  std::optional<ExchangeFailure> failure;  // nullopt: a connection was made
+  double seconds = 0;                      // how long the try took
+};
+
 // `path` is the endpoint's path from the service's root, with its query
 // string ("/sellstd_webapp/..."). A failed exchange is an answer, not an
-// exception: both calls throw only ConfigError (an address or a session value
+// exception: the calls throw only ConfigError (an address or a session value
 // that cannot be used), InterruptedError (Ctrl+C, also while waiting), and
 // Error when the HTTP client cannot be started.
 class ServiceExchange {
  public:
   virtual ~ServiceExchange() = default;
+  // The body goes out as service_json_text(body) (exchange.h): numbers kept
+  // as the service's text stay that text.
   virtual Exchanged post(const std::string& path, const ServiceRecord& body,
                          const Cookies& cookies) = 0;
   virtual Exchanged get(const std::string& path, const Cookies& cookies) = 0;
+  // A connection to the service's host and port, closed at once; nothing
+  // is sent, so no query is made twice by it.
+  virtual Probe probe() = 0;
 };
 
 }  // namespace offerscan

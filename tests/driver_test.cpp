@@ -369,20 +369,74 @@ TEST_F(DriverRun, AddressThatLeadsNowhereEndsTheRunAtOnce) {
   }
 }
 
-TEST_F(DriverRun, RefusedConnectionAfterTheServiceAnsweredKeepsThePause) {
+// Once the service has answered, a refused connection is an outage: no
+// banner, a pause that tries a connection each minute, and the same number
+// again once one gets through.
+TEST_F(DriverRun, RefusedConnectionAfterTheServiceAnsweredIsAnOutage) {
+  const nlohmann::ordered_json phones = {{"13800000001", testing::good_subscriber()},
+                                         {"13800000002", testing::good_subscriber()},
+                                         {"13800000003", testing::good_subscriber()}};
+  serve(phones);
+  const std::string list = phone_list({"13800000001", "13800000002", "13800000003"});
+  // The service goes down while the second number waits for its turn, and
+  // is back in the second minute.
+  int pacing = 0;
+  int minutes = 0;
+  clock_.on_pause([&](double wait) {
+    if (wait == 1.6 && ++pacing == 2) service_.stop();
+    if (wait == 60 && ++minutes == 2) serve(phones);
+  });
+
+  EXPECT_EQ(run(answers(list)), 1);
+
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 1.6, 60, 60, 1.6, 1.6}));
+  EXPECT_EQ(service_.probes(), 2);
+  const std::string out = console_->out_text();
+  EXPECT_EQ(out.find("登录状态过期"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot be reached"), std::string::npos) << out;
+  const std::string err = console_->err_text();
+  EXPECT_NE(err.find("13800000002: the service cannot be reached (the connection was refused"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("1 service-outage pause"), std::string::npos) << err;
+  EXPECT_EQ(testing::result_rows(res_path()).size(), 4u);
+  EXPECT_FALSE(std::filesystem::exists(unwritten_path_for(res_path())));
+}
+
+// An outage met again before a row was written since the last outage pause
+// ends the run with its account: the outage named on standard output, the
+// number recorded as 服务中断 with what its lookup met, the rest as 未处理.
+TEST_F(DriverRun, OutageAgainBeforeARowEndsTheRunWithItsAccount) {
   serve({{"13800000001", testing::good_subscriber()}, {"13800000002", testing::good_subscriber()}});
-  const std::string list = phone_list({"13800000001", "13800000002"});
-  // The service goes down while the second number waits for its turn.
+  const std::string list = phone_list({"13800000001", "13800000002", "13800000003"});
   int pacing = 0;
   clock_.on_pause([&](double wait) {
     if (wait == 1.6 && ++pacing == 2) service_.stop();
   });
 
-  run(answers(list));
+  EXPECT_EQ(run(answers(list)), -1);
 
-  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 1.6, 10000, 1.6}));
-  EXPECT_EQ(console_->out_text().find("cannot be reached"), std::string::npos);
+  const std::string out = console_->out_text();
+  const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("number 13800000002 (row 2 of the list): the service at "
+                       "http://127.0.0.1:9004 is out of reach again before any row was written "
+                       "since the last outage pause (the connection was refused",
+                       0),
+            0u)
+      << out;
+  EXPECT_TRUE(last.ends_with("; the run ends\n")) << last;
+  EXPECT_EQ(out.find("登录状态过期"), std::string::npos) << out;
+  EXPECT_EQ(std::count(clock_.pauses().begin(), clock_.pauses().end(), 1.6), 3);
+  EXPECT_EQ(service_.probes(), 166);
+  const auto unwritten = testing::result_rows(unwritten_path_for(res_path()));
+  ASSERT_EQ(unwritten.size(), 3u);
+  EXPECT_EQ(unwritten[1][0], "13800000002");
+  EXPECT_EQ(unwritten[1][1], "服务中断");
+  EXPECT_EQ(unwritten[1][2].get<std::string>().rfind("连接被拒绝", 0), 0u) << unwritten[1][2];
+  EXPECT_EQ(unwritten[2][0], "13800000003");
+  EXPECT_EQ(unwritten[2][1], "未处理");
   EXPECT_EQ(testing::result_rows(res_path()).size(), 2u);
+  EXPECT_NE(console_->err_text().find("1 service-outage pause"), std::string::npos);
 }
 
 // The window's title follows the walk and names the end; the unattended part

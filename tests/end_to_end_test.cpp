@@ -659,8 +659,9 @@ TEST_F(TrustOnTerminal, RenewedSessionPastedDuringThePauseResumesAtOnce) {
             std::string::npos);
 }
 
-// A page the service sends for one number: Enter alone at the pause renews
-// nothing, so the retry's page gives the number up without a second pause; a
+// A page the service sends for one number (with status 200, as a login page
+// comes; a 5xx page would cost the number without a pause): Enter alone at
+// the pause renews nothing, so the retry's page gives the number up without a second pause; a
 // renewed value pasted that fails too brings the banner and the pause again
 // (someone is at the desk). Either way the run goes on to the end.
 TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUp) {
@@ -675,7 +676,7 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUp) {
     testing::ScratchDir dir;
     ordered_json html = testing::good_subscriber();
     html["phone"] = {{"raw", "<html><head><title>Service Unavailable</title></head></html>"},
-                     {"status", 503},
+                     {"status", 200},
                      {"content_type", "text/html"}};
     // The renewed value is a good one: the page is the number's own.
     ordered_json scenario =
@@ -692,7 +693,7 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUp) {
     answer_prompts();
 
     for (const std::string& line : c.typed) {
-      ASSERT_TRUE(read_until("HTML page (HTTP status 503, \"Service Unavailable\")"))
+      ASSERT_TRUE(read_until("HTML page (HTTP status 200, \"Service Unavailable\")"))
           << c.name << screen_;
       ASSERT_TRUE(read_until("Session pause:")) << c.name << screen_;
       type(line);

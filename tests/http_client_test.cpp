@@ -15,6 +15,7 @@
 #include "platform/text/charset.h"
 #include "service/service_address.h"
 #include "sim/simulator.h"
+#include "support/short_http_limits.h"
 
 namespace offerscan {
 namespace {
@@ -183,6 +184,77 @@ TEST_F(HttpClientTest, OneConnectionServesEveryCall) {
   ASSERT_TRUE(client.get(sim.base_url() + "/x", kCookies));
   EXPECT_EQ(sim.connection_count(), 1u);
   EXPECT_EQ(sim.requests().size(), 5u);
+}
+
+// A connection idle for a second or more is not reused: the service may have
+// closed it meanwhile, and a request sent into it would be lost or sent twice.
+TEST_F(HttpClientTest, AConnectionIdleForASecondIsNotReused) {
+  HttpClient client;
+  ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
+  ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
+  EXPECT_EQ(sim.connection_count(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
+  EXPECT_EQ(sim.connection_count(), 2u);
+  EXPECT_EQ(sim.requests().size(), 3u);
+}
+
+// The wait for the answer is bounded by the whole exchange's time-out alone;
+// the low-speed rule applies to a body that stalls once begun. With the
+// short limits (6 s whole, 2 s low-speed window) the late answers stand for
+// answers after 20 s and 30 s under the real ones (60 s, 15 s).
+TEST_F(HttpClientTest, ALateAnswerIsTakenAndABodyThatStallsIsGivenUp) {
+  const HttpLimits limits = testing::short_http_limits();
+  const struct {
+    const char* name;
+    ordered_json answer;
+    std::optional<FailureKind> failure;
+  } cases[] = {
+      {"answer after 2.5 s (20 s)", {{"ok", 1}, {"delay_ms", 2500}}, std::nullopt},
+      {"answer after 4 s (30 s)", {{"ok", 1}, {"delay_ms", 4000}}, std::nullopt},
+      {"a body of one byte a second", {{"fault", "drip"}}, FailureKind::kTimedOut},
+      {"no answer within the whole time-out",
+       {{"ok", 1}, {"delay_ms", 7000}},
+       FailureKind::kTimedOut},
+  };
+  for (const auto& c : cases) {
+    sim::Simulator slow(scenario_with(c.answer));
+    slow.start();
+    HttpClient client(limits);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpReply reply = client.post_json_reply(slow.base_url() + kPath, kBody, kCookies);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!c.failure) {
+      ASSERT_TRUE(reply.body) << c.name << ": " << reply.failure.detail;
+      EXPECT_EQ(ordered_json::parse(*reply.body)["object"], 1) << c.name;
+    } else {
+      EXPECT_FALSE(reply.body) << c.name;
+      EXPECT_EQ(reply.failure.kind, *c.failure) << c.name << ": " << reply.failure.detail;
+      EXPECT_LT(took, std::chrono::milliseconds(limits.total_timeout_ms + 1000)) << c.name;
+    }
+    EXPECT_EQ(slow.requests().size(), 1u) << c.name;
+    slow.stop();
+  }
+}
+
+// A bare connection: made, or refused, and nothing is sent either way.
+TEST_F(HttpClientTest, AProbeConnectsAndSendsNothing) {
+  HttpClient client(testing::short_http_limits());
+  EXPECT_EQ(client.probe(sim.base_url() + "/"), std::nullopt);
+  EXPECT_EQ(sim.connection_count(), 1u);
+  EXPECT_TRUE(sim.requests().empty());
+
+  sim::Simulator gone(scenario_with({{"ok", 1}}));
+  gone.start();
+  const std::string address = gone.base_url() + "/";
+  gone.stop();
+  const std::optional<HttpFailure> refused = client.probe(address);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, FailureKind::kRefused) << refused->detail;
+
+  const std::optional<HttpFailure> unknown = client.probe("http://no-such-host.invalid:9004/");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->kind, FailureKind::kNoSuchHost) << unknown->detail;
 }
 
 TEST_F(HttpClientTest, RefusesControlCharactersInTheCookieBeforeSendingAnything) {

@@ -382,7 +382,7 @@ TEST_F(PipelineTest, ExpiredSessionPrintsBannerPausesAndRetriesTheSameNumber) {
 }
 
 TEST_F(PipelineTest, CtrlCDuringTheExpiredSessionPauseEndsTheNumber) {
-  serve({{kPhone, {{"phone", {{"fault", "empty"}}}}}});
+  serve({{kPhone, {{"phone", {{"fault", "login_page"}}}}}});
   clock_.on_pause([](double seconds) {
     if (seconds == 10000) throw InterruptedError();
   });
@@ -395,7 +395,8 @@ TEST_F(PipelineTest, CtrlCDuringTheExpiredSessionPauseEndsTheNumber) {
 
 // The expiry without a terminal: the cause on standard error, one pause
 // through the clock, one retry; a second expiry gives the number up at once,
-// since nobody renewed the session.
+// since nobody renewed the session. Only a login page, a redirect or the
+// service's own word is an expiry at the lookup.
 TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
   const struct {
     const char* name;
@@ -407,14 +408,7 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
        {{"fault", "login_page"}},
        "an HTML page (HTTP status 200, \"用户登录\")",
        "用户登录"},
-      {"empty body", {{"fault", "empty"}}, "empty answer (HTTP status 200)", ""},
-      {"not JSON",
-       {{"raw", "Bad Gateway"}, {"status", 502}},
-       "not JSON (HTTP status 502)",
-       "Bad Gateway"},
-      {"broken connection", {{"fault", "reset"}}, "broke off", "Empty reply from server"},
-      // Nothing listens at the address any more.
-      {"refused connection", nullptr, "the connection was refused", ""},
+      {"redirect", {{"fault", "redirect"}}, "empty answer (HTTP status 302)", ""},
       {"the service's own word",
        {{"fail", "登录状态过期"}},
        "the service answered \"登录状态过期\"",
@@ -423,8 +417,7 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
   for (const auto& c : cases) {
     clock_ = FakeClock{};
     console_ = FakeConsole{};
-    serve({{kPhone, {{"phone", c.answer.is_null() ? ordered_json{{"ok", {}}} : c.answer}}}});
-    if (c.answer.is_null()) service_.stop();
+    serve({{kPhone, {{"phone", c.answer}}}});
 
     const Call call = process(kPhone);
 
@@ -435,10 +428,51 @@ TEST_F(PipelineTest, SecondExpiryOnTheSameNumberGivesItUp) {
     EXPECT_NE(console_.err_text().find("given up"), std::string::npos) << c.name;
     const std::string recorded =
         call.result.cause ? call.result.cause->detail : call.result.service_message;
-    if (!c.answer.is_null()) {
-      EXPECT_EQ(recorded, c.recorded) << c.name;
-    }
+    EXPECT_EQ(recorded, c.recorded) << c.name;
     EXPECT_EQ(saved_rows(), 1u);
+  }
+}
+
+// A lookup whose exchange failed on its own (the service did not say the
+// session ended) costs that number alone, as a later query's failure does:
+// the lookup keeps its value 登录状态过期, but no banner, no pause, no retry;
+// the cause goes with the number to the workbook of numbers without a row.
+TEST_F(PipelineTest, LookupFailureOfItsOwnCostsTheNumberOnly) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const struct {
+    const char* name;
+    ordered_json answer;
+    FailureKind kind;
+    long status;
+  } cases[] = {
+      {"reset", {{"fault", "reset"}}, FailureKind::kEmptyReply, 0},
+      {"empty body", {{"fault", "empty"}}, FailureKind::kEmptyBody, 200},
+      {"5xx page", {{"fault", "login_page"}, {"status", 500}}, FailureKind::kHtmlPage, 500},
+      {"not JSON", {{"raw", "Bad Gateway"}, {"status", 502}}, FailureKind::kNotJson, 502},
+      {"nested too deep",
+       {{"raw", "{\"fail\":false,\"object\":" + deep + "}"}},
+       FailureKind::kTooDeep,
+       200},
+      {"one time-out", {{"ok", {}}, {"delay_ms", 60'000}}, FailureKind::kTimedOut, 0},
+  };
+  for (const auto& c : cases) {
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    serve({{kPhone, {{"phone", c.answer}}}});
+
+    const Call call = process(kPhone);
+
+    EXPECT_EQ(call.error, "") << c.name;
+    EXPECT_EQ(call.outcome, Outcome::kSubscriberQueryFailed) << c.name;
+    EXPECT_EQ(console_.out_text(), "") << c.name << ": no banner";
+    EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << c.name;
+    EXPECT_EQ(testing::endpoints_of(service_.requests()), std::vector<std::string>{"phone"})
+        << c.name;
+    EXPECT_EQ(service_.probes(), 0) << c.name;
+    ASSERT_TRUE(call.result.cause) << c.name;
+    EXPECT_EQ(call.result.cause->kind, c.kind) << c.name;
+    EXPECT_EQ(call.result.cause->status, c.status) << c.name;
+    EXPECT_EQ(saved_rows(), 1u) << c.name;
   }
 }
 
@@ -584,6 +618,219 @@ TEST_F(SessionWalk, RenewedValueThatFailsTooGetsTheBannerAndThePauseAgain) {
   EXPECT_EQ(console_.err_text().find("N3W-but"), std::string::npos) << console_.err_text();
 }
 
+// Numbers in a row with the run's view of the service carried between them;
+// "outage" stands where ServiceOutageError ended the walk.
+class OutageWalk : public PipelineTest {
+ protected:
+  std::vector<std::string> walk(const std::vector<std::string>& phones) {
+    Workbook wk = init(res_path_);
+    const PipelineContext context{clock_, console_, service_, nullptr, &watch_};
+    std::vector<std::string> outcomes;
+    for (const std::string& phone : phones) {
+      try {
+        const NumberResult result = get_res(phone, cookies_, "流量", "5G", "月享", context);
+        keep_row(wk, result);
+        outcomes.push_back(result.outcome == Outcome::kRowWritten ? "row"
+                                                                  : outcome_text(result.outcome));
+      } catch (const ServiceOutageError& error) {
+        outcomes.push_back("outage");
+        outage_ = std::make_unique<ServiceOutageError>(error);
+        break;
+      }
+    }
+    return outcomes;
+  }
+
+  // Pauses of the run, the outage pause's steps of a minute summed to one figure.
+  std::vector<double> pauses() const {
+    std::vector<double> merged;
+    bool in_outage = false;
+    for (const double pause : clock_.pauses()) {
+      if (pause == 1.6) {
+        merged.push_back(pause);
+        in_outage = false;
+      } else if (in_outage) {
+        merged.back() += pause;
+      } else {
+        merged.push_back(pause);
+        in_outage = true;
+      }
+    }
+    return merged;
+  }
+
+  ordered_json five_good() const {
+    ordered_json phones = ordered_json::object();
+    for (int i = 1; i <= 5; ++i) phones[phone_number(i)] = testing::good_subscriber();
+    return phones;
+  }
+
+  SessionWatch watch_;
+  std::unique_ptr<ServiceOutageError> outage_;
+};
+
+const std::vector<std::string> kFiveNumbers = {phone_number(1), phone_number(2), phone_number(3),
+                                               phone_number(4), phone_number(5)};
+constexpr const char* kQueryFailed = "subscriber query failed";
+
+// The service refused for a while: the number that met it waits, a
+// connection is tried each minute, and once one gets through the same number
+// is tried again and the walk goes on with rows. No banner: it is not an
+// expired session.
+TEST_F(OutageWalk, RefusedForAWhileWaitsAndTriesTheSameNumberAgain) {
+  service_.serve(testing::scenario_of(five_good()));
+  int pacing = 0;
+  int minutes = 0;
+  clock_.on_pause([&](double seconds) {
+    if (seconds == 1.6 && ++pacing == 2) service_.stop();
+    // Back during the third minute: the third try gets through.
+    if (seconds == 60 && ++minutes == 3) service_.serve(testing::scenario_of(five_good()));
+  });
+
+  const std::vector<std::string> outcomes = walk(kFiveNumbers);
+
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"row", "row", "row", "row", "row"}));
+  EXPECT_EQ(clock_.pauses(), (std::vector<double>{1.6, 1.6, 60, 60, 60, 1.6, 1.6, 1.6, 1.6}));
+  EXPECT_EQ(service_.probes(), 3);
+  EXPECT_EQ(console_.out_text(), "") << "no banner";
+  const std::string err = console_.err_text();
+  EXPECT_NE(err.find(phone_number(2) + ": the service cannot be reached (the connection was "
+                                       "refused"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("an outage of the service, not an expired session"), std::string::npos);
+  EXPECT_NE(err.find("Waiting up to 2:46:40 for the service to come back"), std::string::npos);
+  EXPECT_NE(err.find(phone_number(2) + ": the service can be reached again"), std::string::npos);
+  EXPECT_EQ(saved_rows(), 6u);
+}
+
+// Out of reach again before a row was written since the last outage pause:
+// the walk ends there, whether the pause ran its course or a connection got
+// through and the service was gone again at the number's lookup.
+TEST_F(OutageWalk, OutageAgainBeforeARowEndsTheWalk) {
+  const struct {
+    const char* name;
+    bool back_for_one_probe;
+    std::vector<double> pauses;
+    int probes;
+  } cases[] = {
+      {"never back: the whole pause, then the same number once more",
+       false,
+       {1.6, 1.6, 10000, 1.6},
+       166},
+      {"back for one probe, gone again at the lookup", true, {1.6, 1.6, 60, 1.6}, 1},
+  };
+  for (const auto& c : cases) {
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    watch_ = SessionWatch{};
+    outage_.reset();
+    std::filesystem::remove(res_path_);
+    service_.serve(testing::scenario_of(five_good()));
+    int pacing = 0;
+    int minutes = 0;
+    clock_.on_pause([&](double seconds) {
+      if (seconds == 1.6) {
+        ++pacing;
+        if (pacing == 2 || (c.back_for_one_probe && pacing == 3)) service_.stop();
+      } else if (c.back_for_one_probe && ++minutes == 1) {
+        service_.serve(testing::scenario_of(five_good()));
+      }
+    });
+    const int probes_before = service_.probes();
+
+    const std::vector<std::string> outcomes = walk(kFiveNumbers);
+
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"row", "outage"})) << c.name;
+    EXPECT_EQ(pauses(), c.pauses) << c.name;
+    EXPECT_EQ(service_.probes() - probes_before, c.probes) << c.name;
+    ASSERT_TRUE(outage_) << c.name;
+    EXPECT_EQ(outage_->cause.kind, FailureKind::kRefused) << c.name;
+    EXPECT_EQ(outage_->result.outcome, Outcome::kSubscriberQueryFailed) << c.name;
+    EXPECT_NE(std::string(outage_->what()).find("an outage of the service"), std::string::npos);
+    EXPECT_EQ(console_.out_text(), "") << c.name;
+    EXPECT_EQ(saved_rows(), 2u) << c.name;
+  }
+}
+
+TEST_F(OutageWalk, ARowBetweenTwoOutagesStartsTheCountAnew) {
+  service_.serve(testing::scenario_of(five_good()));
+  int pacing = 0;
+  clock_.on_pause([&](double seconds) {
+    if (seconds == 1.6 && (++pacing == 2 || pacing == 5)) service_.stop();
+    if (seconds == 60) service_.serve(testing::scenario_of(five_good()));
+  });
+
+  const std::vector<std::string> outcomes = walk(kFiveNumbers);
+
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"row", "row", "row", "row", "row"}));
+  EXPECT_EQ(pauses(), (std::vector<double>{1.6, 1.6, 60, 1.6, 1.6, 1.6, 60, 1.6, 1.6}));
+  EXPECT_EQ(service_.probes(), 2);
+}
+
+// Time-outs at the lookup: each costs its number, but three in a row are an
+// outage: the third number waits and is tried again, and the count starts
+// anew. Time-outs with an answer between them are not in a row.
+TEST_F(OutageWalk, ThreeTimeOutsInARowAreAnOutage) {
+  const ordered_json late = {{"ok", {}}, {"delay_ms", 60'000}};
+  const struct {
+    const char* name;
+    std::vector<int> late;  // numbers whose lookup gets no answer in time
+    std::vector<std::string> outcomes;
+    std::vector<double> pauses;
+  } cases[] = {
+      {"three in a row",
+       {1, 2, 3},
+       {kQueryFailed, kQueryFailed, kQueryFailed, "row", "row"},
+       {1.6, 1.6, 1.6, 60, 1.6, 1.6, 1.6}},
+      {"an answer between them",
+       {1, 2, 4, 5},
+       {kQueryFailed, kQueryFailed, "row", kQueryFailed, kQueryFailed},
+       {1.6, 1.6, 1.6, 1.6, 1.6}},
+  };
+  for (const auto& c : cases) {
+    clock_ = FakeClock{};
+    console_ = FakeConsole{};
+    watch_ = SessionWatch{};
+    std::filesystem::remove(res_path_);
+    ordered_json phones = five_good();
+    for (int i : c.late) phones[phone_number(i)]["phone"] = late;
+    service_.serve(testing::scenario_of(phones));
+
+    const std::vector<std::string> outcomes = walk(kFiveNumbers);
+
+    EXPECT_EQ(outcomes, c.outcomes) << c.name;
+    EXPECT_EQ(pauses(), c.pauses) << c.name;
+    EXPECT_EQ(console_.out_text(), "") << c.name << ": no banner";
+    const bool outage = c.pauses.size() > c.outcomes.size();
+    EXPECT_EQ(console_.err_text().find("got no answer in time, for this number and the 2 before "
+                                       "it") != std::string::npos,
+              outage)
+        << c.name << console_.err_text();
+  }
+}
+
+// On a terminal the outage pause counts down in place each second, as the
+// session pause does, and tries a connection each minute; Ctrl+C ends it.
+TEST_F(OutageWalk, CountdownOnATerminalAndCtrlCEndsIt) {
+  console_ = FakeConsole{"", /*err_terminal=*/true};
+  service_.serve(testing::scenario_of(five_good()));
+  service_.stop();
+  int seconds_paused = 0;
+  clock_.on_pause([&](double seconds) {
+    if (seconds == 1 && ++seconds_paused == 125) throw InterruptedError();
+  });
+
+  EXPECT_THROW(walk({phone_number(1)}), InterruptedError);
+
+  EXPECT_EQ(service_.probes(), 2);
+  const std::string err = console_.err_text();
+  EXPECT_NE(err.find("\r\x1b[KService outage: 2:46:40 left"), std::string::npos) << err;
+  EXPECT_NE(err.find("\r\x1b[KService outage: 2:44:36 left"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Waiting up to"), std::string::npos) << "redrawn, not told once";
+  EXPECT_EQ(console_.out_text(), "");
+}
+
 // A later query that meets the session's end pauses and retries the number
 // from its lookup, as the lookup's expiry does; one that meets a failure of
 // its own (a reset, a 5xx page, a time-out) drops the number as before.
@@ -721,6 +968,33 @@ TEST_F(PipelineTest, OnATerminalATypedLineEndsThePause) {
               from_line)
         << c.name;
   }
+}
+
+// A record's numbers go back to the service as the text they came as, and
+// fill the row as numbers: an id_no beyond 64 bits, a CUR_FEE beyond it.
+TEST_F(PipelineTest, NumbersBeyond64BitsGoBackAsTheirTextAndFillTheRow) {
+  ordered_json answers = testing::good_subscriber();
+  answers["phone"] = {{"raw", R"({"fail":false,"object":{"CUST_NAME":"张三",)"
+                              R"("PROD_PRC_NAME":"5G畅享套餐","OPEN_TIME":"20190301093000",)"
+                              R"("CUR_FEE":123456789012345678901234}})"}};
+  answers["activity"] = {{"raw",
+                          R"({"fail":false,"object":[{"mkname":"5G流量月包","mkcaseid":"A1",)"
+                          R"("cust_group_id":-99999999999999999999,"channel_type":"01",)"
+                          R"("id_no":22012345678901234567890}]})"}};
+  serve({{kPhone, answers}});
+
+  const Call call = process(kPhone);
+
+  EXPECT_EQ(call.outcome, Outcome::kRowWritten) << call.error;
+  const auto& requests = service_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[2].body,
+            R"({"phone":"13800138000","choose_act_id":"A1",)"
+            R"("choose_cust_group_id":-99999999999999999999,"choose_channel_type":"01",)"
+            R"("choose_id_no":22012345678901234567890})");
+  const auto rows = testing::result_rows(res_path_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows[1][6].get<double>(), 1.2345678901234568e21);
 }
 
 // A text past Excel's limit is cut in its cell and counted.

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "batch/pipeline.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
+#include "service/exchange.h"
 #include "service/http_service.h"
 #include "service/query_activity.h"
 #include "service/query_details.h"
@@ -17,8 +19,13 @@
 #include "service/query_means_detail.h"
 #include "service/query_phone.h"
 #include "service/service_error.h"
+#include "service/service_json.h"
 #include "sim/simulator.h"
+#include "support/fake_clock.h"
+#include "support/fake_console.h"
 #include "support/short_http_limits.h"
+#include "support/spreadsheet_readback.h"
+#include "support/subscriber_scenarios.h"
 
 namespace offerscan {
 namespace {
@@ -140,6 +147,35 @@ TEST_F(ServiceTest, PayloadComesBackUntouchedWith64BitIds) {
   ASSERT_TRUE(result.sign);
   EXPECT_EQ(result.res.dump(), list.dump());
   EXPECT_EQ(result.res[0]["id_no"].get<std::int64_t>(), 1234567890123456789);
+}
+
+// Numbers a double cannot give back go back as the text they came as; those
+// within 64 bits and ordinary decimals stay numbers, as before.
+TEST_F(ServiceTest, RecordNumbersGoBackAsTheirText) {
+  const std::string record =
+      R"({"mkname":"5G","mkcaseid":22012345678901234567890,"cust_group_id":-9223372036854775809,)"
+      R"("channel_type":[0.1000000000000000000001,1.50,-0.0,123456789012345678.5],"id_no":18446744073709551615})";
+  serve({{"raw", R"({"fail":false,"object":[)" + record + "]}"}});
+  const QueryResult found = query_activity(*service_, kPhone, "流量", kCookie);
+  ASSERT_TRUE(found.sign);
+  const ServiceRecord& activity = found.res[0];
+  EXPECT_TRUE(is_number_text(activity["mkcaseid"]));
+  EXPECT_TRUE(activity["id_no"].is_number_unsigned());
+  EXPECT_TRUE(activity["channel_type"][1].is_number_float());
+  EXPECT_TRUE(is_number_text(activity["channel_type"][3]));
+  EXPECT_DOUBLE_EQ(*number_as_double(activity["mkcaseid"]), 2.2012345678901234e22);
+  EXPECT_TRUE(is_truthy(activity["mkcaseid"]));
+
+  sim->clear_requests();
+  query_means(*service_, kPhone, activity, kCookie);
+
+  const auto requests = sim->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body,
+            R"({"phone":"13800138000","choose_act_id":22012345678901234567890,)"
+            R"("choose_cust_group_id":-9223372036854775809,)"
+            R"("choose_channel_type":[0.1000000000000000000001,1.5,-0.0,123456789012345678.5],)"
+            R"("choose_id_no":18446744073709551615})");
 }
 
 TEST_F(ServiceTest, MissingRecordMembersAreNamedBeforeAnythingIsSent) {
@@ -376,7 +412,7 @@ TEST_F(FaultTest, WhatTheExchangeMetIsKeptBesideTheMessage) {
     long status;
     std::string detail;  // "": any
   } cases[] = {
-      {"reset", {{"fault", "reset"}}, FailureKind::kBroken, 0, "Empty reply from server"},
+      {"reset", {{"fault", "reset"}}, FailureKind::kEmptyReply, 0, "Empty reply from server"},
       {"login page", {{"fault", "login_page"}}, FailureKind::kHtmlPage, 200, "用户登录"},
       {"empty body", {{"fault", "empty"}}, FailureKind::kEmptyBody, 200, ""},
       {"redirect", {{"fault", "redirect"}}, FailureKind::kEmptyBody, 302, ""},
@@ -385,6 +421,11 @@ TEST_F(FaultTest, WhatTheExchangeMetIsKeptBesideTheMessage) {
        FailureKind::kNotJson,
        502,
        "Bad Gateway"},
+      {"nested too deep",
+       {{"raw", "{\"object\":" + std::string(513, '[') + std::string(513, ']') + "}"}},
+       FailureKind::kTooDeep,
+       200,
+       "nested more than 512 levels deep"},
       {"refused", nullptr, FailureKind::kRefused, 0, ""},
   };
   for (const auto& c : cases) {
@@ -431,6 +472,85 @@ TEST_F(FaultTest, RedirectIsNotFollowed) {
   EXPECT_EQ(sim->requests().size(), 1u);
   EXPECT_TRUE(elsewhere.requests().empty());
   EXPECT_EQ(elsewhere.connection_count(), 0u);
+}
+
+// ---- the contract through the simulator -------------------------------------
+
+// The pipeline over HTTP against the simulator, with a recording clock (the
+// queries of a number share one kept-alive connection, as in a run).
+class ContractThroughTheSimulator : public ServiceTest {
+ protected:
+  void serve_subscriber(const ordered_json& answers) {
+    sim = std::make_unique<sim::Simulator>(testing::scenario_of({{kPhone, answers}}));
+    sim->start();
+    service_ = std::make_unique<HttpService>(ServiceAddress{sim->base_url(), true},
+                                             testing::short_http_limits());
+  }
+  NumberResult process() {
+    const PipelineContext context{clock_, console_, *service_, nullptr};
+    return get_res(kPhone, cookies_, "流量", "5G", "月享", context);
+  }
+  std::vector<std::string> asked() const {
+    std::vector<std::string> endpoints;
+    for (const auto& request : sim->requests()) {
+      endpoints.push_back(testing::endpoint_of(request.target));
+    }
+    return endpoints;
+  }
+
+  Cookies cookies_{{"JSESSIONID", testing::kSession}};
+  testing::FakeClock clock_;
+  testing::FakeConsole console_;
+};
+
+// The activity search meets its kept-alive connection reset once the
+// request is in: libcurl would send it again on a fresh connection by
+// itself; it goes out once, and the number is that query's failure.
+TEST_F(ContractThroughTheSimulator, AQueryIsSentOnceWhenItsKeptAliveConnectionIsReset) {
+  ordered_json answers = testing::good_subscriber();
+  answers["activity"] = {{"fault", "reset"}};
+  serve_subscriber(answers);
+
+  const NumberResult result = process();
+
+  EXPECT_EQ(asked(), (std::vector<std::string>{"phone", "activity"}));
+  EXPECT_EQ(result.outcome, Outcome::kActivitySearchFailed);
+  ASSERT_TRUE(result.cause);
+  EXPECT_EQ(result.cause->kind, FailureKind::kBroken);
+  EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6});
+}
+
+// An id_no beyond 64 bits goes back to the means listing as its digits.
+TEST_F(ContractThroughTheSimulator, AValueBeyond64BitsIsSentBackAsItsText) {
+  ordered_json answers = testing::good_subscriber();
+  answers["activity"] = {
+      {"raw", R"({"fail":false,"resultdesc":"","object":[{"mkname":"5G流量月包","mkcaseid":"A1",)"
+              R"("cust_group_id":"G1","channel_type":"01","id_no":22012345678901234567890}]})"}};
+  serve_subscriber(answers);
+
+  const NumberResult result = process();
+
+  EXPECT_EQ(result.outcome, Outcome::kRowWritten);
+  const auto requests = sim->requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_NE(requests[2].body.find(R"("choose_id_no":22012345678901234567890})"), std::string::npos)
+      << requests[2].body;
+}
+
+// An answer nested deeper than the reader takes is that number's failure,
+// "the answer could not be read": no banner, no session pause.
+TEST_F(ContractThroughTheSimulator, AnAnswerNestedTooDeepFailsTheNumberWithoutAPause) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  serve_subscriber({{"phone", {{"raw", R"({"fail":false,"object":)" + deep + "}"}}}});
+
+  const NumberResult result = process();
+
+  EXPECT_EQ(result.outcome, Outcome::kSubscriberQueryFailed);
+  ASSERT_TRUE(result.cause);
+  EXPECT_EQ(result.cause->kind, FailureKind::kTooDeep);
+  EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6});
+  EXPECT_EQ(console_.out_text(), "");
+  EXPECT_EQ(asked(), std::vector<std::string>{"phone"});
 }
 
 TEST_F(ServiceTest, ARunOfQueriesUsesOneConnection) {

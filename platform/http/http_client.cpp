@@ -2,9 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <deque>
 #include <new>
+#include <utility>
 
 #include "platform/error.h"
+#include "platform/http/connect_error.h"
 #include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
 #include "platform/text/charset.h"
@@ -69,18 +73,69 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// What libcurl tells the transfer's callbacks, and what they decided.
+struct Watch {
+  using Clock = std::chrono::steady_clock;
+
+  long low_speed_bytes = 0;
+  long low_speed_seconds = 0;
+  // Bytes of the body received by each reading since the first byte came,
+  // oldest first; only what the stall window needs is kept.
+  std::deque<std::pair<Clock::time_point, curl_off_t>> received;
+  bool stalled = false;
+  // Requests about to go out in this transfer; a second one is a resend.
+  int requests = 0;
+  bool resend_stopped = false;
+
+  // Whether the body, once begun, brought fewer than low_speed_bytes per
+  // second over the last low_speed_seconds.
+  bool stalls(curl_off_t body_bytes) {
+    if (body_bytes <= 0 || low_speed_seconds <= 0) return false;
+    const Clock::time_point now = Clock::now();
+    // The first byte opens the window: the wait before it is the service's
+    // thinking, bounded by the whole exchange's time-out alone.
+    if (received.empty()) received.emplace_back(now, 0);
+    received.emplace_back(now, body_bytes);
+    const Clock::time_point window_start = now - std::chrono::seconds(low_speed_seconds);
+    // The newest reading at or before the window's start, if the body is that old.
+    while (received.size() > 1 && received[1].first <= window_start) received.pop_front();
+    if (received.front().first > window_start) return false;
+    return body_bytes - received.front().second <
+           static_cast<curl_off_t>(low_speed_bytes) * low_speed_seconds;
+  }
+};
+
 // libcurl calls this at least once a second, also while waiting for bytes.
-int check_interrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return interrupt_requested() ? 1 : 0;
+int watch_transfer(void* user, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t) {
+  if (interrupt_requested()) return 1;
+  auto* watch = static_cast<Watch*>(user);
+  if (watch->stalls(body_bytes)) {
+    watch->stalled = true;
+    return 1;
+  }
+  return 0;
 }
 
-HttpFailure::Kind failure_kind(CURLcode code) {
+// Called each time a request is about to go out, on a new or a reused
+// connection. libcurl sends the request again by itself on a fresh
+// connection when a reused one closed before any answer came; but the
+// service may have received the first and acted on it, so the second is
+// never sent.
+int before_request(void* user, char*, char*, int, int) {
+  auto* watch = static_cast<Watch*>(user);
+  if (++watch->requests == 1) return CURL_PREREQFUNC_OK;
+  watch->resend_stopped = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
+HttpFailure::Kind failure_kind(CURLcode code, long system_error) {
   switch (code) {
     case CURLE_COULDNT_CONNECT:
-      return HttpFailure::Kind::kRefused;
+      return is_connection_refused(system_error) ? HttpFailure::Kind::kRefused
+                                                 : HttpFailure::Kind::kUnreachable;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return HttpFailure::Kind::kUnreachable;
+      return HttpFailure::Kind::kNoSuchHost;
     case CURLE_OPERATION_TIMEDOUT:
       return HttpFailure::Kind::kTimedOut;
     // Schannel reports an untrusted certificate as a failed handshake (35),
@@ -91,20 +146,34 @@ HttpFailure::Kind failure_kind(CURLcode code) {
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
       return HttpFailure::Kind::kTlsFailed;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return HttpFailure::Kind::kTlsRevocation;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_WEIRD_SERVER_REPLY:
       return HttpFailure::Kind::kBroken;
+    case CURLE_GOT_NOTHING:
+      return HttpFailure::Kind::kEmptyReply;
     case CURLE_FILESIZE_EXCEEDED:
       return HttpFailure::Kind::kTooLarge;
     default:
       return HttpFailure::Kind::kOther;
   }
+}
+
+// Schannel gives a revoked certificate, and one whose revocation list
+// cannot be reached, as a failed handshake like any other; only the
+// system's error code in libcurl's text tells them apart (the system's own
+// words there are in the system's language). CRYPT_E_REVOKED,
+// CRYPT_E_NO_REVOCATION_CHECK, CRYPT_E_REVOCATION_OFFLINE.
+bool names_revocation(const std::string& detail) {
+  for (const char* code : {"0x80092010", "0x80092012", "0x80092013"}) {
+    if (detail.find(code) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // The host part of `url`, for a message that names it; empty when the URL
@@ -167,6 +236,54 @@ HttpReply HttpClient::get_reply(const std::string& url, const HttpCookies& cooki
   return perform(url, nullptr, cookies);
 }
 
+namespace {
+
+// What every connection of the client is made with: only http and https, no
+// proxy whatever the environment says (the cookie would pass through it),
+// peer and host verified, and the connect time-out.
+void set_connection_options(CURL* curl, const std::string& url, const HttpLimits& limits,
+                            const std::string& ca_file) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Schannel fails the handshake when a certificate's revocation list or
+  // responder cannot be reached, as on an office network that blocks them;
+  // a certificate known to be revoked still fails. Other TLS back ends
+  // ignore the option.
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+}
+
+// The failure of a transfer that ended with `code`.
+HttpFailure failure_of(CURL* curl, CURLcode code, const char* error_text, const std::string& url) {
+  HttpFailure failure;
+  long system_error = 0;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &system_error);
+  failure.kind = failure_kind(code, system_error);
+  failure.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+  if (failure.kind == HttpFailure::Kind::kTimedOut) {
+    // No connection was made: the connect time stays 0 (libcurl stamps a
+    // reused kept-alive connection as connected when it takes it).
+    curl_off_t connected = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0) failure.kind = HttpFailure::Kind::kConnectTimedOut;
+  }
+  if (failure.kind == HttpFailure::Kind::kTlsFailed && names_revocation(failure.detail)) {
+    failure.kind = HttpFailure::Kind::kTlsRevocation;
+  }
+  if (failure.kind == HttpFailure::Kind::kTlsFailed ||
+      failure.kind == HttpFailure::Kind::kTlsRevocation) {
+    failure.detail = host_of(url) + ": " + failure.detail;
+  }
+  return failure;
+}
+
+}  // namespace
+
 HttpReply HttpClient::perform(const std::string& url, const std::string* json_body,
                               const HttpCookies& cookies) {
   throw_if_interrupted();
@@ -180,33 +297,35 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
 
   Sink sink;
   sink.cap = limits_.max_body_bytes;
+  Watch watch;
+  watch.low_speed_bytes = limits_.low_speed_bytes;
+  watch.low_speed_seconds = limits_.low_speed_seconds;
 
   // Reset drops the options of the previous call but keeps its open connection.
   CURL* curl = handle_->curl;
   curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  set_connection_options(curl, url, limits_, ca_file_);
   // A redirect would carry the cookie to a host the service names; the 3xx
   // answer is read like any other and is not JSON.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // No proxy, whatever the environment says: the cookie would pass through it.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  // libcurl counts a connection's idle time in whole seconds and reuses it
+  // while that count is not above the limit: 0 lets the queries of one
+  // number share a connection and gives every number after its 1.6 s pause
+  // a fresh one, which no idle time-out of the service can have closed.
+  curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 0L);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, before_request);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.low_speed_bytes);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_seconds);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits_.max_body_bytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  // The low-speed rule is the progress callback's (Watch::stalls): libcurl's
+  // own would count the wait for the first byte.
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_interrupt);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
   if (json_body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body->data());
@@ -225,19 +344,21 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   HttpReply reply;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   if (code != CURLE_OK) {
-    // The body cap is met in the write callback, which libcurl reports as a
-    // write error; a declared length over the cap as a file-size error.
-    reply.failure.kind = sink.overflowed ? HttpFailure::Kind::kTooLarge : failure_kind(code);
-    reply.failure.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-    if (reply.failure.kind == HttpFailure::Kind::kTimedOut) {
-      // No connection was made: the connect time stays 0 (libcurl stamps a
-      // reused kept-alive connection as connected when it takes it).
-      curl_off_t connected = 0;
-      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-      if (connected == 0) reply.failure.kind = HttpFailure::Kind::kConnectTimedOut;
-    }
-    if (reply.failure.kind == HttpFailure::Kind::kTlsFailed) {
-      reply.failure.detail = host_of(url) + ": " + reply.failure.detail;
+    if (watch.resend_stopped) {
+      reply.failure = {HttpFailure::Kind::kBroken,
+                       "Connection died after the request was sent; it was not sent again"};
+    } else if (watch.stalled) {
+      reply.failure = {HttpFailure::Kind::kTimedOut,
+                       "Operation too slow. Less than " + std::to_string(limits_.low_speed_bytes) +
+                           " bytes/sec transferred the last " +
+                           std::to_string(limits_.low_speed_seconds) + " seconds"};
+    } else if (sink.overflowed) {
+      // The body cap is met in the write callback, which libcurl reports as
+      // a write error; a declared length over the cap as a file-size error.
+      reply.failure = {HttpFailure::Kind::kTooLarge,
+                       error_text[0] != '\0' ? error_text : curl_easy_strerror(code)};
+    } else {
+      reply.failure = failure_of(curl, code, error_text, url);
     }
     return reply;
   }
@@ -248,6 +369,27 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   reply.body = decode_to_utf8(sink.body, charset_of(reply.content_type));
   if (!reply.body) reply.failure.kind = HttpFailure::Kind::kUndecodable;
   return reply;
+}
+
+std::optional<HttpFailure> HttpClient::probe(const std::string& url) {
+  throw_if_interrupted();
+  // A handle of its own: a connect-only connection is no use to an exchange,
+  // and the run's kept-alive one stays as it is.
+  Handle probing;
+  CURL* curl = probing.curl;
+  set_connection_options(curl, url, limits_, ca_file_);
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.connect_timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  Watch watch;
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+  char error_text[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  const CURLcode code = curl_easy_perform(curl);
+  throw_if_interrupted();
+  if (code == CURLE_OK) return std::nullopt;
+  return failure_of(curl, code, error_text, url);
 }
 
 }  // namespace offerscan

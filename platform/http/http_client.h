@@ -10,6 +10,12 @@
 // of a failure and the status and type of an answer, for the message that
 // tells the user what an exchange met; the service layer still reads a failure
 // as one. Redirects are not followed.
+//
+// Every request goes out exactly once. A kept-alive connection that has been
+// idle for a second or more is not reused (the service may have closed it in
+// the meantime), and libcurl's own resend of a request on a fresh connection,
+// after a reused one died without an answer, is stopped: the service may
+// have acted on the first, so that exchange fails as broken instead.
 #pragma once
 
 #include <cstddef>
@@ -23,30 +29,40 @@ namespace offerscan {
 
 struct HttpLimits {
   long connect_timeout_ms = 10'000;
+  // The whole exchange, the wait for the answer's first byte included.
   long total_timeout_ms = 60'000;
-  // Slower than low_speed_bytes per second for low_speed_seconds: given up.
+  // A body that has begun and then brings fewer than low_speed_bytes per
+  // second over low_speed_seconds is given up. The wait before the first
+  // byte of the body is not counted here: a slow service may think for most
+  // of total_timeout_ms before it answers.
   long low_speed_bytes = 10;
   long low_speed_seconds = 15;
   std::size_t max_body_bytes = 16u << 20;
 };
 
 // What an exchange met instead of an answer. The client sets the kinds up to
-// kUndecodable; kHtmlPage, kEmptyBody and kNotJson name a body that came whole
-// but is no answer, and are set by the reader of the body above this layer,
-// which keeps this one kind rather than a copy of it.
+// kUndecodable, transport failures only; kHtmlPage, kEmptyBody, kNotJson and
+// kTooDeep name a body that came whole but is no answer, and are set by the
+// reader of the body above this layer, which keeps this one kind rather than
+// a copy of it.
 enum class FailureKind {
   kRefused,          // nothing listens at the address (connection refused)
-  kUnreachable,      // the host cannot be resolved or reached
+  kUnreachable,      // no route to the host or its network
+  kNoSuchHost,       // the host name does not resolve
   kConnectTimedOut,  // no connection within the connect time-out
-  kTimedOut,         // no whole answer within the limits
+  kTimedOut,         // no whole answer within the limits, or a body that stalled
   kTlsFailed,        // the TLS handshake failed: a certificate not trusted or not for the host,
                      // no common protocol; detail starts with the host
-  kBroken,           // the connection closed or failed in the middle
+  kTlsRevocation,    // the certificate is revoked, or its revocation could not be checked;
+                     // detail starts with the host
+  kBroken,           // the connection was reset or failed in the middle, a request sent
+  kEmptyReply,       // the connection closed without a byte of an answer
   kTooLarge,         // the body went past max_body_bytes
   kUndecodable,      // the body does not decode from its declared charset
   kHtmlPage,         // an HTML page (a login or error page) instead of JSON
   kEmptyBody,        // an answer without a body
   kNotJson,          // a body that is not one JSON value
+  kTooDeep,          // JSON nested deeper than the reader takes
   kOther,
 };
 
@@ -99,6 +115,12 @@ class HttpClient {
   HttpReply post_json_reply(const std::string& url, const std::string& json_body,
                             const HttpCookies& cookies);
   HttpReply get_reply(const std::string& url, const HttpCookies& cookies);
+
+  // A bare connection to the host and port of `url` (the TLS handshake
+  // included for https), closed at once; nothing is sent. nullopt when it
+  // was made. Within the connect time-out; throws InterruptedError as the
+  // exchanges do.
+  std::optional<HttpFailure> probe(const std::string& url);
 
  private:
   HttpReply perform(const std::string& url, const std::string* json_body,

@@ -8,6 +8,7 @@
 
 #include "platform/os/interrupt.h"
 #include "service/http_service.h"
+#include "service/service_json.h"
 
 namespace offerscan::testing {
 namespace {
@@ -107,7 +108,7 @@ void check_answer(const Json& answer, const std::string& where) {
   if (!answer.is_object()) throw std::invalid_argument(where + ": an answer must be an object");
   for (const auto& [key, value] : answer.items()) {
     if (key == "ok" || key == "fail" || key == "resultcode" || key == "resultlist" ||
-        key == "body" || key == "raw" || key == "status") {
+        key == "body" || key == "raw" || key == "status" || key == "delay_ms") {
       continue;
     }
     if (key == "fault" && value.is_string()) {
@@ -180,6 +181,16 @@ class ScenarioAnswers {
 
  private:
   static HttpReply reply_of(const Json& answer, const Endpoint& endpoint) {
+    // No wait in process: an answer later than the client's whole-exchange
+    // time-out is the time-out the client would give; an earlier one comes.
+    const long total_timeout_ms = HttpLimits{}.total_timeout_ms;
+    if (answer.value("delay_ms", 0L) >= total_timeout_ms) {
+      HttpReply reply;
+      reply.failure.kind = FailureKind::kTimedOut;
+      reply.failure.detail = "Operation timed out after " + std::to_string(total_timeout_ms) +
+                             " milliseconds with 0 bytes received";
+      return reply;
+    }
     const long status = answer.value("status", 200L);
     if (answer.contains("ok")) {
       return json_reply(endpoint.post
@@ -200,9 +211,11 @@ class ScenarioAnswers {
     if (fault == "login_page") return login_reply(status);
     if (fault == "redirect") return text_reply("", "", answer.value("status", 302L));
     if (fault == "empty") return text_reply("", "", status);
-    // "reset": the connection closed before anything came.
+    // "reset": the connection closed before anything came, as the client
+    // meets it on a fresh connection (a number's lookup, after its pacing
+    // pause, always has one).
     HttpReply reply;
-    reply.failure.kind = FailureKind::kBroken;
+    reply.failure.kind = FailureKind::kEmptyReply;
     reply.failure.detail = "Empty reply from server";
     return reply;
   }
@@ -246,11 +259,19 @@ void FakeService::answer_with(Answer answer) {
 
 Exchanged FakeService::post(const std::string& path, const ServiceRecord& body,
                             const Cookies& cookies) {
-  return exchange({"POST", path, body.dump(), cookies});
+  return exchange({"POST", path, service_json_text(body), cookies});
 }
 
 Exchanged FakeService::get(const std::string& path, const Cookies& cookies) {
   return exchange({"GET", path, "", cookies});
+}
+
+Probe FakeService::probe() {
+  throw_if_interrupted();
+  ++probes_;
+  Probe probe;
+  if (stopped_) probe.failure = exchanged_of(refused_reply()).failure;
+  return probe;
 }
 
 Exchanged FakeService::exchange(AskedExchange asked) {

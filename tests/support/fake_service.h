@@ -2,12 +2,15 @@
 // asked (method, path, body and cookies) and answers from a function, or from
 // a scenario in the simulator's language (sim/simulator.h) for the cases the
 // pipeline and the driver meet: "ok", "fail", "resultcode"/"resultlist",
-// "body", "raw", "status", and the faults "login_page", "redirect", "empty"
-// and "reset"; "session", "expire_after", "renewed_session", "phones" and
-// "default" at the top. Answers are made as the bytes the service would send
+// "body", "raw", "status", "delay_ms" (not waited: an answer as late as the
+// client's whole-exchange time-out is that time-out, an earlier one comes at
+// once), and the faults "login_page", "redirect", "empty" and "reset";
+// "session", "expire_after", "renewed_session", "phones" and "default" at the
+// top. Answers are made as the bytes the service would send
 // and read by the program's own reading of a reply (exchanged_of), so a case
 // sees what the HTTP service would give it. A stopped service refuses every
-// exchange, as a server that went away does. Faults that need a connection
+// exchange and every probe, as a server that went away does; a serving one
+// takes every probe. Faults that need a connection
 // (drips, time-outs, huge bodies, charsets) are the simulator's: asking for
 // them here is refused when the scenario is taken.
 #pragma once
@@ -50,17 +53,21 @@ class FakeService : public ServiceExchange {
   Exchanged post(const std::string& path, const ServiceRecord& body,
                  const Cookies& cookies) override;
   Exchanged get(const std::string& path, const Cookies& cookies) override;
+  // Counted; refused while stopped, a connection otherwise.
+  Probe probe() override;
 
   // From now on every exchange is refused; nothing more is recorded.
   void stop() { stopped_ = true; }
   const std::vector<AskedExchange>& requests() const { return asked_; }
   void clear_requests() { asked_.clear(); }
+  int probes() const { return probes_; }
 
  private:
   Exchanged exchange(AskedExchange asked);
 
   Answer answer_;
   bool stopped_ = false;
+  int probes_ = 0;
   std::vector<AskedExchange> asked_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -167,8 +168,12 @@ nlohmann::json own_view(const std::string& path, std::string* title = nullptr) {
         } else if (type == "str" || type == "e") {
           value = v;
         } else if (!v.empty()) {
-          if (v.find_first_of(".eE") == std::string::npos) {
-            value = std::strtoll(v.c_str(), nullptr, 10);
+          // A whole number as Python reads it: an integer, unless it is past
+          // 64 bits (a double written in its shortest form, fixed notation).
+          errno = 0;
+          const long long whole = std::strtoll(v.c_str(), nullptr, 10);
+          if (v.find_first_of(".eE") == std::string::npos && errno != ERANGE) {
+            value = whole;
           } else {
             value = std::strtod(v.c_str(), nullptr);
           }

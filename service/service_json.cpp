@@ -1,0 +1,251 @@
+#include "service/service_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace offerscan {
+namespace {
+
+using Binary = ServiceRecord::binary_t;
+
+// The subtype that marks a binary value as a number's text ("NUM" in ASCII):
+// no JSON text yields a binary value, so nothing else carries it.
+constexpr std::uint64_t kNumberTextSubtype = 0x4E554D;
+
+// A JSON number literal in a normal form: sign, significant digits without
+// leading or trailing zeros, and the decimal exponent of the digits' end
+// (value = digits × 10^exponent). Zero has no digits.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  long exponent = 0;
+  bool operator==(const Decimal&) const = default;
+};
+
+Decimal decimal_of(std::string_view text) {
+  Decimal d;
+  std::size_t at = 0;
+  if (at < text.size() && text[at] == '-') {
+    d.negative = true;
+    ++at;
+  }
+  long fraction_digits = 0;
+  bool in_fraction = false;
+  for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+    const char c = text[at];
+    if (c == '.') {
+      in_fraction = true;
+      continue;
+    }
+    if (in_fraction) ++fraction_digits;
+    if (c == '0' && d.digits.empty()) continue;  // a leading zero
+    d.digits += c;
+  }
+  long exponent = 0;
+  if (at < text.size())
+    exponent = std::strtol(std::string(text.substr(at + 1)).c_str(), nullptr, 10);
+  d.exponent = exponent - fraction_digits;
+  while (!d.digits.empty() && d.digits.back() == '0') {
+    d.digits.pop_back();
+    ++d.exponent;
+  }
+  if (d.digits.empty()) {
+    d.negative = false;
+    d.exponent = 0;
+  }
+  return d;
+}
+
+bool is_integer_literal(const std::string& text) {
+  return text.find_first_of(".eE") == std::string::npos;
+}
+
+// Whether the double nlohmann made of `text` is written back as the same
+// decimal value: its shortest form has the same digits and exponent.
+bool double_keeps(double value, const std::string& text) {
+  if (!std::isfinite(value)) return false;
+  return decimal_of(ServiceRecord(value).dump()) == decimal_of(text);
+}
+
+// Builds the record as nlohmann's own DOM parser would, but keeps a number
+// that a double cannot give back as its text, and stops at the nesting limit.
+class RecordBuilder : public nlohmann::json_sax<ServiceRecord> {
+ public:
+  explicit RecordBuilder(ServiceRecord& root) : root_(root) {}
+
+  bool null() override { return put(nullptr); }
+  bool boolean(bool value) override { return put(value); }
+  bool number_integer(number_integer_t value) override { return put(value); }
+  bool number_unsigned(number_unsigned_t value) override { return put(value); }
+  bool number_float(number_float_t value, const string_t& text) override {
+    // A whole number reaches here only beyond 64 bits.
+    if (is_integer_literal(text) || !double_keeps(value, text)) {
+      return put(number_text_value(text));
+    }
+    return put(value);
+  }
+  bool string(string_t& value) override { return put(std::move(value)); }
+  bool binary(binary_t& value) override { return put(std::move(value)); }
+  bool start_object(std::size_t) override { return open(ServiceRecord::object()); }
+  bool key(string_t& name) override {
+    member_ = &(*open_.back())[name];
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(ServiceRecord::array()); }
+  bool end_array() override {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  // Where the next value goes: the root, the member just named, or the end
+  // of the open array.
+  ServiceRecord* place(ServiceRecord&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    ServiceRecord& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+  bool put(ServiceRecord&& value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(ServiceRecord&& container) {
+    if (open_.size() >= kMaxAnswerNesting) {
+      too_deep_ = true;
+      return false;
+    }
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  ServiceRecord& root_;
+  std::vector<ServiceRecord*> open_;
+  ServiceRecord* member_ = nullptr;
+  bool too_deep_ = false;
+};
+
+void write(const ServiceRecord& value, std::string& out) {
+  switch (value.type()) {
+    case ServiceRecord::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        out += ServiceRecord(name).dump();
+        out += ':';
+        write(member, out);
+      }
+      out += '}';
+      return;
+    }
+    case ServiceRecord::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const ServiceRecord& element : value) {
+        if (!first) out += ',';
+        first = false;
+        write(element, out);
+      }
+      out += ']';
+      return;
+    }
+    case ServiceRecord::value_t::binary:
+      if (is_number_text(value)) {
+        out += number_text(value);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  out += value.dump();
+}
+
+bool holds_number_text(const ServiceRecord& value) {
+  if (value.is_binary()) return is_number_text(value);
+  if (value.is_structured()) {
+    for (const ServiceRecord& element : value) {
+      if (holds_number_text(element)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ServiceRecord> parse_answer(const std::string& text, bool* too_deep) {
+  ServiceRecord value;
+  RecordBuilder builder(value);
+  const bool parsed = ServiceRecord::sax_parse(text, &builder);
+  if (too_deep != nullptr) *too_deep = builder.too_deep();
+  if (!parsed) return std::nullopt;
+  return value;
+}
+
+std::string service_json_text(const ServiceRecord& value) {
+  if (!holds_number_text(value)) return value.dump();
+  std::string out;
+  write(value, out);
+  return out;
+}
+
+bool is_number_text(const ServiceRecord& value) {
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == kNumberTextSubtype;
+}
+
+std::string_view number_text(const ServiceRecord& value) {
+  const Binary& bytes = value.get_binary();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+ServiceRecord number_text_value(std::string_view text) {
+  return ServiceRecord::binary(Binary::container_type(text.begin(), text.end()),
+                               kNumberTextSubtype);
+}
+
+bool is_any_number(const ServiceRecord& value) {
+  return value.is_number() || is_number_text(value);
+}
+
+std::optional<double> number_as_double(const ServiceRecord& value) {
+  if (value.is_number()) return value.get<double>();
+  if (!is_number_text(value)) return std::nullopt;
+  const std::string_view text = number_text(value);
+  double parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error == std::errc()) return parsed;
+  if (error != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range one way or the other: too small for a double is zero.
+  const Decimal d = decimal_of(text);
+  if (d.exponent + static_cast<long>(d.digits.size()) < 0) return d.negative ? -0.0 : 0.0;
+  return std::nullopt;
+}
+
+const char* json_kind_name(const ServiceRecord& value) {
+  return is_number_text(value) ? "number" : value.type_name();
+}
+
+}  // namespace offerscan
