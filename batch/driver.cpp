@@ -239,6 +239,7 @@ struct Run {
         stats.begin_pause();
       } else {
         stats.end_pause();
+        stats.show_title();
       }
     });
 

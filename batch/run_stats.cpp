@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "batch/status_line.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -10,16 +11,8 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr const char* kClearLine = "\r\x1b[K";
-
-// Not format_elapsed: a progress line counts hours past a day ("30:00:00"),
-// where the finish line writes "1 day, 6:00:00".
-std::string clock_text(std::chrono::microseconds span) {
-  const long total = static_cast<long>(std::chrono::floor<std::chrono::seconds>(span).count());
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                total % 60);
-  return buffer;
+std::string clock_of(microseconds span) {
+  return clock_text(std::chrono::floor<std::chrono::seconds>(span));
 }
 
 // Each form is a whole message with its number, so that a translation can
@@ -85,11 +78,20 @@ void RunStats::clear_line() {
 }
 
 void RunStats::show_progress() {
-  const microseconds now = elapsed();
-  console_.set_title(title_text(now, paused_time()));
+  show_title();
   if (!console_.err_is_terminal()) return;
-  console_.err() << kClearLine << progress_text(now, paused_time()) << std::flush;
+  std::vector<LinePart> parts = progress_parts(elapsed(), paused_time());
+  parts.front().keep = kAlwaysKept;
+  draw_status_line(console_, parts);
   line_shown_ = true;
+}
+
+void RunStats::show_title() {
+  console_.set_title(title_text(elapsed(), paused_time()));
+}
+
+void RunStats::drew_status_line() {
+  line_shown_ = console_.err_is_terminal();
 }
 
 void RunStats::write_summary() {
@@ -99,22 +101,34 @@ void RunStats::write_summary() {
   console_.err() << summary_text(took, paused_time()) << std::endl;
 }
 
-std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {
-  std::string text = tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
-                        counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows(),
-                        clock_text(elapsed));
+std::vector<LinePart> RunStats::progress_parts(microseconds elapsed, microseconds paused) const {
+  const std::string comma = tr(", ");
+  std::vector<LinePart> parts;
+  parts.push_back({tr("{0}/{1} numbers", done_, total_), 40});
+  parts.push_back({comma + counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), 20});
+  parts.push_back({comma + tr("{0} without a row", done_ - rows()), 10});
+  parts.push_back({comma + tr("{0} elapsed", clock_of(elapsed)), 0});
   if (done_ > 0 && done_ < total_) {
     const microseconds working = std::max(elapsed - paused, microseconds{0});
     const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += pause_depth_ > 0 ? tr(", ETA {0} after the pause", clock_text(left))
-                             : tr(", ETA {0}", clock_text(left));
+    parts.push_back({comma + (pause_depth_ > 0 ? tr("ETA {0} after the pause", clock_of(left))
+                                               : tr("ETA {0}", clock_of(left))),
+                     30});
   }
+  return parts;
+}
+
+std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {
+  std::string text;
+  for (const LinePart& part : progress_parts(elapsed, paused)) text += part.text;
   return text;
 }
 
-std::string RunStats::pause_note() {
+std::vector<LinePart> RunStats::pause_parts() {
   if (done_ == 0 || !started_) return {};
-  return "; " + progress_text(elapsed(), paused_time());
+  std::vector<LinePart> parts = progress_parts(elapsed(), paused_time());
+  parts.front().text = tr("; ") + parts.front().text;
+  return parts;
 }
 
 void RunStats::show_end_in_title(bool complete) {
@@ -128,7 +142,7 @@ std::string RunStats::title_text(microseconds elapsed, microseconds paused) cons
     // The progress line's estimate: the time per number without pauses.
     const microseconds working = std::max(elapsed - paused, microseconds{0});
     const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += tr(", about {0} left", clock_text(left));
+    text += tr(", about {0} left", clock_of(left));
   }
   return text;
 }
@@ -168,7 +182,7 @@ std::string RunStats::summary_text(microseconds took, microseconds paused) const
   }
   text += "; " + tr("result: {0}", result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) text += "; " + tr("numbers without a row: {0}", unwritten_path_);
-  text += "; " + tr("took {0}, paused {1}", clock_text(took), clock_text(paused));
+  text += "; " + tr("took {0}, paused {1}", clock_of(took), clock_of(paused));
   if (done_ > 0) {
     const double per_number =
         std::chrono::duration<double>(std::max(took - paused, microseconds{0})).count() /

@@ -820,6 +820,8 @@ TEST_F(DriverRun, TimesCountFromTheStartLineAndLeavePausesOut) {
   const std::string list = phone_list({"13800000001", "13800000002", "13800000003", "13800000004"});
   MovingClock clock;
   SlowTypist console(answers(list), clock);
+  // Wide enough that no line leaves a part out.
+  console.set_columns(200);
 
   EXPECT_EQ(main(console, clock, service_, address_), 1) << console.out_text();
 

@@ -1,0 +1,152 @@
+// Columns on a console, and lines fitted to them: what keeps the progress
+// line and a pause's countdown on one row of an 80- or 60-column window.
+#include "platform/text/display_width.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "batch/countdown.h"
+#include "batch/run_stats.h"
+#include "platform/lang/message.h"
+#include "support/fake_console.h"
+
+namespace offerscan {
+namespace {
+
+TEST(DisplayWidth, CountsWideAndAmbiguousAsTwoAndMarksAsNothing) {
+  const struct {
+    const char* text;
+    std::size_t columns;
+  } cases[] = {
+      {"", 0},
+      {"abc 1:00", 8},
+      {"登录过期", 8},
+      {"：，（）", 8},              // fullwidth punctuation
+      {"…—“”", 8},                  // ambiguous: two on a Chinese console
+      {"①─αЖ", 8},                  // ambiguous too
+      {"e\u0301", 1},               // a combining accent adds nothing
+      {"\u200b\u200d", 0},          // zero-width space and joiner
+      {"한\u1161", 2},              // a medial jamo joins the syllable
+      {"\U00020000\U0001F600", 4},  // beyond the basic plane
+      {"\xff", 2},                  // a stray byte shows as U+FFFD
+      {"a\tb", 2},                  // control characters take no column
+  };
+  for (const auto& c : cases) EXPECT_EQ(display_width(c.text), c.columns) << c.text;
+}
+
+TEST(DisplayWidth, HeadWithinCutsBetweenCharacters) {
+  EXPECT_EQ(head_within("登录过期", 5), "登录");
+  EXPECT_EQ(head_within("登录过期", 4), "登录");
+  EXPECT_EQ(head_within("ab登", 3), "ab");
+  EXPECT_EQ(head_within("e\u0301x", 1), "e\u0301");  // the mark stays with its letter
+  EXPECT_EQ(head_within("abc", 0), "");
+  EXPECT_EQ(head_within("abc", 10), "abc");
+}
+
+TEST(FitLine, LeavesOutTheLeastUsefulPartsFirst) {
+  const std::vector<LinePart> parts{
+      {"head", kAlwaysKept}, {", one", 1}, {", two", 2}, {", zero", 0}, {", other zero", 0}};
+  const struct {
+    std::size_t columns;
+    const char* line;
+  } cases[] = {
+      {100, "head, one, two, zero, other zero"},
+      {32, "head, one, two, zero, other zero"},
+      {31, "head, one, two, zero"},  // of equal parts the last goes first
+      {20, "head, one, two, zero"},
+      {19, "head, one, two"},
+      {13, "head, two"},
+      {8, "head"},
+      {4, "head"},
+      {3, "h…"},  // the kept part is cut, and the cut is marked
+      {1, "h"},
+      {0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_line(parts, c.columns), c.line) << c.columns;
+}
+
+TEST(FitLine, CountsColumnsNotBytes) {
+  const std::vector<LinePart> parts{{"登录过期暂停", kAlwaysKept}, {"，还剩", 0}};
+  EXPECT_EQ(fit_line(parts, 18), "登录过期暂停，还剩");
+  EXPECT_EQ(fit_line(parts, 17), "登录过期暂停");
+  EXPECT_EQ(fit_line(parts, 11), "登录过期…");
+}
+
+// The lines a run redraws, one per "\r ESC [K", as last drawn.
+std::vector<std::string> drawn_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t at = err.find("\r\x1b[K"); at != std::string::npos;) {
+    const std::size_t next = err.find("\r\x1b[K", at + 1);
+    std::string line = err.substr(at + 4, next == std::string::npos ? next : next - at - 4);
+    if (!line.empty()) lines.push_back(line);
+    at = next;
+  }
+  return lines;
+}
+
+// A clock that moves only when the run pauses.
+class MovingClock : public Clock {
+ public:
+  LocalTime now() override { return now_; }
+  void pause(double span) override { now_ += std::chrono::microseconds{std::llround(span * 1e6)}; }
+
+ private:
+  LocalTime now_{};
+};
+
+class LanguageScope {
+ public:
+  explicit LanguageScope(const char* language) { set_language(language); }
+  ~LanguageScope() { set_language("en"); }
+};
+
+// On a console of 80 or 60 columns, in English and in Chinese, the progress
+// line and the countdown never reach the last column, the countdown always
+// shows its time left, and what a wide console shows in full is shortened,
+// not cut, at these widths.
+TEST(StatusLines, FitEightyAndSixtyColumnsInBothLanguages) {
+  for (const char* language : {"en", "zh"}) {
+    const LanguageScope scope(language);
+    for (const int columns : {80, 60, 40}) {
+      testing::FakeConsole console("", true);
+      console.set_columns(columns);
+      MovingClock clock;
+      RunStats stats(console, clock);
+      stats.start(clock.now());
+      stats.set_total(12345);
+      for (int i = 0; i < 1234; ++i)
+        stats.record(i % 3 == 0 ? Outcome::kNoActivityMatched : Outcome::kRowWritten);
+      clock.pause(3725);
+      stats.show_progress();
+      {
+        const PauseTimer pause(&stats);
+        Countdown countdown(console, PauseReason::kNewLogin, &stats);
+        countdown.show(std::chrono::milliseconds(9'999'001));
+        countdown.show(std::chrono::seconds(1));
+      }
+      const std::vector<std::string> lines = drawn_lines(console.err_text());
+      ASSERT_EQ(lines.size(), 3u) << console.err_text();
+      for (const std::string& line : lines) {
+        EXPECT_LE(display_width(line), static_cast<std::size_t>(columns - 1))
+            << language << " " << columns << ": " << line;
+        EXPECT_EQ(line.find("…"), std::string::npos) << line;
+      }
+      EXPECT_EQ(lines[0].rfind(tr("{0}/{1} numbers", 1234, 12345), 0), 0u) << lines[0];
+      EXPECT_EQ(lines[1].rfind(tr("Session pause: {0} left", "2:46:40"), 0), 0u) << lines[1];
+      EXPECT_EQ(lines[2].rfind(tr("Session pause: {0} left", "0:00:01"), 0), 0u) << lines[2];
+      // The title says why the run waits, then the progress again.
+      ASSERT_GE(console.titles().size(), 3u);
+      EXPECT_EQ(console.titles()[1], tr("offerscan paused: log in again, {0} left", "2:46:40"));
+      EXPECT_EQ(
+          console.titles().back().rfind(tr("offerscan {0}/{1} {2}%", "1,234", "12,345", 9), 0), 0u)
+          << console.titles().back();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace offerscan
