@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/countdown.h"
+#include "batch/held_file.h"
 #include "batch/run_stats.h"
 #include "platform/lang/message.h"
 #include "support/fake_console.h"
@@ -146,6 +147,23 @@ TEST(StatusLines, FitEightyAndSixtyColumnsInBothLanguages) {
           << console.titles().back();
     }
   }
+}
+
+// The other pauses name themselves in the title too: the outage pause's
+// countdown, and a save waiting for a file another program holds open (by
+// the file's name alone, which is what fits on a taskbar button).
+TEST(StatusLines, TitlesNameTheOutageAndTheHeldFile) {
+  testing::FakeConsole console("", true);
+  {
+    Countdown countdown(console, PauseReason::kOutage, nullptr);
+    countdown.show(std::chrono::milliseconds(299'500));
+  }
+  EXPECT_EQ(console.titles(),
+            std::vector<std::string>{"offerscan paused: waiting for the service, 0:05:00 left"});
+  EXPECT_EQ(console.err_text(), "\r\x1b[KWaiting for the service: 0:05:00 left\r\x1b[K");
+  EXPECT_EQ(held_file_title("C:\\Users\\张三\\桌面\\名单20240506 07-08-09.xlsx"),
+            "offerscan waiting for 名单20240506 07-08-09.xlsx to be closed");
+  EXPECT_EQ(held_file_title("/home/x/结果.xlsx"), "offerscan waiting for 结果.xlsx to be closed");
 }
 
 }  // namespace
