@@ -13,6 +13,7 @@
 #include "batch/exchange_cause.h"
 #include "batch/held_file.h"
 #include "batch/list_account.h"
+#include "batch/list_path.h"
 #include "batch/phone_list.h"
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
@@ -73,8 +74,7 @@ LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
     try {
       lock = FileLock::try_acquire(lock_path);
     } catch (const std::system_error& error) {
-      throw SpreadsheetError(
-          tr("{0}: cannot create the lock file: {1}", lock_path, error.code().message()));
+      throw SpreadsheetError(lock_file_problem(lock_path, error.code()));
     }
     if (lock) return {res_path, std::move(lock)};
     held = res_path;
