@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "batch/status_line.h"
 #include "platform/lang/message.h"
@@ -98,7 +99,13 @@ void RunStats::write_summary() {
   clear_line();
   microseconds took = elapsed();
   if (finished_ && started_) took = std::max(*finished_ - *started_, microseconds{0});
-  console_.err() << summary_text(took, paused_time()) << std::endl;
+  // A file or a pipe has no width: its lines are not broken.
+  const std::size_t columns = console_.err_is_terminal() ? status_line_columns(console_)
+                                                         : std::numeric_limits<std::size_t>::max();
+  for (const std::string& line : summary_lines(took, paused_time(), columns)) {
+    console_.err() << line << '\n';
+  }
+  console_.err() << std::flush;
 }
 
 std::vector<LinePart> RunStats::progress_parts(microseconds elapsed, microseconds paused) const {
@@ -153,43 +160,102 @@ std::string RunStats::end_title_text(bool complete) const {
   return tr(form, counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows());
 }
 
-std::string RunStats::summary_text(microseconds took, microseconds paused) const {
+std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds paused,
+                                                 std::size_t columns) const {
+  const std::string semicolon = tr("; ");
+  std::vector<std::string> lines;
+  // A line longer than the window is broken where a reader expects it, not
+  // wherever the window's edge falls.
+  const auto add_line = [&](const std::string& line) {
+    for (std::string& part : wrap_to_width(line, columns)) lines.push_back(std::move(part));
+  };
+  // Parts joined on one line while they fit, the rest on the next: no count
+  // is left out.
+  const auto add_parts = [&](const std::vector<std::string>& parts) {
+    std::string line;
+    for (const std::string& part : parts) {
+      if (!line.empty() && display_width(line + semicolon + part) > columns) {
+        add_line(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : semicolon) + part;
+    }
+    if (!line.empty()) add_line(line);
+  };
+  // "result: x.xlsx", or the path alone on the next line when the two would
+  // not fit: a path broken by the window's edge cannot be copied.
+  const auto add_path = [&](const char* form, const std::string& path) {
+    const std::string line = tr(form, path);
+    if (display_width(line) <= columns) {
+      lines.push_back(line);
+    } else {
+      lines.push_back(tr(form, ""));
+      lines.push_back(path);
+    }
+  };
+
   const std::size_t dropped = done_ - rows();
-  std::string text =
-      counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written")) + "; " +
+  std::vector<std::string> counts{
+      counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written"))};
+  std::string without =
       counted(dropped, tr_noop("{0} number without a row"), tr_noop("{0} numbers without a row"));
   std::string reasons;
   for (int i = 1; i < kOutcomeCount; ++i) {
     if (counts_[static_cast<std::size_t>(i)] == 0) continue;
-    if (!reasons.empty()) reasons += ", ";
+    if (!reasons.empty()) reasons += tr(", ");
     reasons += tr(outcome_text(static_cast<Outcome>(i))) + " " +
                std::to_string(counts_[static_cast<std::size_t>(i)]);
   }
-  if (!reasons.empty()) text += " (" + reasons + ")";
-  if (total_ > done_) text += "; " + tr("{0} not processed", total_ - done_);
+  if (!reasons.empty()) without = tr("{0} ({1})", without, reasons);
+  counts.push_back(without);
+  if (total_ > done_) counts.push_back(tr("{0} not processed", total_ - done_));
   if (not_numbers_ > 0) {
-    text += "; " + counted(not_numbers_, tr_noop("{0} cell not a phone number"),
-                           tr_noop("{0} cells not phone numbers"));
+    counts.push_back(counted(not_numbers_, tr_noop("{0} cell not a phone number"),
+                             tr_noop("{0} cells not phone numbers")));
   }
+  add_parts(counts);
+
+  add_path(tr_noop("result: {0}"), result_path_.empty() ? tr("none") : result_path_);
+  if (!unwritten_path_.empty()) add_path(tr_noop("numbers without a row: {0}"), unwritten_path_);
+
+  std::vector<std::string> notes;
   if (session_expired_ > 0) {
-    text += "; " + counted(session_expired_, tr_noop("{0} expired-session pause"),
-                           tr_noop("{0} expired-session pauses"));
+    notes.push_back(counted(session_expired_, tr_noop("{0} expired-session pause"),
+                            tr_noop("{0} expired-session pauses")));
   }
   if (cells_cut_ > 0) {
-    text +=
-        "; " + counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
-                       tr_noop("{0} cells cut to Excel's limit of 32,767 characters"));
+    notes.push_back(counted(cells_cut_,
+                            tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
+                            tr_noop("{0} cells cut to Excel's limit of 32,767 characters")));
   }
-  text += "; " + tr("result: {0}", result_path_.empty() ? tr("none") : result_path_);
-  if (!unwritten_path_.empty()) text += "; " + tr("numbers without a row: {0}", unwritten_path_);
-  text += "; " + tr("took {0}, paused {1}", clock_of(took), clock_of(paused));
+  add_parts(notes);
+
+  std::string times = tr("took {0}, paused {1}", clock_of(took), clock_of(paused));
   if (done_ > 0) {
     const double per_number =
         std::chrono::duration<double>(std::max(took - paused, microseconds{0})).count() /
         static_cast<double>(done_);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", per_number);
-    text += ", " + tr("{0} s per number", buffer);
+    times += tr(", ") + tr("{0} s per number", buffer);
+  }
+  add_line(times);
+
+  // Numbers the service was asked about, or never reached, can be tried
+  // again; cells that are not phone numbers cannot.
+  if (!unwritten_path_.empty() && (dropped > 0 || total_ > done_)) {
+    add_line(
+        tr("To try those numbers again, give the file of numbers without a row at the first "
+           "prompt; that run writes a result of its own."));
+  }
+  return lines;
+}
+
+std::string RunStats::summary_text(microseconds took, microseconds paused) const {
+  std::string text;
+  for (const std::string& line :
+       summary_lines(took, paused, std::numeric_limits<std::size_t>::max())) {
+    text += line + "\n";
   }
   return text;
 }

@@ -59,7 +59,7 @@ class RunStats {
   // Another line took the foot of standard error (a pause's countdown), to
   // be wiped by clear_line() as the progress line is.
   void drew_status_line();
-  // Clears the progress line and writes the summary line.
+  // Clears the progress line and writes the summary.
   void write_summary();
   // Names the end in the window's title, which stays while the window waits.
   void show_end_in_title(bool complete);
@@ -87,9 +87,18 @@ class RunStats {
   std::string title_text(std::chrono::microseconds elapsed, std::chrono::microseconds paused) const;
   // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ..."
   std::string end_title_text(bool complete) const;
-  // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx;
-  // numbers without a row: x 未写入.xlsx; took 0:00:10, paused 0:00:00, 3.3 s per
-  // number", in the user's language.
+  // The summary, a few short lines: the counts ("2 rows written; 1 number
+  // without a row (no activity matched 1); 1 not processed"), the result's
+  // path, the path of the numbers without a row, the pauses and cut cells,
+  // the times ("took 0:00:10, paused 0:00:00, 3.3 s per number"), and when
+  // numbers can be tried again, how. Each line within `columns` where its
+  // parts allow (a count line goes on to the next line; a path that does not
+  // fit beside its label stands on a line of its own), in the user's
+  // language.
+  std::vector<std::string> summary_lines(std::chrono::microseconds took,
+                                         std::chrono::microseconds paused,
+                                         std::size_t columns) const;
+  // The lines unbroken, each ending with a line break.
   std::string summary_text(std::chrono::microseconds took, std::chrono::microseconds paused) const;
 
  private:

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,28 @@ TEST(FitLine, CountsColumnsNotBytes) {
   EXPECT_EQ(fit_line(parts, 18), "登录过期暂停，还剩");
   EXPECT_EQ(fit_line(parts, 17), "登录过期暂停");
   EXPECT_EQ(fit_line(parts, 11), "登录过期…");
+}
+
+TEST(WrapToWidth, BreaksAtBlanksAndBetweenWideCharactersButNotBeforeClosingMarks) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* text;
+    std::size_t columns;
+    Lines lines;
+  } cases[] = {
+      {"short", 10, {"short"}},
+      {"", 10, {""}},
+      {"one two three", 7, {"one two", "three"}},
+      {"one two three", 6, {"one", "two", "three"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},  // no place to break: cut
+      {"要重查这些号码", 6, {"要重查", "这些号", "码"}},
+      {"号码，重查", 4, {"号", "码，", "重查"}},  // "，" never begins a line
+      {"已写入 3 行；结果", 8, {"已写入 3", "行；结果"}},
+      {"ab中文", 3, {"ab", "中", "文"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wrap_to_width(c.text, c.columns), c.lines) << c.text << " " << c.columns;
+  }
 }
 
 // The lines a run redraws, one per "\r ESC [K", as last drawn.
@@ -164,6 +188,59 @@ TEST(StatusLines, TitlesNameTheOutageAndTheHeldFile) {
   EXPECT_EQ(held_file_title("C:\\Users\\张三\\桌面\\名单20240506 07-08-09.xlsx"),
             "offerscan waiting for 名单20240506 07-08-09.xlsx to be closed");
   EXPECT_EQ(held_file_title("/home/x/结果.xlsx"), "offerscan waiting for 结果.xlsx to be closed");
+}
+
+// The summary on a terminal: short lines within the width, in both
+// languages; a path that does not fit beside its label stands on a line of
+// its own, whole; when numbers can be tried again, one line says how.
+TEST(StatusLines, SummaryLinesFitTheWidthAndKeepPathsWhole) {
+  const std::string result = "/home/张三/桌面/五月营销名单（第二批）/名单20240506 07-08-09.xlsx";
+  const std::string unwritten =
+      "/home/张三/桌面/五月营销名单（第二批）/名单20240506 07-08-09 未写入.xlsx";
+  for (const char* language : {"en", "zh"}) {
+    const LanguageScope scope(language);
+    testing::FakeConsole console("", true);
+    console.set_columns(60);
+    MovingClock clock;
+    RunStats stats(console, clock);
+    stats.start(clock.now());
+    stats.set_total(10);
+    stats.set_result_path(result);
+    for (const Outcome outcome :
+         {Outcome::kRowWritten, Outcome::kNoActivityMatched, Outcome::kActivitySearchFailed,
+          Outcome::kNoMeansMatched, Outcome::kSessionExpiredTwice, Outcome::kProfileQueryFailed}) {
+      stats.record(outcome);
+    }
+    stats.add_not_numbers(2);
+    stats.set_unwritten_path(unwritten);
+    clock.pause(12);
+    stats.write_summary();
+
+    std::vector<std::string> lines;
+    std::istringstream err(console.err_text());
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 6u) << console.err_text();
+    for (const std::string& line : lines) {
+      if (line == result || line == unwritten) continue;
+      EXPECT_LE(display_width(line), 59u) << language << ": " << line;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), result), lines.end()) << console.err_text();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), unwritten), lines.end()) << console.err_text();
+    // Every count is there, spread over lines rather than left out.
+    const std::string all = console.err_text();
+    for (const std::string& count : {tr("{0} row written", 1), tr("{0} not processed", 4),
+                                     tr("{0} cells not phone numbers", 2)}) {
+      EXPECT_NE(all.find(count), std::string::npos) << count << "\n" << all;
+    }
+    // The last lines: how to try them again, broken where a reader expects.
+    const std::vector<std::string> hint = wrap_to_width(
+        tr("To try those numbers again, give the file of numbers without a row at the first "
+           "prompt; that run writes a result of its own."),
+        59);
+    ASSERT_GE(hint.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(hint.size()), lines.end()),
+              hint);
+  }
 }
 
 }  // namespace

@@ -68,6 +68,53 @@ std::string_view head_within(std::string_view text, std::size_t columns) noexcep
   return text.substr(0, pos);
 }
 
+namespace {
+
+// Punctuation that a line must not begin with.
+bool closes(char32_t c) {
+  static constexpr char32_t kClosing[] = {U'，', U'。', U'、', U'；', U'：', U'？', U'！',
+                                          U'）', U'」', U'』', U'”',  U'’',  U'》', U')',
+                                          U',',  U'.',  U';',  U':',  U'!',  U'?'};
+  return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_to_width(std::string_view text, std::size_t columns) {
+  std::vector<std::string> lines;
+  while (display_width(text) > columns && columns > 0) {
+    const std::size_t room = head_within(text, columns).size();
+    // The last place within `room` where a line may end: the byte offset of
+    // the break and where the next line begins.
+    std::size_t cut = 0;
+    std::size_t next = 0;
+    std::size_t previous_columns = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const Utf8Char c = utf8_at(text, pos);
+      const std::size_t length = c.length == 0 ? 1 : c.length;
+      const std::size_t width = c.length == 0 ? 2 : char_columns(c.code_point);
+      if (pos > 0 && pos <= room && !closes(c.code_point)) {
+        if (c.code_point == U' ') {
+          cut = pos;
+          next = pos + 1;
+        } else if (width == 2 || previous_columns == 2) {
+          cut = pos;
+          next = pos;
+        }
+      }
+      if (pos > room) break;
+      previous_columns = width;
+      pos += length;
+    }
+    if (cut == 0) cut = next = std::max<std::size_t>(room, 1);
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(next);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  if (!text.empty() || lines.empty()) lines.emplace_back(text);
+  return lines;
+}
+
 std::string fit_line(const std::vector<LinePart>& parts, std::size_t columns) {
   std::vector<bool> shown(parts.size(), true);
   const auto joined = [&] {

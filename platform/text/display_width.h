@@ -25,6 +25,12 @@ std::size_t display_width(std::string_view text) noexcept;
 // characters; a combining mark stays with the character it follows.
 std::string_view head_within(std::string_view text, std::size_t columns) noexcept;
 
+// `text` broken into lines of at most `columns` each: at a blank (which goes)
+// or between two characters of which one is wide (CJK text has no blanks),
+// but never before closing punctuation such as "，" or "）"; a stretch with no
+// such place is cut where the width ends.
+std::vector<std::string> wrap_to_width(std::string_view text, std::size_t columns);
+
 // One part of a line that may be left out when the line is too long. Parts
 // carry their own separators ("，预计还需 0:00:12"), so that leaving one out
 // leaves the others joined as they were.
