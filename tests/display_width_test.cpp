@@ -70,6 +70,10 @@ TEST(FitLine, LeavesOutTheLeastUsefulPartsFirst) {
       {0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(fit_line(parts, c.columns), c.line) << c.columns;
+  // A short part left out for a long one comes back once the long one goes.
+  const std::vector<LinePart> uneven{{"head", kAlwaysKept}, {", a", 1}, {", long part", 2}};
+  EXPECT_EQ(fit_line(uneven, 10), "head, a");
+  EXPECT_EQ(fit_line(uneven, 15), "head, long part");
 }
 
 TEST(FitLine, CountsColumnsNotBytes) {

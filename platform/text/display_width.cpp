@@ -135,6 +135,21 @@ std::string fit_line(const std::vector<LinePart>& parts, std::size_t columns) {
     shown[drop] = false;
     line = joined();
   }
+  // A part left out early may fit once a longer, more useful one went too:
+  // the most useful of them first.
+  for (;;) {
+    std::size_t back = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (shown[i]) continue;
+      shown[i] = true;
+      const bool fits = display_width(joined()) <= columns;
+      shown[i] = false;
+      if (fits && (back == parts.size() || parts[i].keep > parts[back].keep)) back = i;
+    }
+    if (back == parts.size()) break;
+    shown[back] = true;
+    line = joined();
+  }
   if (display_width(line) <= columns) return line;
   const std::size_t mark = display_width(kCutMark);
   if (columns < mark) return std::string(head_within(line, columns));

@@ -43,8 +43,10 @@ struct LinePart {
 inline constexpr int kAlwaysKept = 1 << 30;
 
 // The parts joined in order, within `columns`: the least useful parts are
-// left out, one by one, until the rest fits; if the kept parts alone are too
-// long, their end is cut and "…" marks the cut. Nothing fits in 0 columns.
+// left out, one by one, until the rest fits; then any part left out that
+// fits again is put back, the most useful first. If the kept parts alone are
+// too long, their end is cut and "…" marks the cut. Nothing fits in 0
+// columns.
 std::string fit_line(const std::vector<LinePart>& parts, std::size_t columns);
 
 }  // namespace offerscan

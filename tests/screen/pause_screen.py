@@ -32,7 +32,7 @@ import openpyxl
 import pyte
 
 PROGRAM, SIM, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
-WINE_RUN = sys.argv[4] if len(sys.argv) > 4 else None
+WINE_RUN = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 SESSION = "demo-session"
 PAUSE_SECONDS = float(os.environ.get("PAUSE_SCREEN_SECONDS", "60"))
 ROWS = 30
@@ -52,6 +52,7 @@ PROMPTS = ["请输入excel文件路径:", "请输入状态码：", "请输入要
 
 
 def start_sim(work):
+    """A simulator of the run's own: the expiry counts every request it sees."""
     with open(os.path.join(SOURCE, "examples/scenario.json"), encoding="utf-8") as f:
         scenario = json.load(f)
     # The first number goes through its five queries; the second meets the
@@ -73,11 +74,12 @@ def start_sim(work):
 
 
 class Run:
-    def __init__(self, language, columns, url, work):
+    def __init__(self, language, columns, work):
         self.name = f"{language} at {columns} columns"
         self.language, self.columns = language, columns
         folder = os.path.join(work, f"{language}-{columns}")
         os.makedirs(folder)
+        self.sim, url = start_sim(folder)
         book = openpyxl.Workbook()
         book.active.append(["手机号码"])
         for phone in ["13800138001", "13800138002", "13800138003"]:
@@ -161,6 +163,10 @@ class Run:
                 ok = self.fail("the countdown reaches the last column")
             if not re.search(r"[0-9]+:[0-9]{2}:[0-9]{2}", countdown_rows[0]):
                 ok = self.fail("the countdown shows no time left")
+            # The first number went through: at 80 columns the countdown has
+            # room for where the run stands.
+            if self.columns == 80 and "1/3" not in countdown_rows[0]:
+                ok = self.fail("the countdown at 80 columns leaves out the progress")
         # The minute passed on the countdown: ten thousand seconds less one
         # minute or so (Wine's console may draw a second late).
         if countdown_rows:
@@ -179,13 +185,12 @@ class Run:
 
 def main():
     work = tempfile.mkdtemp(prefix="pause-screen-")
-    sim, url = start_sim(work)
     runs = []
     ok = True
     try:
         for language in ("en", "zh"):
             for columns in (80, 60):
-                runs.append(Run(language, columns, url, work))
+                runs.append(Run(language, columns, work))
         deadline = time.time() + 120 + PAUSE_SECONDS * 2
         while time.time() < deadline:
             waiting = [r for r in runs if r.pause_seen is None or
@@ -223,8 +228,8 @@ def main():
                 os.killpg(r.proc.pid, signal.SIGKILL)
                 r.proc.wait()
             os.close(r.master)
-        sim.terminate()
-        sim.wait()
+            r.sim.terminate()
+            r.sim.wait()
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(0 if ok else 1)
 
