@@ -3,7 +3,6 @@
 // record, in the workbook's words, which the console uses too.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -16,15 +15,15 @@
 #include "batch/unwritten_book.h"
 #include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
+#include "platform/os/file_system.h"
 
 namespace offerscan {
 namespace {
 
+// Read through the platform's file, which takes a UTF-8 path on Windows too.
 std::string guide_text() {
-  std::ifstream in(std::string(OFFERSCAN_SOURCE_DIR) + "/docs/使用说明.md", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  InputFile guide(std::string(OFFERSCAN_SOURCE_DIR) + "/docs/使用说明.md");
+  return guide.read_at_most(static_cast<std::size_t>(guide.size()));
 }
 
 // The first cells of the table whose header row is `header`.
