@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "batch/status_line.h"
 #include "platform/lang/message.h"
 #include "platform/os/clock.h"
 
@@ -13,12 +14,19 @@ constexpr double kRetrySeconds = 2.0;
 
 }  // namespace
 
+std::string held_file_title(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return tr("offerscan waiting for {0} to be closed",
+            slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 HeldTargetWait held_file_wait(Console& console) {
   return [&console](const std::string& target, unsigned failed_tries) {
     if (failed_tries == 1) {
       // A progress line may stand on the terminal; the notice takes its place
       // and the next progress line is drawn below it.
-      if (console.err_is_terminal()) console.err() << "\r\x1b[K";
+      if (console.err_is_terminal()) console.err() << kClearLine;
+      console.set_title(held_file_title(target));
       console.err() << tr("cannot save {0}: another program has it open; close it there, and "
                           "saving is tried again every 2 seconds",
                           target)

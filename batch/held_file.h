@@ -3,14 +3,21 @@
 // save waits for it. platform/os/atomic_file.h leaves both to its caller.
 #pragma once
 
+#include <string>
+
 #include "platform/os/atomic_file.h"
 #include "platform/os/console.h"
 
 namespace offerscan {
 
+// The window's title while a save waits for a file another program holds
+// open: "offerscan waiting for x.xlsx to be closed", the file's name alone.
+std::string held_file_title(const std::string& path);
+
 // The wait a run gives its saves: at the first failed try one line on
 // `console`'s standard error, asking to close the file there (it takes the
-// place of a progress line standing on a terminal); then, before every try,
+// place of a progress line standing on a terminal), and the file named in the
+// window's title until the run shows its progress again; then, before every try,
 // 2 s on the real clock, which Ctrl+C cuts short with InterruptedError.
 HeldTargetWait held_file_wait(Console& console);
 

@@ -34,4 +34,17 @@ std::string list_path_problem(const std::string& path) {
   return {};
 }
 
+std::string lock_file_problem(const std::string& lock_path, const std::error_code& error) {
+  if (error == std::errc::permission_denied || error == std::errc::read_only_file_system ||
+      error == std::errc::operation_not_permitted) {
+    const std::size_t slash = lock_path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : lock_path.substr(0, slash + 1);
+    return tr(
+        "{0}: the folder cannot be written; copy the list to a folder you can write, such "
+        "as the Desktop, and run it from there",
+        folder);
+  }
+  return tr("{0}: cannot create the lock file: {1}", lock_path, error.message());
+}
+
 }  // namespace offerscan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace offerscan {
 
@@ -11,5 +12,11 @@ namespace offerscan {
 // readers take; else one line naming the path and the reason (no such file,
 // a folder, not a file, a file of another kind such as a PDF document).
 std::string list_path_problem(const std::string& path);
+
+// The line for a lock file beside the result that cannot be created: the
+// first file a run makes in the list's folder, so a folder that cannot be
+// written (no permission, a read-only share or medium) is said as such, with
+// what to do; any other failure names the lock file and the system's reason.
+std::string lock_file_problem(const std::string& lock_path, const std::error_code& error);
 
 }  // namespace offerscan

@@ -7,10 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "batch/countdown.h"
 #include "batch/exchange_cause.h"
 #include "batch/row_values.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
+#include "batch/status_line.h"
 #include "batch/unreachable_service.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
@@ -28,7 +30,6 @@ namespace {
 
 constexpr double kPacingSeconds = 1.6;
 constexpr const char* kBannerRule = "***********************************";
-constexpr const char* kClearLine = "\r\x1b[K";
 constexpr std::chrono::milliseconds kCountdownStep{1000};
 
 constexpr const char* kSubscriberRecord = tr_noop("the subscriber record");
@@ -105,13 +106,6 @@ std::string what_the_lookup_met(const QueryResult& failed, const Cookies& cookie
   return text;
 }
 
-std::string clock_text(long total_seconds) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total_seconds / 3600,
-                total_seconds / 60 % 60, total_seconds % 60);
-  return buffer;
-}
-
 // A later query's failure that is the session's, not the number's: a login
 // page, a redirect (to the login page, as a rule) or the service's own
 // expired answer. A time-out, a reset, an empty answer or a 5xx page says
@@ -146,9 +140,8 @@ void announce_expired_session(const std::string& phone, const char* step, const 
   context.console.err() << what_failed(phone, step, failed, cookies) << std::endl;
 }
 
-std::string pause_note(const PipelineContext& context) {
-  return context.stats != nullptr ? context.stats->pause_note() : std::string();
-}
+constexpr std::chrono::seconds kExpiredSessionPause{
+    static_cast<long long>(kExpiredSessionPauseSeconds)};
 
 // The pause on a terminal: the time left counts down on standard error (in
 // place when it is a terminal too), and a line typed there ends it: a
@@ -161,29 +154,24 @@ bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
   // never seen on the screen, and comes back on every way out.
   const HiddenInput hidden(console);
   std::ostream& err = console.err();
-  const bool redraw = console.err_is_terminal();
-  auto left = std::chrono::milliseconds(static_cast<long long>(kExpiredSessionPauseSeconds * 1000));
+  std::chrono::milliseconds left = kExpiredSessionPause;
   err << tr("Paste a renewed session value (it is not shown) and press Enter to go on at once; "
             "Enter alone goes on with the current value.")
       << std::endl;
-  if (!redraw) {
-    err << tr("Waiting {0} so that the session can be renewed.",
-              clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
+  if (!console.err_is_terminal()) {
+    err << tr("Waiting {0} so that the session can be renewed.", clock_text(kExpiredSessionPause))
         << std::endl;
   }
+  Countdown countdown(console, PauseReason::kNewLogin, context.stats);
   while (left.count() > 0) {
-    if (redraw) {
-      const long seconds = static_cast<long>((left.count() + 999) / 1000);
-      err << kClearLine << tr("Session pause: {0} left", clock_text(seconds)) << pause_note(context)
-          << std::flush;
-    }
+    countdown.show(left);
     const auto wait = std::min(left, kCountdownStep);
     const std::optional<std::string> line = console.wait_for_line(wait);
     if (!line) {
       left -= wait;
       continue;
     }
-    if (redraw) err << kClearLine;
+    countdown.clear();
     const std::string value = strip_white_space(*line);
     if (value.empty()) {
       err << tr("Going on with the current session value.") << std::endl;
@@ -209,7 +197,6 @@ bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
     err << tr("Going on with the renewed session value.") << std::endl;
     return true;
   }
-  if (redraw) err << kClearLine << std::flush;
   return false;
 }
 
@@ -219,18 +206,16 @@ bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
   if (context.console.in_is_terminal()) return pause_at_terminal(cookies, context);
   std::ostream& err = context.console.err();
   if (!context.console.err_is_terminal()) {
-    err << tr("Waiting {0} so that the session can be renewed.",
-              clock_text(static_cast<long>(kExpiredSessionPauseSeconds)))
+    err << tr("Waiting {0} so that the session can be renewed.", clock_text(kExpiredSessionPause))
         << std::endl;
     context.clock.pause(kExpiredSessionPauseSeconds);
     return false;
   }
-  for (long left = static_cast<long>(kExpiredSessionPauseSeconds); left > 0; --left) {
-    err << kClearLine << tr("Session pause: {0} left", clock_text(left)) << pause_note(context)
-        << std::flush;
+  Countdown countdown(context.console, PauseReason::kNewLogin, context.stats);
+  for (std::chrono::seconds left = kExpiredSessionPause; left.count() > 0; --left) {
+    countdown.show(left);
     context.clock.pause(1);
   }
-  err << kClearLine << std::flush;
   return false;
 }
 
@@ -262,17 +247,14 @@ bool outage_pause(const PipelineContext& context) {
   const bool redraw = context.console.err_is_terminal();
   if (!redraw) {
     err << tr("Waiting up to {0} for the service to come back; a connection is tried each minute.",
-              clock_text(static_cast<long>(kOutagePauseSeconds)))
+              clock_text(std::chrono::seconds(static_cast<long>(kOutagePauseSeconds))))
         << std::endl;
   }
+  Countdown countdown(context.console, PauseReason::kOutage, context.stats);
   double left = kOutagePauseSeconds;
   double until_probe = kProbeSeconds;
   while (left > 0) {
-    if (redraw) {
-      err << kClearLine
-          << tr("Service outage: {0} left", clock_text(static_cast<long>(std::ceil(left))))
-          << pause_note(context) << std::flush;
-    }
+    countdown.show(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
     const double step = std::min({left, until_probe, redraw ? 1.0 : kProbeSeconds});
     context.clock.pause(step);
     left -= step;
@@ -281,12 +263,8 @@ bool outage_pause(const PipelineContext& context) {
     const Probe probe = context.service.probe();
     left -= probe.seconds;
     until_probe = kProbeSeconds - probe.seconds;
-    if (!probe.failure) {
-      if (redraw) err << kClearLine << std::flush;
-      return true;
-    }
+    if (!probe.failure) return true;
   }
-  if (redraw) err << kClearLine << std::flush;
   return false;
 }
 

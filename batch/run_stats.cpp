@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
+#include "batch/status_line.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -10,16 +12,8 @@ namespace {
 
 using std::chrono::microseconds;
 
-constexpr const char* kClearLine = "\r\x1b[K";
-
-// Not format_elapsed: a progress line counts hours past a day ("30:00:00"),
-// where the finish line writes "1 day, 6:00:00".
-std::string clock_text(std::chrono::microseconds span) {
-  const long total = static_cast<long>(std::chrono::floor<std::chrono::seconds>(span).count());
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                total % 60);
-  return buffer;
+std::string clock_of(microseconds span) {
+  return clock_text(std::chrono::floor<std::chrono::seconds>(span));
 }
 
 // Each form is a whole message with its number, so that a translation can
@@ -85,10 +79,11 @@ void RunStats::clear_line() {
 }
 
 void RunStats::show_progress() {
-  const microseconds now = elapsed();
-  console_.set_title(title_text(now, paused_time()));
+  show_title();
   if (!console_.err_is_terminal()) return;
-  console_.err() << kClearLine << progress_text(now, paused_time()) << std::flush;
+  std::vector<LinePart> parts = progress_parts(elapsed(), paused_time());
+  parts.front().keep = kAlwaysKept;
+  draw_status_line(console_, parts);
   line_shown_ = true;
 }
 
@@ -97,27 +92,53 @@ microseconds RunStats::took() {
   return elapsed();
 }
 
-void RunStats::write_summary() {
-  clear_line();
-  console_.err() << summary_text(took(), paused_time()) << std::endl;
+void RunStats::show_title() {
+  console_.set_title(title_text(elapsed(), paused_time()));
 }
 
-std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {
-  std::string text = tr("{0}/{1} numbers, {2}, {3} without a row, {4} elapsed", done_, total_,
-                        counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows(),
-                        clock_text(elapsed));
+void RunStats::drew_status_line() {
+  line_shown_ = console_.err_is_terminal();
+}
+
+void RunStats::write_summary() {
+  clear_line();
+  // A file or a pipe has no width: its lines are not broken.
+  const std::size_t columns = console_.err_is_terminal() ? status_line_columns(console_)
+                                                         : std::numeric_limits<std::size_t>::max();
+  for (const std::string& line : summary_lines(took(), paused_time(), columns)) {
+    console_.err() << line << '\n';
+  }
+  console_.err() << std::flush;
+}
+
+std::vector<LinePart> RunStats::progress_parts(microseconds elapsed, microseconds paused) const {
+  const std::string comma = tr(", ");
+  std::vector<LinePart> parts;
+  parts.push_back({tr("{0}/{1} numbers", done_, total_), 40});
+  parts.push_back({comma + counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), 20});
+  parts.push_back({comma + tr("{0} without a row", done_ - rows()), 10});
+  parts.push_back({comma + tr("{0} elapsed", clock_of(elapsed)), 0});
   if (done_ > 0 && done_ < total_) {
     const microseconds working = std::max(elapsed - paused, microseconds{0});
     const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += pause_depth_ > 0 ? tr(", ETA {0} after the pause", clock_text(left))
-                             : tr(", ETA {0}", clock_text(left));
+    parts.push_back({comma + (pause_depth_ > 0 ? tr("ETA {0} after the pause", clock_of(left))
+                                               : tr("ETA {0}", clock_of(left))),
+                     30});
   }
+  return parts;
+}
+
+std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {
+  std::string text;
+  for (const LinePart& part : progress_parts(elapsed, paused)) text += part.text;
   return text;
 }
 
-std::string RunStats::pause_note() {
+std::vector<LinePart> RunStats::pause_parts() {
   if (done_ == 0 || !started_) return {};
-  return "; " + progress_text(elapsed(), paused_time());
+  std::vector<LinePart> parts = progress_parts(elapsed(), paused_time());
+  parts.front().text = tr("; ") + parts.front().text;
+  return parts;
 }
 
 void RunStats::show_end_in_title(bool complete) {
@@ -131,7 +152,7 @@ std::string RunStats::title_text(microseconds elapsed, microseconds paused) cons
     // The progress line's estimate: the time per number without pauses.
     const microseconds working = std::max(elapsed - paused, microseconds{0});
     const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += tr(", about {0} left", clock_text(left));
+    text += tr(", about {0} left", clock_of(left));
   }
   return text;
 }
@@ -142,47 +163,106 @@ std::string RunStats::end_title_text(bool complete) const {
   return tr(form, counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows());
 }
 
-std::string RunStats::summary_text(microseconds took, microseconds paused) const {
+std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds paused,
+                                                 std::size_t columns) const {
+  const std::string semicolon = tr("; ");
+  std::vector<std::string> lines;
+  // A line longer than the window is broken where a reader expects it, not
+  // wherever the window's edge falls.
+  const auto add_line = [&](const std::string& line) {
+    for (std::string& part : wrap_to_width(line, columns)) lines.push_back(std::move(part));
+  };
+  // Parts joined on one line while they fit, the rest on the next: no count
+  // is left out.
+  const auto add_parts = [&](const std::vector<std::string>& parts) {
+    std::string line;
+    for (const std::string& part : parts) {
+      if (!line.empty() && display_width(line + semicolon + part) > columns) {
+        add_line(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : semicolon) + part;
+    }
+    if (!line.empty()) add_line(line);
+  };
+  // "result: x.xlsx", or the path alone on the next line when the two would
+  // not fit: a path broken by the window's edge cannot be copied.
+  const auto add_path = [&](const char* form, const std::string& path) {
+    const std::string line = tr(form, path);
+    if (display_width(line) <= columns) {
+      lines.push_back(line);
+    } else {
+      lines.push_back(tr(form, ""));
+      lines.push_back(path);
+    }
+  };
+
   const std::size_t dropped = done_ - rows();
-  std::string text =
-      counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written")) + "; " +
+  std::vector<std::string> counts{
+      counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written"))};
+  std::string without =
       counted(dropped, tr_noop("{0} number without a row"), tr_noop("{0} numbers without a row"));
   std::string reasons;
   for (int i = 1; i < kOutcomeCount; ++i) {
     if (counts_[static_cast<std::size_t>(i)] == 0) continue;
-    if (!reasons.empty()) reasons += ", ";
+    if (!reasons.empty()) reasons += tr(", ");
     reasons += tr(outcome_text(static_cast<Outcome>(i))) + " " +
                std::to_string(counts_[static_cast<std::size_t>(i)]);
   }
-  if (!reasons.empty()) text += " (" + reasons + ")";
-  if (total_ > done_) text += "; " + tr("{0} not processed", total_ - done_);
+  if (!reasons.empty()) without = tr("{0} ({1})", without, reasons);
+  counts.push_back(without);
+  if (total_ > done_) counts.push_back(tr("{0} not processed", total_ - done_));
   if (not_numbers_ > 0) {
-    text += "; " + counted(not_numbers_, tr_noop("{0} cell not a phone number"),
-                           tr_noop("{0} cells not phone numbers"));
+    counts.push_back(counted(not_numbers_, tr_noop("{0} cell not a phone number"),
+                             tr_noop("{0} cells not phone numbers")));
   }
+  add_parts(counts);
+
+  add_path(tr_noop("result: {0}"), result_path_.empty() ? tr("none") : result_path_);
+  if (!unwritten_path_.empty()) add_path(tr_noop("numbers without a row: {0}"), unwritten_path_);
+
+  std::vector<std::string> notes;
   if (session_expired_ > 0) {
-    text += "; " + counted(session_expired_, tr_noop("{0} expired-session pause"),
-                           tr_noop("{0} expired-session pauses"));
+    notes.push_back(counted(session_expired_, tr_noop("{0} expired-session pause"),
+                            tr_noop("{0} expired-session pauses")));
   }
   if (outage_pauses_ > 0) {
-    text += "; " + counted(outage_pauses_, tr_noop("{0} service-outage pause"),
-                           tr_noop("{0} service-outage pauses"));
+    notes.push_back(counted(outage_pauses_, tr_noop("{0} service-outage pause"),
+                            tr_noop("{0} service-outage pauses")));
   }
   if (cells_cut_ > 0) {
-    text +=
-        "; " + counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
-                       tr_noop("{0} cells cut to Excel's limit of 32,767 characters"));
+    notes.push_back(counted(cells_cut_,
+                            tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
+                            tr_noop("{0} cells cut to Excel's limit of 32,767 characters")));
   }
-  text += "; " + tr("result: {0}", result_path_.empty() ? tr("none") : result_path_);
-  if (!unwritten_path_.empty()) text += "; " + tr("numbers without a row: {0}", unwritten_path_);
-  text += "; " + tr("took {0}, paused {1}", clock_text(took), clock_text(paused));
+  add_parts(notes);
+
+  std::string times = tr("took {0}, paused {1}", clock_of(took), clock_of(paused));
   if (done_ > 0) {
     const double per_number =
         std::chrono::duration<double>(std::max(took - paused, microseconds{0})).count() /
         static_cast<double>(done_);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", per_number);
-    text += ", " + tr("{0} s per number", buffer);
+    times += tr(", ") + tr("{0} s per number", buffer);
+  }
+  add_line(times);
+
+  // Numbers the service was asked about, or never reached, can be tried
+  // again; cells that are not phone numbers cannot.
+  if (!unwritten_path_.empty() && (dropped > 0 || total_ > done_)) {
+    add_line(
+        tr("To try those numbers again, give the file of numbers without a row at the first "
+           "prompt; that run writes a result of its own."));
+  }
+  return lines;
+}
+
+std::string RunStats::summary_text(microseconds took, microseconds paused) const {
+  std::string text;
+  for (const std::string& line :
+       summary_lines(took, paused, std::numeric_limits<std::size_t>::max())) {
+    text += line + "\n";
   }
   return text;
 }

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/outcome.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/text/display_width.h"
 
 namespace offerscan {
 
@@ -55,9 +57,15 @@ class RunStats {
 
   // Wipes the progress line so that a line on standard output stands clean.
   void clear_line();
-  // Redraws the progress line (on a terminal only).
+  // Redraws the progress line (on a terminal only) and the title.
   void show_progress();
-  // Clears the progress line and writes the summary line.
+  // The title alone, as show_progress() sets it: after a pause that named
+  // itself there.
+  void show_title();
+  // Another line took the foot of standard error (a pause's countdown), to
+  // be wiped by clear_line() as the progress line is.
+  void drew_status_line();
+  // Clears the progress line and writes the summary.
   void write_summary();
   // Names the end in the window's title, which stays while the window waits.
   void show_end_in_title(bool complete);
@@ -65,23 +73,38 @@ class RunStats {
   std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
   std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
 
-  // "3/10 numbers, 2 rows, 1 without a row, 0:00:05 elapsed, ETA 0:00:12":
-  // the estimate is the time per number without pauses times the numbers
-  // left; while a pause is on it says that it counts from the pause's end.
+  // "3/10 numbers", ", 2 rows", ", 1 without a row", ", 0:00:05 elapsed",
+  // ", ETA 0:00:12": the parts of the progress line, the least useful with
+  // the lowest keep (the time elapsed, then the numbers without a row, the
+  // rows, the estimate; the count of numbers last). The estimate is the time
+  // per number without pauses times the numbers left; while a pause is on it
+  // says that it counts from the pause's end.
+  std::vector<LinePart> progress_parts(std::chrono::microseconds elapsed,
+                                       std::chrono::microseconds paused) const;
+  // The parts joined, none left out.
   std::string progress_text(std::chrono::microseconds elapsed,
                             std::chrono::microseconds paused) const;
-  // What the countdown of a session pause shows after its time left: where
-  // the run stands and its estimate after the pause. Empty before the first
-  // number is done.
-  std::string pause_note();
+  // What the countdown of a pause shows after its time left: where the run
+  // stands and its estimate after the pause, to be left out before the time
+  // left. None before the first number is done.
+  std::vector<LinePart> pause_parts();
   // "offerscan 1,234/10,000 12%, about 0:04:10 left": the same estimate, short
   // enough for a taskbar button.
   std::string title_text(std::chrono::microseconds elapsed, std::chrono::microseconds paused) const;
   // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ..."
   std::string end_title_text(bool complete) const;
-  // "2 rows written; 1 number without a row (no activity matched 1); result: x.xlsx;
-  // numbers without a row: x 未写入.xlsx; took 0:00:10, paused 0:00:00, 3.3 s per
-  // number", in the user's language.
+  // The summary, a few short lines: the counts ("2 rows written; 1 number
+  // without a row (no activity matched 1); 1 not processed"), the result's
+  // path, the path of the numbers without a row, the pauses and cut cells,
+  // the times ("took 0:00:10, paused 0:00:00, 3.3 s per number"), and when
+  // numbers can be tried again, how. Each line within `columns` where its
+  // parts allow (a count line goes on to the next line; a path that does not
+  // fit beside its label stands on a line of its own), in the user's
+  // language.
+  std::vector<std::string> summary_lines(std::chrono::microseconds took,
+                                         std::chrono::microseconds paused,
+                                         std::size_t columns) const;
+  // The lines unbroken, each ending with a line break.
   std::string summary_text(std::chrono::microseconds took, std::chrono::microseconds paused) const;
 
  private:

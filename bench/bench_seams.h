@@ -38,6 +38,7 @@ class NullConsole : public Console {
   std::ostream& out() override { return sink_; }
   std::ostream& err() override { return sink_; }
   bool err_is_terminal() const override { return false; }
+  int columns() const override { return 80; }
   bool owns_window() const override { return false; }
   std::optional<std::string> read_line(const std::string&, bool) override { return std::nullopt; }
   bool in_is_terminal() const override { return false; }

@@ -804,6 +804,10 @@ constexpr const char* kRefused =
     "the answer is a cookie line without a JSESSIONID value; copy the value of JSESSIONID "
     "alone, or a whole Cookie line that holds JSESSIONID=";
 
+constexpr const char* kNoPath =
+    "no path was given: type or paste the path of the phone list, or drag the file into this "
+    "window";
+
 // On a terminal the two answers that are easy to get wrong are looked at as
 // soon as they are typed, and asked for again; the run then goes on as usual.
 TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
@@ -826,7 +830,7 @@ TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
   EXPECT_EQ(console_->out_text().rfind(prompts + kStartLine, 0), 0u) << console_->out_text();
   const std::string err = console_->err_text();
   EXPECT_EQ(err.rfind(dir_.file("phonez.xlsx") + ": no such file\n" + dir_.path().string() +
-                          ": is a folder\n" + pdf +
+                          ": is a folder\n" + kNoPath + "\n" + pdf +
                           ": is a PDF document, not a phone list; lists are read from .xlsx, "
                           ".xls and .csv files, web pages (HTML tables) and Excel 2003 XML\n" +
                           kRefused + "\n" + kTakenOut,
@@ -840,6 +844,99 @@ TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
     EXPECT_EQ(request.cookies, (Cookies{{"JSESSIONID", testing::kSession}}));
   }
   EXPECT_EQ(err.find(testing::kSession), std::string::npos);
+}
+
+// On a terminal each answer is looked at as it is typed. A session value that
+// is empty (Enter alone, a paste that did not happen) or holds a control
+// character (Ctrl+V where the console cannot paste) is asked for again at
+// once, saying how to paste; a row copied from the developer tools' cookie
+// table gives its value. An empty name is confirmed once, so that the line
+// break a paste brought does not take it unseen: a text typed instead is the
+// answer. One line says how many characters the hidden answer held, one
+// repeats the three names as they will be used. Nothing typed is dropped.
+TEST_F(DriverRun, OnATerminalEachAnswerIsCheckedAsItIsTyped) {
+  const std::string session = testing::kSession;
+  const std::string received = "received, " + std::to_string(session.size()) + " characters\n";
+  const std::string nothing_pasted =
+      "nothing was pasted for the session value; paste it with a right-click in the window "
+      "(Ctrl+V works in the console of Windows 10 and in most terminals), then press Enter\n";
+  const std::string control =
+      "the session value holds a tab or another control character, which a session value never "
+      "does (Ctrl+V in a console without paste gives one); copy the value of JSESSIONID alone "
+      "and paste it with a right-click in the window (Ctrl+V works in the console of Windows 10 "
+      "and in most terminals), then press Enter\n";
+  const std::string confirm_activity =
+      "Nothing was typed for the activity name. Press Enter again to leave it empty (the first "
+      "one offered is taken), or type it now:\n";
+  const std::string confirm_keyword =
+      "Nothing was typed for the search keyword. Press Enter again to leave it empty (the first "
+      "one offered is taken), or type it now:\n";
+  const struct {
+    const char* name;
+    std::string typed;  // after the path
+    std::string err;    // after the list's account is left out: the dialogue's lines
+    std::size_t reads;
+  } cases[] = {
+      {"a developer tools row",
+       "JSESSIONID\t" + session + "\t10.1.2.3\t/\tSession\t42\n流量\n5G\n月享\n",
+       "The session value was taken out of the developer tools row pasted (the value of "
+       "JSESSIONID).\n" +
+           received + "Will search “流量”, then pick the activity “5G” and the means “月享”.\n",
+       5},
+      {"Enter alone, then Ctrl+V, then the value", "\n\x16\n" + session + "\n流量\n5G\n月享\n",
+       nothing_pasted + control + received +
+           "Will search “流量”, then pick the activity “5G” and the means “月享”.\n",
+       7},
+      {"a paste that brought a line break: the next text answers the emptied prompt",
+       session + "\n流量\n\n5G\n月享\n",
+       received + confirm_activity +
+           "Will search “流量”, then pick the activity “5G” and the means “月享”.\n",
+       6},
+      {"an empty keyword kept with a second Enter", session + "\n\n\n5G\n月享\n",
+       received + confirm_keyword +
+           "Will search (empty: the first one), then pick the activity “5G” and the means "
+           "“月享”.\n",
+       6},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    serve({{"13800000001", testing::good_subscriber()}});
+    const std::string list = (dir.path() / "phones.xlsx").string();
+    testing::write_phone_list(list, {"13800000001"});
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+    service_.clear_requests();
+    console_ = std::make_unique<testing::FakeConsole>(list + "\n" + c.typed);
+    console_->set_in_terminal(true);
+
+    EXPECT_EQ(main(*console_, clock_, service_, address_), 1) << c.name << console_->err_text();
+
+    const std::string err = console_->err_text();
+    EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.name << "\n" << err;
+    EXPECT_EQ(console_->hidden_reads().size(), c.reads) << c.name;
+    ASSERT_FALSE(service_.requests().empty()) << c.name;
+    for (const auto& request : service_.requests()) {
+      EXPECT_EQ(request.cookies, (Cookies{{"JSESSIONID", session}})) << c.name;
+    }
+    EXPECT_EQ(err.find(session), std::string::npos) << c.name;
+    EXPECT_EQ(console_->out_text().find(session), std::string::npos) << c.name;
+    const auto rows = testing::result_rows(dir.file("phones20240506 07-08-09.xlsx"));
+    EXPECT_EQ(rows.size(), 2u) << c.name;
+  }
+}
+
+// Without a terminal the dialogue is as it always was: a developer tools row
+// is a value with control characters, which ends the run after the five
+// answers, and an empty name is taken without a word.
+TEST_F(DriverRun, WithoutATerminalAnswersAreTakenAsTyped) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  const std::string list = phone_list({"13800000001"});
+  EXPECT_EQ(run(list + "\nJSESSIONID\t" + testing::kSession + "\thost\n流量\n\n月享\n"), -1);
+  EXPECT_EQ(console_->out_text(),
+            all_prompts() +
+                "the value of the cookie JSESSIONID holds a control character (such as a line "
+                "break) and cannot be sent\n");
+  EXPECT_EQ(console_->err_text(), "");
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 // Without a terminal nobody can answer again: a session answer that cannot
@@ -891,6 +988,8 @@ TEST_F(DriverRun, TimesCountFromTheStartLineAndLeavePausesOut) {
   const std::string list = phone_list({"13800000001", "13800000002", "13800000003", "13800000004"});
   MovingClock clock;
   SlowTypist console(answers(list), clock);
+  // Wide enough that no line leaves a part out.
+  console.set_columns(200);
 
   EXPECT_EQ(main(console, clock, service_, address_), 1) << console.out_text();
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -291,7 +292,12 @@ TEST_F(OnTerminal, SessionValueIsNotEchoedAndAppearsNowhere) {
   // The typed path is echoed as usual; the session value is not.
   EXPECT_NE(screen_.find(phone_list_path_), std::string::npos);
   EXPECT_EQ(screen_.find(testing::kSession), std::string::npos) << screen_;
-  EXPECT_NE(screen_.find("请输入状态码：\r\n请输入要搜索的活动名："), std::string::npos) << screen_;
+  // After the hidden answer: its line break, then the line that confirms it.
+  EXPECT_NE(
+      screen_.find("请输入状态码：\r\nreceived, " + std::to_string(std::strlen(testing::kSession)) +
+                   " characters\r\n请输入要搜索的活动名："),
+      std::string::npos)
+      << screen_;
   const std::string result = result_path();
   ASSERT_FALSE(result.empty());
   EXPECT_EQ(testing::read_file(result).find(testing::kSession), std::string::npos);
@@ -601,6 +607,44 @@ TEST_F(Trust, EarlyEndRecordsTheStoppedNumberAndTheRest) {
     EXPECT_EQ(json(results[1]), json(testing::good_row("13800000001")));
     sim_.reset();
   }
+}
+
+// What a paste brings, on a terminal: a row copied from the developer tools'
+// cookie table gives its session value; a name pasted with a line break
+// after it leaves the next prompt empty, which is confirmed before it is
+// taken, so the text typed next answers that prompt; one line repeats the
+// names as they will be used.
+TEST_F(OnTerminal, APastedDeveloperToolsRowAndATrailingLineBreakAreTakenAsMeant) {
+  serve({{"13800000001", testing::good_subscriber()}});
+  phone_list_path_ = phone_list({"13800000001"});
+  start_on_terminal();
+
+  ASSERT_TRUE(read_until("请输入excel文件路径:"));
+  type(phone_list_path_ + "\n");
+  ASSERT_TRUE(read_until("请输入状态码："));
+  type("JSESSIONID\t" + std::string(testing::kSession) + "\t10.1.2.3\t/\tSession\t38\n");
+  ASSERT_TRUE(read_until("taken out of the developer tools row")) << screen_;
+  ASSERT_TRUE(
+      read_until("received, " + std::to_string(std::strlen(testing::kSession)) + " characters"))
+      << screen_;
+  ASSERT_TRUE(read_until("请输入要搜索的活动名：")) << screen_;
+  type("流量\n\n");
+  ASSERT_TRUE(read_until("Nothing was typed for the activity name")) << screen_;
+  type("5G\n");
+  ASSERT_TRUE(read_until("请输入要选择的营销方式名：")) << screen_;
+  type("月享\n");
+  ASSERT_TRUE(read_until("Will search “流量”, then pick the activity “5G” and the means “月享”."))
+      << screen_;
+  ASSERT_TRUE(read_until("共耗时")) << screen_;
+  const int status = wait_for(pid_, 20s);
+  drain();
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << screen_;
+  EXPECT_EQ(screen_.find(testing::kSession), std::string::npos) << screen_;
+  const auto rows = testing::result_rows(result_path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000001")));
 }
 
 // The expired-session pause on a terminal: the cause is said on standard

@@ -825,8 +825,8 @@ TEST_F(OutageWalk, CountdownOnATerminalAndCtrlCEndsIt) {
 
   EXPECT_EQ(service_.probes(), 2);
   const std::string err = console_.err_text();
-  EXPECT_NE(err.find("\r\x1b[KService outage: 2:46:40 left"), std::string::npos) << err;
-  EXPECT_NE(err.find("\r\x1b[KService outage: 2:44:36 left"), std::string::npos) << err;
+  EXPECT_NE(err.find("\r\x1b[KWaiting for the service: 2:46:40 left"), std::string::npos) << err;
+  EXPECT_NE(err.find("\r\x1b[KWaiting for the service: 2:44:36 left"), std::string::npos) << err;
   EXPECT_EQ(err.find("Waiting up to"), std::string::npos) << "redrawn, not told once";
   EXPECT_EQ(console_.out_text(), "");
 }

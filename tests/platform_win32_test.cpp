@@ -232,6 +232,8 @@ TEST(HeldTarget, TheRunsWaitAsksOnceAndEndsAtOnceOnCtrlC) {
   EXPECT_EQ(console.err_text(), "\r\x1b[Kcannot save " + path +
                                     ": another program has it open; close it there, and saving "
                                     "is tried again every 2 seconds\n");
+  EXPECT_EQ(console.titles(),
+            std::vector<std::string>{"offerscan waiting for held.xlsx to be closed"});
   holder.release();
   EXPECT_EQ(phones_in(path), (std::vector<std::string>{"13800138001"}));
 }

@@ -1,7 +1,7 @@
 // The texts the workbook of numbers without a row holds, byte for byte: they
 // come from the catalogue under the context "unwritten workbook", in Chinese
 // whatever the user's language (the suites run in English), and where the
-// console words the same English otherwise, the workbook keeps its own.
+// console names a reason, it uses the workbook's words.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -40,10 +40,11 @@ TEST(UnwrittenTexts, EveryOutcomeHasItsReason) {
   for (const auto& c : cases) {
     EXPECT_EQ(outcome_reason_zh(c.outcome), c.reason) << outcome_text(c.outcome);
   }
-  // The console's wording of the same English differs, and the suites read
-  // the console in English.
-  EXPECT_EQ(translate_into("zh", outcome_text(Outcome::kSessionExpiredTwice)),
-            "登录状态两次过期，已跳过");
+  // One wording per reason: the console's Chinese is the workbook's, and the
+  // suites read the console in English.
+  for (const auto& c : cases) {
+    EXPECT_EQ(translate_into("zh", outcome_text(c.outcome)), c.reason) << outcome_text(c.outcome);
+  }
   EXPECT_EQ(translate(outcome_text(Outcome::kSessionExpiredTwice)), "session expired twice");
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the exe's icon: a 32x32 and a 16x16 image of a magnifying glass
-over a list, drawn here so that no binary file is kept in the repository.
+"""Writes the exe's icon: 48, 32, 24 and 16 pixel images of a magnifying
+glass over a list, drawn here so that no binary file is kept in the
+repository. Explorer's large icons and a display scaled to 125-150 % take
+the 48 and 24 pixel ones; without them Windows scales another, blurred.
 usage: make_icon.py OUT.ico"""
 import struct
 import sys
@@ -33,10 +35,11 @@ def image(size):
 
 
 def main():
-    images = [image(32), image(16)]
+    sizes = [48, 32, 24, 16]
+    images = [image(size) for size in sizes]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, data in zip([32, 16], images):
+    for size, data in zip(sizes, images):
         out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     with open(sys.argv[1], "wb") as f:

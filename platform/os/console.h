@@ -20,6 +20,10 @@ class Console {
   virtual std::ostream& err() = 0;
   // Whether err() is a terminal, where a line may rewrite itself.
   virtual bool err_is_terminal() const = 0;
+  // The columns a line of err() can show before it wraps, read afresh at each
+  // call (the window may have been resized): the terminal's width, or the
+  // visible width of a Windows console window; 80 when unknown.
+  virtual int columns() const = 0;
   // Writes `prompt` to out() without a line break, then reads the rest of the
   // current input line without its line break. With hide_echo on a terminal,
   // echo is off before the prompt shows (so nothing typed at once is seen)

@@ -1,6 +1,7 @@
 #include "platform/os/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace offerscan {
 namespace {
 
 constexpr int kPollMs = 100;
+constexpr int kUnknownColumns = 80;
 
 // Turns terminal echo off for its lifetime; the saved settings come back on
 // every exit path, exceptions and Ctrl+C included.
@@ -99,6 +101,11 @@ class ProcessConsole final : public Console {
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }
   bool err_is_terminal() const override { return isatty(STDERR_FILENO) == 1; }
+  int columns() const override {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kUnknownColumns;
+    return size.ws_col;
+  }
 
   std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     std::optional<EchoOff> echo_off;

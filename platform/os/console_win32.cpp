@@ -22,6 +22,7 @@ namespace {
 
 // Short enough that Ctrl+C is noticed well within a second.
 constexpr DWORD kPollMs = 100;
+constexpr int kUnknownColumns = 80;
 // ReadConsoleW returns at once, with nothing read, when Ctrl+C is pressed;
 // the handler that sets the flag runs on a thread of its own, so the flag may
 // trail the return by a moment.
@@ -75,18 +76,13 @@ std::size_t incomplete_tail(const char* text, std::size_t size) {
 
 // A stream buffer over a console screen buffer: UTF-8 in, UTF-16 through
 // WriteConsoleW out, so the text shows the same whatever the console's code
-// page. Where the console cannot take virtual-terminal sequences (before
-// Windows 10) "ESC [ K", the only one the tool writes, is done through the
-// console API instead.
+// page. "ESC [ K", the only sequence the tool writes, is always done through
+// the console API: Windows 7 and 8.1 cannot process it, and a console that
+// takes ENABLE_VIRTUAL_TERMINAL_PROCESSING without acting on it (Wine's)
+// would print "[K" where the line should be cleared.
 class ConsoleWriter final : public std::streambuf {
  public:
   explicit ConsoleWriter(HANDLE console) : console_(console) {
-    DWORD mode = 0;
-    if (GetConsoleMode(console_, &mode)) {
-      vt_ = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-            SetConsoleMode(console_,
-                           mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
     setp(buffer_, buffer_ + sizeof buffer_);
   }
   ConsoleWriter(const ConsoleWriter&) = delete;
@@ -119,13 +115,11 @@ class ConsoleWriter final : public std::streambuf {
 
   void write_text(std::string_view text) {
     static constexpr std::string_view kEraseLine = "\x1b[K";
-    if (!vt_) {
-      for (std::size_t at = text.find(kEraseLine); at != std::string_view::npos;
-           at = text.find(kEraseLine)) {
-        write_wide(to_utf16(text.substr(0, at)));
-        erase_to_line_end();
-        text.remove_prefix(at + kEraseLine.size());
-      }
+    for (std::size_t at = text.find(kEraseLine); at != std::string_view::npos;
+         at = text.find(kEraseLine)) {
+      write_wide(to_utf16(text.substr(0, at)));
+      erase_to_line_end();
+      text.remove_prefix(at + kEraseLine.size());
     }
     write_wide(to_utf16(text));
   }
@@ -154,7 +148,6 @@ class ConsoleWriter final : public std::streambuf {
   }
 
   HANDLE console_;
-  bool vt_ = false;
   char buffer_[4096];
 };
 
@@ -225,6 +218,18 @@ class ProcessConsole final : public Console {
   std::ostream& out() override { return out_stream_; }
   std::ostream& err() override { return err_stream_; }
   bool err_is_terminal() const override { return err_console_; }
+  // A line wraps at the buffer's width and shows only as far as the window
+  // reaches; a window narrower than its buffer (Windows 7's default before a
+  // resize) scrolls sideways rather than wrap.
+  int columns() const override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!err_console_ || !GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+      return kUnknownColumns;
+    }
+    const int window = info.srWindow.Right - info.srWindow.Left + 1;
+    const int columns = std::min<int>(window, info.dwSize.X);
+    return columns > 0 ? columns : kUnknownColumns;
+  }
   bool in_is_terminal() const override { return in_console_; }
 
   // A shell (cmd, PowerShell) shares its console with the programs it starts,

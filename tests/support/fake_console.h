@@ -23,6 +23,8 @@ class FakeConsole : public Console {
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }
   bool err_is_terminal() const override { return err_terminal_; }
+  int columns() const override { return columns_; }
+  void set_columns(int columns) { columns_ = columns; }
   bool owns_window() const override { return false; }
   void wait_for_enter() override {}
   void begin_unattended() override { ++unattended_; }
@@ -80,6 +82,7 @@ class FakeConsole : public Console {
   std::ostringstream out_;
   std::ostringstream err_;
   bool err_terminal_;
+  int columns_ = 80;
   std::vector<bool> hidden_;
   int unattended_ = 0;
   int hidden_input_ = 0;

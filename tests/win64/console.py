@@ -11,6 +11,9 @@ dialogue as a user types it, against the Linux offerscan-sim:
   asked for again, and so is a cookie line without the session; a whole
   Cookie line then gives the session value (the simulator accepts no other),
   and the result keeps a dated list's name.
+- What a paste brings: a developer tools row gives the session value, a
+  name pasted with a line break is confirmed before the next prompt takes
+  it empty, and one line repeats the three names.
 - Answers piped in: each form of a cookie line gives the session value (the
   simulator accepts no other), said on standard error without the value; a
   line without the session ends the run before the start line.
@@ -252,6 +255,38 @@ def main():
               f"session; a Cookie line gave the value; result {made[0]}")
         for name in os.listdir(folder):
             if name.startswith("5.20 名单"):
+                os.remove(os.path.join(folder, name))
+
+        # What a paste brings to the console: a row of the developer tools'
+        # cookie table gives the session value; a name pasted with a line
+        # break after it leaves the next prompt empty, which is confirmed, so
+        # the text typed next answers it; one line repeats the names.
+        pasted = os.path.join(folder, "pasted.xlsx")
+        shutil.copy(os.path.join(SOURCE, "examples/phones.xlsx"), pasted)
+        t = Terminal(env, work)
+        t.wait_for(ASK_PATH)
+        settle(t)
+        t.type(windows(pasted) + "\r")
+        t.wait_for(ASK_SESSION)
+        t.type(f"JSESSIONID\t{SESSION}\t127.0.0.1\t/\tSession\r")
+        t.wait_for("takenoutofthedevelopertoolsrowpasted")
+        t.wait_for(f"received,{len(SESSION)}characters")
+        t.wait_for(ASK_KEYWORD)
+        t.type("流量\r\r")
+        t.wait_for("Nothingwastypedfortheactivityname")
+        t.type("5G\r")
+        t.wait_for(ASK_MEANS)
+        t.type("月享\r")
+        t.wait_for("Willsearch“流量”,thenpicktheactivity“5G”andthemeans“月享”.")
+        status = close_window(t)
+        if status != 0:
+            fail(f"the pasted answers' run exited with {status}", t)
+        if SESSION.encode() in t.raw:
+            fail("the session value was shown", t)
+        print("pasted answers: a developer tools row gave the session value, a trailing line "
+              "break was confirmed and the names repeated")
+        for name in os.listdir(folder):
+            if name.startswith("pasted"):
                 os.remove(os.path.join(folder, name))
 
         # The forms of a cookie line, answers piped in.
