@@ -172,7 +172,13 @@ TEST(ListKinds, ExcelXmlGivesTheFirstVisibleSheetWithIndexesResolved) {
   expect_cells(gb, {{1, "13800138000", Type::kNumber}});
 }
 
+// The second look the run asks for when column A holds no mobile number:
+// every other column and visible sheet, counted by the run's test; without
+// the test nothing beyond column A is read.
 TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
+  const CellTest eleven = [](const ListCell& cell) {
+    return cell.text.size() == 11 && cell.text[0] == '1';
+  };
   ScratchDir dir;
   const std::string html = dir.file("b.html");
   testing::write_file(html,
@@ -180,12 +186,14 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
                       "<tr><td>张伟</td><td>13800138000</td></tr>"
                       "<tr><td>李娜</td><td>13900139000</td></tr></table>"
                       "<table><tr><td>1</td><td>x</td><td>15000000000</td></tr></table>");
-  const ListCells page = read_list_cells(html);
+  EXPECT_TRUE(read_list_cells(html).elsewhere.empty());
+  const ListCells page = read_list_cells(html, eleven);
   expect_cells(page, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
   EXPECT_EQ(elsewhere_of(page),
             (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"C of table 2", 1}}));
 
-  const ListCells sheet = read_list_cells(fixture("kinds_gnumeric_b.xls"));
+  EXPECT_TRUE(read_list_cells(fixture("kinds_gnumeric_b.xls")).elsewhere.empty());
+  const ListCells sheet = read_list_cells(fixture("kinds_gnumeric_b.xls"), eleven);
   expect_cells(sheet, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
   EXPECT_EQ(elsewhere_of(sheet),
             (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"备用", 1}}));
@@ -200,7 +208,8 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
       "</Worksheet><Worksheet ss:Name=\"名单\"><Table><Row><Cell><Data "
       "ss:Type=\"Number\">13900139000</Data></Cell></Row><Row><Cell><Data "
       "ss:Type=\"Number\">13700137000</Data></Cell></Row></Table></Worksheet></Workbook>");
-  const ListCells book = read_list_cells(xml);
+  EXPECT_TRUE(read_list_cells(xml).elsewhere.empty());
+  const ListCells book = read_list_cells(xml, eleven);
   expect_cells(book, {{1, "见下页"}});
   EXPECT_EQ(elsewhere_of(book),
             (std::vector<std::pair<std::string, std::size_t>>{{"C", 1}, {"名单", 2}}));

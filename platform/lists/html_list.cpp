@@ -123,13 +123,13 @@ struct Table {
   bool blank_pending = false;
   CellCollector first_column;
   bool first_column_has_number = false;
-  std::vector<std::size_t> numbers_by_column;  // cells with a digit run, per column
+  std::vector<std::size_t> counted_by_column;  // cells that pass the run's test
 };
 
 class HtmlWalk {
  public:
-  explicit HtmlWalk(htmlParserCtxtPtr parser)
-      : parser_(parser), started_(std::chrono::steady_clock::now()) {}
+  HtmlWalk(htmlParserCtxtPtr parser, const CellTest& test)
+      : parser_(parser), test_(test), started_(std::chrono::steady_clock::now()) {}
 
   void start(std::string_view name, const xmlChar** atts) {
     if (++depth_ > kMaxElementDepth) return stop(Stop::kTooDeep);
@@ -208,15 +208,16 @@ class HtmlWalk {
     if (stop_ == Stop::kTooManyRows) {
       refuse_list(path, too_many_cells_reason());
     }
-    while (!tables_.empty() && !chosen_) end_table();
+    while (!tables_.empty() && (!chosen_ || test_)) end_table();
     if (tables_opened_ == 0) refuse_list(path, tr("is a web page that holds no table"));
     ListCells list;
     list.kind = "html";
     if (chosen_) {
       list.cells = std::move(*chosen_);
-      return list;
+    } else if (fallback_) {
+      list.cells = std::move(*fallback_);
     }
-    if (fallback_) list.cells = std::move(*fallback_);
+    name_places();
     list.elsewhere = std::move(elsewhere_);
     return list;
   }
@@ -278,11 +279,12 @@ class HtmlWalk {
     table.in_cell = false;
     if (table.column >= kMaxColumns) return;
     const bool number = !table.too_long && holds_digit_run(table.text);
-    if (number) {
-      if (table.numbers_by_column.size() <= table.column) {
-        table.numbers_by_column.resize(table.column + 1);
+    if (test_ && !table.too_long && !table.text.empty() &&
+        test_(ListCell{table.row, table.text, ListCell::Issue::kNone, table.type})) {
+      if (table.counted_by_column.size() <= table.column) {
+        table.counted_by_column.resize(table.column + 1);
       }
-      ++table.numbers_by_column[table.column];
+      ++table.counted_by_column[table.column];
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
     ListCell cell;
@@ -303,21 +305,49 @@ class HtmlWalk {
     Table table = std::move(tables_.back());
     tables_.pop_back();
     end_row(table);
-    if (table.first_column_has_number) {
+    const bool read_here = !chosen_ && table.first_column_has_number;
+    if (read_here) {
       chosen_ = table.first_column.take();
-      return stop(Stop::kDone);
+      chosen_table_ = table.number;
     }
-    if (!fallback_) fallback_ = table.first_column.take();
-    for (std::size_t c = 1; c < table.numbers_by_column.size(); ++c) {
-      // A few places are enough to point the user to the numbers.
-      if (table.numbers_by_column[c] == 0 || elsewhere_.size() == kMaxPlaces) continue;
-      std::string place = column_letters(static_cast<std::uint32_t>(c + 1));
-      if (table.number > 1) place = tr("{0} of table {1}", place, table.number);
-      elsewhere_.push_back({std::move(place), table.numbers_by_column[c]});
+    if (!chosen_ && !fallback_) {
+      fallback_ = table.first_column.take();
+      fallback_table_ = table.number;
+    }
+    if (!test_) {
+      if (read_here) stop(Stop::kDone);
+      return;
+    }
+    // The run's second look: every column of every table; the column read
+    // is left out once the table read is known.
+    for (std::size_t c = 0; c < table.counted_by_column.size(); ++c) {
+      if (table.counted_by_column[c] > 0)
+        places_.push_back({table.number, c, table.counted_by_column[c]});
     }
   }
 
+  // The places counted, named once the table read is known: the column of
+  // the table read goes by its letter alone.
+  void name_places() {
+    const std::size_t read = chosen_table_ ? chosen_table_ : fallback_table_;
+    for (const Place& place : places_) {
+      // A few places are enough to point the user to the numbers.
+      if (elsewhere_.size() == kMaxPlaces) break;
+      if (place.table == read && place.column == 0) continue;
+      std::string name = column_letters(static_cast<std::uint32_t>(place.column + 1));
+      if (place.table != read) name = tr("{0} of table {1}", name, place.table);
+      elsewhere_.push_back({std::move(name), place.count});
+    }
+  }
+
+  struct Place {
+    std::size_t table = 0;
+    std::size_t column = 0;
+    std::size_t count = 0;
+  };
+
   htmlParserCtxtPtr parser_;
+  const CellTest& test_;
   std::chrono::steady_clock::time_point started_;
   std::uint64_t ticks_ = 0;
   std::size_t depth_ = 0;
@@ -328,6 +358,9 @@ class HtmlWalk {
   std::optional<std::vector<ListCell>> chosen_;
   std::optional<std::vector<ListCell>> fallback_;
   std::vector<ListCells::Elsewhere> elsewhere_;
+  std::vector<Place> places_;
+  std::size_t chosen_table_ = 0;
+  std::size_t fallback_table_ = 0;
 };
 
 HtmlWalk* walk_of(void* context) {
@@ -341,7 +374,7 @@ struct ParserDeleter {
 
 }  // namespace
 
-ListCells html_cells_of(std::string bytes, const std::string& path) {
+ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere) {
   std::string text;
   try {
     const std::string declared = declared_charset(bytes, "charset");
@@ -366,7 +399,7 @@ ListCells html_cells_of(std::string bytes, const std::string& path) {
   htmlCtxtUseOptions(parser.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                                        HTML_PARSE_RECOVER | HTML_PARSE_COMPACT |
                                        HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
-  HtmlWalk walk(parser.get());
+  HtmlWalk walk(parser.get(), elsewhere);
   parser->_private = &walk;
   // Only these events: no tree is built, script and style text is dropped,
   // and nothing is fetched or resolved.
@@ -386,8 +419,8 @@ ListCells html_cells_of(std::string bytes, const std::string& path) {
   return walk.finish(path);
 }
 
-ListCells read_html_cells(const std::string& path) {
-  return html_cells_of(read_markup_file(path), path);
+ListCells read_html_cells(const std::string& path, const CellTest& elsewhere) {
+  return html_cells_of(read_markup_file(path), path, elsewhere);
 }
 
 }  // namespace offerscan

@@ -155,26 +155,26 @@ std::string other_kind_name(std::string_view head) {
   return signature_kind_name(head).value_or(tr("a file of unknown kind"));
 }
 
-ListCells read_list_cells(const std::string& path) {
+ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
   const ListHead file = list_head_of_file(path);
   const std::string& head = file.bytes;
   switch (file.kind) {
     case ListKind::kZip:
       try {
-        return read_xlsx_cells(path);
+        return read_xlsx_cells(path, elsewhere);
       } catch (const SpreadsheetError&) {
         const std::string other = zipped_document_name(path, head);
         if (!other.empty()) refuse_other(path, other);
         throw;
       }
     case ListKind::kCompound:
-      return read_xls_cells(path);
+      return read_xls_cells(path, elsewhere);
     case ListKind::kHtml:
-      return read_html_cells(path);
+      return read_html_cells(path, elsewhere);
     case ListKind::kSpreadsheetXml:
-      return read_spreadsheet_xml_cells(path);
+      return read_spreadsheet_xml_cells(path, elsewhere);
     case ListKind::kText:
-      return read_csv_cells(path);
+      return read_csv_cells(path, elsewhere);
     case ListKind::kOther:
       break;
   }
