@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
 #include <system_error>
@@ -296,6 +297,58 @@ void XlsxPackage::Impl::read_structure() {
       error == std::errc() && end == tab.data() + tab.size() && value < sheets.size() ? value : 0;
 }
 
+namespace {
+
+bool begins_as_zip(const std::string& path) {
+  try {
+    InputFile file(path);
+    return file.read_at_most(4) == std::string_view("PK\x03\x04", 4);
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// A zip whose end record places its directory, or the directory's end,
+// past the record itself: the bytes between were lost, as when a download
+// stops and the end of the file is added back by a tool that resumes it.
+// Read only when libzip has found the archive inconsistent.
+bool directory_past_its_end(const std::string& path) {
+  try {
+    InputFile file(path);
+    constexpr std::size_t kTail = 65535 + 22;  // the end record and its longest comment
+    std::string tail;
+    std::string chunk(64 << 10, '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+      const std::size_t got = file.read(chunk.data(), chunk.size());
+      if (got == 0) break;
+      total += got;
+      tail.append(chunk.data(), got);
+      if (tail.size() > 2 * kTail) tail.erase(0, tail.size() - kTail);
+    }
+    const std::size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
+    if (at == std::string::npos || tail.size() - at < 22) return false;
+    const auto u32 = [&](std::size_t offset) {
+      std::uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) {
+        value = (value << 8) |
+                static_cast<unsigned char>(tail[at + offset + static_cast<std::size_t>(i)]);
+      }
+      return value;
+    };
+    const std::uint64_t record = total - (tail.size() - at);
+    return std::uint64_t{u32(16)} + u32(12) > record;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+std::string incomplete_reason() {
+  return tr("the file is incomplete, download or copy it again");
+}
+
+}  // namespace
+
 XlsxPackage XlsxPackage::open(const std::string& path) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
@@ -316,12 +369,16 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive) {
-    if (code == ZIP_ER_NOZIP) impl->fail(tr("not a zip archive"));
+    // A zip's directory is at its end: a file that begins as a zip and has
+    // none was cut short, by a download or a copy that stopped.
+    if (code == ZIP_ER_NOZIP)
+      impl->fail(begins_as_zip(path) ? incomplete_reason() : tr("not a zip archive"));
     if (code == ZIP_ER_NOENT) impl->fail(tr("no such file"));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    std::string reason =
-        code == ZIP_ER_INCONS ? tr("damaged zip archive") : std::string(zip_error_strerror(&error));
+    std::string reason = code != ZIP_ER_INCONS          ? std::string(zip_error_strerror(&error))
+                         : directory_past_its_end(path) ? incomplete_reason()
+                                                        : tr("damaged zip archive");
     zip_error_fini(&error);
     impl->fail(reason);
   }
