@@ -299,10 +299,22 @@ void XlsxPackage::Impl::read_structure() {
 
 namespace {
 
+// Whether the file begins with a zip entry's header that holds up: its
+// signature, and a compression method zip tools write (stored, deflated,
+// bzip2, LZMA, zstd, xz, PPMd), or too few bytes to tell. Four bytes of
+// signature before other text are no zip cut short.
 bool begins_as_zip(const std::string& path) {
   try {
     InputFile file(path);
-    return file.read_at_most(4) == std::string_view("PK\x03\x04", 4);
+    const std::string head = file.read_at_most(30);
+    if (head.compare(0, 4, std::string_view("PK\x03\x04", 4)) != 0) return false;
+    if (head.size() < 30) return true;
+    const unsigned method =
+        static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
+    for (const unsigned known : {0u, 8u, 12u, 14u, 93u, 95u, 98u}) {
+      if (method == known) return true;
+    }
+    return false;
   } catch (const std::system_error&) {
     return false;
   }
