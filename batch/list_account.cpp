@@ -71,6 +71,11 @@ std::string read_line(const PhoneList& list, const std::string& path) {
                     path)
           : counted(n, tr_noop("Read {0} number from sheet \"{1}\" of {2}"),
                     tr_noop("Read {0} numbers from sheet \"{1}\" of {2}"), list.sheet_name, path);
+  if (list.table_read > 1) {
+    line += "; " + tr("read table {0} of {1} of the page, whose first column holds the most mobile "
+                      "numbers",
+                      list.table_read, list.tables);
+  }
   if (!list.skipped.empty() || list.blank_rows_skipped > 0) {
     line += "; " + tr("skipped {0}", skipped_text(list));
   }
@@ -153,6 +158,24 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         tr_noop("{0} lines after the quote that opens in {1} would have been taken into one "
                 "field: the quote is never closed, and the lines are read as records of their own"),
         cell_name(list, quote.record)));
+  }
+
+  if (!list.other_tables.empty()) {
+    std::size_t mobile = 0;
+    std::vector<std::string> tables;
+    for (const PhoneList::OtherTable& table : list.other_tables) {
+      mobile += table.mobile;
+      tables.push_back(tr("table {0} ({1})", table.number, table.mobile));
+    }
+    lines.push_back(counted(
+        mobile,
+        tr_noop("{0} more mobile number stands in the first column of other tables of the page, "
+                "which are not read: {1}. If the page splits one list over several tables, put "
+                "them into one table and save it, or save each table as a list of its own"),
+        tr_noop("{0} more mobile numbers stand in the first column of other tables of the page, "
+                "which are not read: {1}. If the page splits one list over several tables, put "
+                "them into one table and save it, or save each table as a list of its own"),
+        named(tables)));
   }
 
   std::size_t cleaned = 0;

@@ -1,5 +1,6 @@
 #include "batch/phone_list.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/lists/number_text.h"
@@ -46,10 +47,55 @@ void add_to_shape(ColumnShape& shape, const std::string& digits) {
   ++shape.number_cells;
 }
 
+std::size_t mobile_numbers(const std::vector<ListCell>& cells) {
+  std::size_t count = 0;
+  for (const ListCell& cell : cells) {
+    if (cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile) ++count;
+  }
+  return count;
+}
+
+// A page's list is the table whose first column holds the most mobile
+// numbers: a summary or a layout table before it must not hide it. The
+// others' mobile numbers are counted, so that a list a paged export split
+// over several tables is said to be split rather than read in part silently.
+void choose_table(ListCells& cells, PhoneList& list) {
+  std::vector<std::size_t> counts;
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < cells.tables.size(); ++i) {
+    const ListCells::Table& table = cells.tables[i];
+    counts.push_back(mobile_numbers(table.given ? cells.cells : table.cells));
+    const bool better = counts[i] > counts[best] ||
+                        (counts[i] == counts[best] && table.given && !cells.tables[best].given);
+    if (i == 0 || better) best = i;
+  }
+  ListCells::Table& chosen = cells.tables[best];
+  if (!chosen.given) {
+    for (ListCells::Table& table : cells.tables) {
+      if (table.given) {
+        table.cells = std::move(cells.cells);
+        table.spanned_rows = std::move(cells.spanned_rows);
+        table.given = false;
+      }
+    }
+    cells.cells = std::move(chosen.cells);
+    cells.spanned_rows = std::move(chosen.spanned_rows);
+    chosen.given = true;
+  }
+  list.table_read = chosen.number;
+  list.tables = cells.tables.size();
+  for (std::size_t i = 0; i < cells.tables.size(); ++i) {
+    if (i != best && counts[i] > 0)
+      list.other_tables.push_back({cells.tables[i].number, counts[i]});
+  }
+  cells.tables.clear();
+}
+
 }  // namespace
 
 PhoneList phone_list_of(ListCells cells) {
   PhoneList list;
+  if (!cells.tables.empty()) choose_table(cells, list);
   list.kind = std::move(cells.kind);
   list.sheet_name = std::move(cells.sheet_name);
   list.hidden_sheets = std::move(cells.hidden_sheets);
@@ -85,7 +131,11 @@ PhoneList phone_list_of(ListCells cells) {
   for (std::size_t i = first; i < cells.cells.size(); ++i) {
     ListCell& cell = cells.cells[i];
     if (previous_row != 0 && !list.numbers.empty()) {
-      for (std::size_t row = previous_row + 1; row < cell.row; ++row) pending.push_back({row, {}});
+      for (std::size_t row = previous_row + 1; row < cell.row; ++row) {
+        if (!std::binary_search(cells.spanned_rows.begin(), cells.spanned_rows.end(), row)) {
+          pending.push_back({row, {}});
+        }
+      }
     }
     previous_row = cell.row;
     if (cell.issue != ListCell::Issue::kNone) {

@@ -90,6 +90,16 @@ struct PhoneList {
   std::vector<ListCells::UnclosedQuote> unclosed_quotes;
   ColumnShape column_a;
   std::optional<WrongColumn> wrong_column;
+  // A web page: the table read (1-based; 0 for other kinds), how many
+  // tables it holds, and the mobile numbers in the first column of each
+  // table not read, where there are any.
+  std::size_t table_read = 0;
+  std::size_t tables = 0;
+  struct OtherTable {
+    std::size_t number = 0;
+    std::size_t mobile = 0;
+  };
+  std::vector<OtherTable> other_tables;
 };
 
 // The rules every kind of list follows. The header rule: leading cells
@@ -100,7 +110,9 @@ struct PhoneList {
 // is a cell that is not one; a formula without a stored value, an error
 // value and a text too long for a number give no number, and so does each
 // empty row between two numbers (empty rows after the last number are the
-// sheet's margin, whatever follows them). Then the column rule
+// sheet's margin, whatever follows them; a row a rowspan covers is no gap).
+// Of a web page's tables, the one whose first column holds the most mobile
+// numbers is read (the reader's choice on a tie). Then the column rule
 // (wrong_column_of) over `elsewhere` as the cells give it.
 PhoneList phone_list_of(ListCells cells);
 

@@ -34,6 +34,9 @@ constexpr std::size_t kMaxTableDepth = 16;
 constexpr std::size_t kMaxElementDepth = 512;
 constexpr auto kMaxReadTime = std::chrono::seconds(60);
 constexpr std::size_t kMaxPlaces = 10;
+// The first-column cells of all the tables of a page, kept for the run to
+// choose the one that holds the list.
+constexpr std::size_t kMaxKeptCells = 2 * kMaxListCells;
 
 std::string_view name_of(const xmlChar* name) {
   return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
@@ -122,6 +125,7 @@ struct Table {
   bool too_long = false;
   bool blank_pending = false;
   CellCollector first_column;
+  std::vector<std::size_t> spanned_rows;  // of the first column
   bool first_column_has_number = false;
   std::vector<std::size_t> counted_by_column;  // cells that pass the run's test
 };
@@ -208,22 +212,32 @@ class HtmlWalk {
     if (stop_ == Stop::kTooManyRows) {
       refuse_list(path, too_many_cells_reason());
     }
-    while (!tables_.empty() && (!chosen_ || test_)) end_table();
+    while (!tables_.empty()) end_table();
     if (tables_opened_ == 0) refuse_list(path, tr("is a web page that holds no table"));
     ListCells list;
     list.kind = "html";
-    if (chosen_) {
-      list.cells = std::move(*chosen_);
-    } else if (fallback_) {
-      list.cells = std::move(*fallback_);
+    const std::size_t given = chosen_table_ ? chosen_table_ : 1;
+    for (ListCells::Table& table : kept_) {
+      if (table.number == given) {
+        list.cells = std::move(table.cells);
+        list.spanned_rows = std::move(table.spanned_rows);
+        table.cells.clear();
+        table.spanned_rows.clear();
+        table.given = true;
+      }
     }
-    name_places();
+    // In the order the tables open; a nested table ends before its parent.
+    std::sort(kept_.begin(), kept_.end(), [](const ListCells::Table& a, const ListCells::Table& b) {
+      return a.number < b.number;
+    });
+    list.tables = std::move(kept_);
+    name_places(given);
     list.elsewhere = std::move(elsewhere_);
     return list;
   }
 
  private:
-  enum class Stop { kNone, kDone, kTooDeep, kTooSlow, kTooManyRows };
+  enum class Stop { kNone, kTooDeep, kTooSlow, kTooManyRows };
 
   void stop(Stop why) {
     if (stop_ == Stop::kNone) stop_ = why;
@@ -243,6 +257,7 @@ class HtmlWalk {
     ++table.row;
     table.cursor = 0;
     table.occupied.assign(table.covered.size(), 0);
+    if (!table.covered.empty() && table.covered[0] > 0) table.spanned_rows.push_back(table.row);
     for (std::size_t c = 0; c < table.covered.size(); ++c) {
       if (table.covered[c] > 0) {
         table.occupied[c] = 1;
@@ -301,23 +316,18 @@ class HtmlWalk {
     table.text.clear();
   }
 
+  // Every table's first column is kept for the run to choose from, within
+  // one bound on the cells of all of them.
   void end_table() {
     Table table = std::move(tables_.back());
     tables_.pop_back();
     end_row(table);
-    const bool read_here = !chosen_ && table.first_column_has_number;
-    if (read_here) {
-      chosen_ = table.first_column.take();
-      chosen_table_ = table.number;
-    }
-    if (!chosen_ && !fallback_) {
-      fallback_ = table.first_column.take();
-      fallback_table_ = table.number;
-    }
-    if (!test_) {
-      if (read_here) stop(Stop::kDone);
-      return;
-    }
+    if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.number;
+    kept_cells_ += table.first_column.size();
+    if (kept_cells_ > kMaxKeptCells) return stop(Stop::kTooManyRows);
+    kept_.push_back(ListCells::Table{table.number, false, table.first_column.take(),
+                                     std::move(table.spanned_rows)});
+    if (!test_) return;
     // The run's second look: every column of every table; the column read
     // is left out once the table read is known.
     for (std::size_t c = 0; c < table.counted_by_column.size(); ++c) {
@@ -328,8 +338,7 @@ class HtmlWalk {
 
   // The places counted, named once the table read is known: the column of
   // the table read goes by its letter alone.
-  void name_places() {
-    const std::size_t read = chosen_table_ ? chosen_table_ : fallback_table_;
+  void name_places(std::size_t read) {
     for (const Place& place : places_) {
       // A few places are enough to point the user to the numbers.
       if (elsewhere_.size() == kMaxPlaces) break;
@@ -355,12 +364,11 @@ class HtmlWalk {
   std::vector<Table> tables_;
   std::size_t tables_opened_ = 0;
   std::size_t skipped_tables_ = 0;
-  std::optional<std::vector<ListCell>> chosen_;
-  std::optional<std::vector<ListCell>> fallback_;
+  std::vector<ListCells::Table> kept_;
+  std::size_t kept_cells_ = 0;
   std::vector<ListCells::Elsewhere> elsewhere_;
   std::vector<Place> places_;
   std::size_t chosen_table_ = 0;
-  std::size_t fallback_table_ = 0;
 };
 
 HtmlWalk* walk_of(void* context) {

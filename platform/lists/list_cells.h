@@ -59,6 +59,20 @@ struct ListCells {
     std::size_t lines = 0;
   };
   std::vector<UnclosedQuote> unclosed_quotes{};
+  // Rows of the column given whose cell a cell above covers (a web page's
+  // rowspan): they hold the cell above, not an empty cell. In row order.
+  std::vector<std::size_t> spanned_rows{};
+  // A web page's tables, in the order they open, each with its first
+  // column: `cells` is the reader's choice among them (the first whose first
+  // column holds a run of five digits, else the first), and its entry here
+  // is marked `given` and holds no cells. The run may choose another.
+  struct Table {
+    std::size_t number = 0;  // 1-based
+    bool given = false;
+    std::vector<ListCell> cells{};
+    std::vector<std::size_t> spanned_rows{};
+  };
+  std::vector<Table> tables{};
 };
 
 // The longest text kept for one cell or field. No phone number comes near
