@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/ods_list.h"
 #include "platform/text/charset.h"
 #include "support/files.h"
 #include "support/list_fixtures.h"
@@ -216,6 +217,80 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
 }
 
 // Gnumeric writes rich text as RSTRING records in both Excel versions, and
+// OpenDocument as programs write it by hand-sized pieces: repeats of rows
+// and cells, paragraphs with spans, spaces and breaks, a comment inside a
+// cell, a covered cell, a formula without a value, a hidden table before
+// the one read, and the bound on a list's rows over a repeated cell.
+TEST(ListKinds, OpenDocumentRepeatsParagraphsAndBounds) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\">"
+      "<office:automatic-styles><style:style style:name=\"ta2\" style:family=\"table\">"
+      "<style:table-properties table:display=\"false\"/></style:style></office:automatic-styles>"
+      "<office:body><office:spreadsheet>"
+      "<table:table table:name=\"藏\" table:style-name=\"ta2\"><table:table-row><table:table-cell "
+      "office:value-type=\"float\" office:value=\"13900139000\"/></table:table-row></table:table>";
+  const std::string tail = "</office:spreadsheet></office:body></office:document-content>";
+  const ListCells list = ods_cells_of(
+      head +
+          "<table:table table:name=\"名单\">"
+          "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>手机<text:span>"
+          "号</text:span></text:p><text:p>(11位)</text:p></table:table-cell></table:table-row>"
+          "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+          "office:value-type=\"float\" office:value=\"1.3800138E10\"/></table:table-row>"
+          "<table:table-row table:number-rows-repeated=\"3\"/>"
+          "<table:table-row table:visibility=\"filter\"><table:table-cell><office:annotation>"
+          "<text:p>备注 13900000000</text:p></office:annotation><text:p>138<text:s text:c=\"2\"/>"
+          "0013<text:tab/>8001</text:p></table:table-cell></table:table-row>"
+          "<table:table-row><table:covered-table-cell/><table:table-cell "
+          "office:value-type=\"float\" office:value=\"13700137000\"/></table:table-row>"
+          "<table:table-row><table:table-cell table:formula=\"of:=[.B1]\"/></table:table-row>"
+          "<table:table-row><table:table-cell table:number-columns-repeated=\"2\" "
+          "office:value-type=\"date\" office:date-value=\"2024-05-06\"/></table:table-row>"
+          "<table:table-row><table:table-cell office:value-type=\"boolean\" "
+          "office:boolean-value=\"true\"/></table:table-row>"
+          "</table:table>" +
+          tail,
+      "list.fods");
+  EXPECT_EQ(list.kind, "ods");
+  EXPECT_EQ(list.sheet_name, "名单");
+  EXPECT_EQ(list.hidden_sheets, std::vector<std::string>{"藏"});
+  expect_cells(list, {{1, "手机号\n(11位)"},
+                      {2, "13800138000", Type::kNumber},
+                      {3, "13800138000", Type::kNumber},
+                      {7, "138  0013\t8001", Type::kText, true},
+                      {9, "", Type::kText, false, ListCell::Issue::kFormulaWithoutValue},
+                      {10, "2024-05-06", Type::kDate},
+                      {11, "TRUE", Type::kBoolean}});
+
+  // A repeated cell gives a row each, within the bound on a list's rows.
+  const std::string many =
+      head +
+      "<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"2000000\">"
+      "<table:table-cell office:value-type=\"float\" office:value=\"13800138000\"/>"
+      "</table:table-row></table:table>" +
+      tail;
+  try {
+    ods_cells_of(many, "many.fods");
+    ADD_FAILURE() << "read";
+  } catch (const SpreadsheetError& error) {
+    EXPECT_EQ(std::string(error.what()), "many.fods: more than 1048576 rows in the first column");
+  }
+  // Empty repeated rows only move the row count on: LibreOffice writes the
+  // rest of the sheet as one such row.
+  const ListCells tall = ods_cells_of(
+      head +
+          "<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"1048575\"/>"
+          "<table:table-row><table:table-cell office:value-type=\"float\" "
+          "office:value=\"13800138000\"/></table:table-row></table:table>" +
+          tail,
+      "tall.fods");
+  expect_cells(tall, {{1048576, "13800138000", Type::kNumber}});
+}
+
 // a dual file holds an Excel 95 stream beside the Excel 97 one.
 TEST(ListKinds, GnumericWorkbooksGiveRichTextTypesAndHiddenRowsAndSheets) {
   const std::vector<Expected> cells = {

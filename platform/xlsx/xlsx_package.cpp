@@ -361,7 +361,7 @@ std::string incomplete_reason() {
 
 }  // namespace
 
-XlsxPackage XlsxPackage::open(const std::string& path) {
+XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
 
@@ -417,8 +417,16 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
     impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
     impl->by_lower_name.emplace(ascii_lower(impl->names.back()), static_cast<std::size_t>(i));
   }
-  impl->read_structure();
+  if (structure) impl->read_structure();
   return XlsxPackage(std::move(impl));
+}
+
+XlsxPackage XlsxPackage::open(const std::string& path) {
+  return open_package(path, true);
+}
+
+XlsxPackage XlsxPackage::open_zip(const std::string& path) {
+  return open_package(path, false);
 }
 
 XlsxPackage::XlsxPackage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

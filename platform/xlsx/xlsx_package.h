@@ -45,6 +45,10 @@ class XlsxPackage {
   // Throws SpreadsheetError "<path>: <reason>": no such file, not a zip
   // archive, not an .xlsx workbook, too many entries, a damaged part.
   static XlsxPackage open(const std::string& path);
+  // The same checks of the container, for a zipped document of another kind
+  // (an OpenDocument spreadsheet): no package structure is read, and the
+  // package has no sheets; its entries are streamed within the same limits.
+  static XlsxPackage open_zip(const std::string& path);
 
   XlsxPackage(XlsxPackage&&) noexcept;
   XlsxPackage& operator=(XlsxPackage&&) noexcept;
@@ -75,6 +79,7 @@ class XlsxPackage {
 
  private:
   struct Impl;
+  static XlsxPackage open_package(const std::string& path, bool structure);
   explicit XlsxPackage(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
