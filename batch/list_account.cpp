@@ -1,7 +1,11 @@
 #include "batch/list_account.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
@@ -61,6 +65,43 @@ std::string sheet_names(const std::vector<std::string>& names) {
   std::vector<std::string> items;
   for (const std::string& name : names) items.push_back(quoted(name));
   return named(items);
+}
+
+// A cleaned number as one integer: its digits and, above them, its length,
+// so that 012345 and 12345 differ. Numbers of more than 18 digits do not fit.
+std::optional<std::uint64_t> number_key(const std::string& digits) {
+  if (digits.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  return value + digits.size() * 1'000'000'000'000'000'000ull;
+}
+
+// How many numbers appear more than once, and the one whose second
+// appearance comes first (the example), or null. By sorting integer keys: a
+// million numbers take 16 MB for a moment, not a node each in a hash map.
+const PhoneEntry* repeats(const std::vector<PhoneEntry>& numbers, std::size_t& repeated) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+  keys.reserve(numbers.size());
+  std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 18 digits
+  std::size_t first_second = numbers.size();
+  repeated = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (const auto key = number_key(numbers[i].text)) {
+      keys.emplace_back(*key, i);
+    } else if (++long_seen[numbers[i].text] == 2) {
+      ++repeated;
+      first_second = std::min(first_second, i);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].first != keys[i - 1].first) continue;
+    if (i < 2 || keys[i - 2].first != keys[i].first) {
+      ++repeated;
+      first_second = std::min(first_second, keys[i].second);
+    }
+  }
+  return first_second < numbers.size() ? &numbers[first_second] : nullptr;
 }
 
 std::string read_line(const PhoneList& list, const std::string& path) {
@@ -211,15 +252,8 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
   }
 
   // Repeats, by the cleaned number: the first one that repeats is the example.
-  std::unordered_map<std::string, std::size_t> seen;
   std::size_t repeated = 0;
-  const PhoneEntry* first_repeat = nullptr;
-  for (const PhoneEntry& entry : list.numbers) {
-    if (++seen[entry.text] == 2) {
-      ++repeated;
-      if (!first_repeat) first_repeat = &entry;
-    }
-  }
+  const PhoneEntry* first_repeat = repeats(list.numbers, repeated);
   if (first_repeat) {
     std::vector<std::string> rows;
     for (const PhoneEntry& entry : list.numbers) {

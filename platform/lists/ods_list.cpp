@@ -22,6 +22,10 @@ constexpr std::size_t kMaxDepth = 256;
 constexpr std::size_t kMaxColumns = 16384;
 constexpr std::size_t kMaxPlaces = 10;
 constexpr std::size_t kChunkBytes = 64 << 10;
+// OpenDocument spells out each cell: LibreOffice writes a full sheet of phone
+// numbers as some 320 MB of content.xml. It is streamed, never held, and the
+// inflate ratio is checked as for any part.
+constexpr std::uint64_t kMaxContentBytes = 1ull << 30;
 
 // A repeat count as written; absent or unreadable: 1. Capped, since a
 // count only moves a row or column number on and is bounded where it gives
@@ -328,9 +332,9 @@ ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere) {
   XmlStream stream("content.xml", walk);
   walk.attach(stream);
   // The package's own refusals (a damaged or oversized entry) name the file.
-  package.stream_entry("content.xml", [&](std::string_view chunk) {
-    parse_step(path, [&] { stream.feed(chunk); });
-  });
+  package.stream_entry(
+      "content.xml", [&](std::string_view chunk) { parse_step(path, [&] { stream.feed(chunk); }); },
+      kMaxContentBytes);
   parse_step(path, [&] { stream.finish(); });
   return walk.finish(path);
 }

@@ -121,7 +121,8 @@ struct XlsxPackage::Impl {
     return std::nullopt;
   }
 
-  void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+  void stream(std::string_view name, const std::function<void(std::string_view)>& sink,
+              std::uint64_t max_bytes = kMaxEntryBytes) const;
   pugi::xml_document parse(const std::string& part) const;
   std::vector<Relationship> relationships(std::string_view source) const;
   std::string resolve(std::string_view source, std::string_view target) const;
@@ -129,7 +130,8 @@ struct XlsxPackage::Impl {
 };
 
 void XlsxPackage::Impl::stream(std::string_view name,
-                               const std::function<void(std::string_view)>& sink) const {
+                               const std::function<void(std::string_view)>& sink,
+                               std::uint64_t max_bytes) const {
   const auto index = find(name);
   if (!index) fail(tr("missing part {0}", name));
   const std::string& part = names[*index];
@@ -150,7 +152,11 @@ void XlsxPackage::Impl::stream(std::string_view name,
     if (got < 0) fail(tr("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
-    if (total > kMaxEntryBytes) fail(tr("part {0} inflates beyond 256 MiB", part));
+    if (total > max_bytes) {
+      fail(max_bytes == kMaxEntryBytes
+               ? tr("part {0} inflates beyond 256 MiB", part)
+               : tr("part {0} inflates beyond {1} MiB", part, max_bytes >> 20));
+    }
     if (total > kRatioCheckFloor && total > kMaxInflateRatio * compressed) {
       fail(tr("part {0} inflates more than 100:1", part));
     }
@@ -448,8 +454,9 @@ bool XlsxPackage::has_entry(std::string_view name) const {
 }
 
 void XlsxPackage::stream_entry(std::string_view name,
-                               const std::function<void(std::string_view)>& sink) const {
-  impl_->stream(name, sink);
+                               const std::function<void(std::string_view)>& sink,
+                               std::uint64_t max_bytes) const {
+  impl_->stream(name, sink, max_bytes);
 }
 
 std::string XlsxPackage::read_entry(std::string_view name) const {

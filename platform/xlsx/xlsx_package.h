@@ -62,7 +62,10 @@ class XlsxPackage {
 
   // The inflated bytes of an entry, handed to `sink` chunk by chunk; throws
   // SpreadsheetError when the entry is missing, damaged or breaks a limit.
-  void stream_entry(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+  // `max_bytes` bounds what it inflates to; a caller that streams a part of
+  // another format, more verbose than a sheet's, may give more.
+  void stream_entry(std::string_view name, const std::function<void(std::string_view)>& sink,
+                    std::uint64_t max_bytes = kMaxEntryBytes) const;
   std::string read_entry(std::string_view name) const;
   RawEntry read_raw_entry(std::size_t index) const;
 
