@@ -23,14 +23,16 @@ std::string counted(std::size_t n, const char* one, const char* many, const Args
   return tr(n == 1 ? one : many, n, args...);
 }
 
-// Up to kCellsNamed items joined by ", ", then "and N more".
-std::string named(const std::vector<std::string>& items) {
+// Up to kCellsNamed items joined by ", ", then "and N more"; `total` when
+// only the first items were gathered.
+std::string named(const std::vector<std::string>& items, std::size_t total = 0) {
+  total = std::max(total, items.size());
   std::string text;
   for (std::size_t i = 0; i < items.size() && i < kCellsNamed; ++i) {
     if (!text.empty()) text += ", ";
     text += items[i];
   }
-  if (items.size() > kCellsNamed) text += " " + tr("and {0} more", items.size() - kCellsNamed);
+  if (total > kCellsNamed) text += " " + tr("and {0} more", total - kCellsNamed);
   return text;
 }
 
@@ -219,28 +221,30 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         named(tables)));
   }
 
-  std::size_t cleaned = 0;
-  const PhoneEntry* example = nullptr;
-  std::vector<std::string> not_mobile;
-  for (const PhoneEntry& entry : list.numbers) {
-    if (!entry.cell.empty()) {
-      ++cleaned;
-      if (!example) example = &entry;
-    }
-    if (!entry.mobile) not_mobile.push_back(cell_name(list, entry.row) + " (" + entry.text + ")");
-  }
-  if (example) {
-    lines.push_back(counted(cleaned,
+  if (!list.cleaned.empty()) {
+    const CleanedEntry& example = list.cleaned.front();
+    const PhoneEntry& entry = list.numbers[example.index];
+    lines.push_back(counted(list.cleaned.size(),
                             tr_noop("{0} cell cleaned of formatting, such as {1}: {2} → {3}"),
                             tr_noop("{0} cells cleaned of formatting, such as {1}: {2} → {3}"),
-                            cell_name(list, example->row), quoted(example->cell), example->text));
+                            cell_name(list, entry.row), quoted(example.cell), entry.text));
+  }
+  // Only the numbers named are worded: a fixed-line list of a million
+  // numbers names ten.
+  std::vector<std::string> not_mobile;
+  std::size_t not_mobile_count = 0;
+  for (const PhoneEntry& entry : list.numbers) {
+    if (entry.mobile) continue;
+    if (++not_mobile_count <= kCellsNamed) {
+      not_mobile.push_back(cell_name(list, entry.row) + " (" + entry.text + ")");
+    }
   }
   if (!not_mobile.empty()) {
     lines.push_back(counted(
-        not_mobile.size(),
+        not_mobile_count,
         tr_noop("{0} number is not 11 digits beginning with 1 and is sent as it stands: {1}"),
         tr_noop("{0} numbers are not 11 digits beginning with 1 and are sent as they stand: {1}"),
-        named(not_mobile)));
+        named(not_mobile, not_mobile_count)));
   }
   if (!list.not_numbers.empty()) {
     lines.push_back(counted(list.not_numbers.size(),

@@ -152,9 +152,9 @@ PhoneList phone_list_of(ListCells cells) {
     list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
     pending.clear();
     add_to_shape(list.column_a, cleaned.number);
-    list.numbers.push_back({cell.row, std::move(cleaned.number),
-                            cleaned.changed ? std::move(cell.text) : std::string(), cell.hidden,
-                            cleaned.mobile});
+    if (cleaned.changed) list.cleaned.push_back({list.numbers.size(), std::move(cell.text)});
+    list.numbers.push_back({static_cast<std::uint32_t>(cell.row), cell.hidden, cleaned.mobile,
+                            std::move(cleaned.number)});
   }
   // A cell with an issue after the last number still needs the user's eye;
   // only the empty rows there are margin.

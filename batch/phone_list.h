@@ -17,12 +17,20 @@
 
 namespace offerscan {
 
+// One of a list's numbers: a million of them are held at once, so what
+// cleaning changed is kept apart (PhoneList::cleaned).
 struct PhoneEntry {
-  std::size_t row = 0;  // 1-based row of the sheet, or record of a text list
-  std::string text;     // the number as sent and written: cleaned
-  std::string cell;     // what the cell held, when cleaning changed it; else empty
-  bool hidden = false;  // its row is hidden
-  bool mobile = true;   // 11 digits beginning with 1
+  std::uint32_t row = 0;  // 1-based row of the sheet, or record of a text list
+  bool hidden = false;    // its row is hidden
+  bool mobile = true;     // 11 digits beginning with 1
+  std::string text;       // the number as sent and written: cleaned
+};
+
+// A number whose cell cleaning changed: its index in PhoneList::numbers and
+// what the cell held.
+struct CleanedEntry {
+  std::size_t index = 0;
+  std::string cell;
 };
 
 // A place of the first column that gives no number: an empty row between two
@@ -77,6 +85,8 @@ struct PhoneList {
   std::string kind;        // "xlsx", "xls", "csv", ...
   std::string sheet_name;  // empty for a text list
   std::vector<PhoneEntry> numbers;
+  // The numbers cleaning changed, in order.
+  std::vector<CleanedEntry> cleaned;
   // The leading cells skipped (phone_list_of), in row order; and how many
   // leading rows were empty.
   std::vector<SkippedCell> skipped;
