@@ -1,7 +1,11 @@
 #include "batch/list_account.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
@@ -19,14 +23,16 @@ std::string counted(std::size_t n, const char* one, const char* many, const Args
   return tr(n == 1 ? one : many, n, args...);
 }
 
-// Up to kCellsNamed items joined by ", ", then "and N more".
-std::string named(const std::vector<std::string>& items) {
+// Up to kCellsNamed items joined by ", ", then "and N more"; `total` when
+// only the first items were gathered.
+std::string named(const std::vector<std::string>& items, std::size_t total = 0) {
+  total = std::max(total, items.size());
   std::string text;
   for (std::size_t i = 0; i < items.size() && i < kCellsNamed; ++i) {
     if (!text.empty()) text += ", ";
     text += items[i];
   }
-  if (items.size() > kCellsNamed) text += " " + tr("and {0} more", items.size() - kCellsNamed);
+  if (total > kCellsNamed) text += " " + tr("and {0} more", total - kCellsNamed);
   return text;
 }
 
@@ -63,6 +69,43 @@ std::string sheet_names(const std::vector<std::string>& names) {
   return named(items);
 }
 
+// A cleaned number as one integer: its digits and, above them, its length,
+// so that 012345 and 12345 differ. Numbers of more than 18 digits do not fit.
+std::optional<std::uint64_t> number_key(const std::string& digits) {
+  if (digits.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  return value + digits.size() * 1'000'000'000'000'000'000ull;
+}
+
+// How many numbers appear more than once, and the one whose second
+// appearance comes first (the example), or null. By sorting integer keys: a
+// million numbers take 16 MB for a moment, not a node each in a hash map.
+const PhoneEntry* repeats(const std::vector<PhoneEntry>& numbers, std::size_t& repeated) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+  keys.reserve(numbers.size());
+  std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 18 digits
+  std::size_t first_second = numbers.size();
+  repeated = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (const auto key = number_key(numbers[i].text)) {
+      keys.emplace_back(*key, i);
+    } else if (++long_seen[numbers[i].text] == 2) {
+      ++repeated;
+      first_second = std::min(first_second, i);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].first != keys[i - 1].first) continue;
+    if (i < 2 || keys[i - 2].first != keys[i].first) {
+      ++repeated;
+      first_second = std::min(first_second, keys[i].second);
+    }
+  }
+  return first_second < numbers.size() ? &numbers[first_second] : nullptr;
+}
+
 std::string read_line(const PhoneList& list, const std::string& path) {
   const std::size_t n = list.numbers.size();
   std::string line =
@@ -71,6 +114,11 @@ std::string read_line(const PhoneList& list, const std::string& path) {
                     path)
           : counted(n, tr_noop("Read {0} number from sheet \"{1}\" of {2}"),
                     tr_noop("Read {0} numbers from sheet \"{1}\" of {2}"), list.sheet_name, path);
+  if (list.table_read > 1) {
+    line += "; " + tr("read table {0} of {1} of the page, whose first column holds the most mobile "
+                      "numbers",
+                      list.table_read, list.tables);
+  }
   if (!list.skipped.empty() || list.blank_rows_skipped > 0) {
     line += "; " + tr("skipped {0}", skipped_text(list));
   }
@@ -155,28 +203,48 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         cell_name(list, quote.record)));
   }
 
-  std::size_t cleaned = 0;
-  const PhoneEntry* example = nullptr;
-  std::vector<std::string> not_mobile;
-  for (const PhoneEntry& entry : list.numbers) {
-    if (!entry.cell.empty()) {
-      ++cleaned;
-      if (!example) example = &entry;
+  if (!list.other_tables.empty()) {
+    std::size_t mobile = 0;
+    std::vector<std::string> tables;
+    for (const PhoneList::OtherTable& table : list.other_tables) {
+      mobile += table.mobile;
+      tables.push_back(tr("table {0} ({1})", table.number, table.mobile));
     }
-    if (!entry.mobile) not_mobile.push_back(cell_name(list, entry.row) + " (" + entry.text + ")");
+    lines.push_back(counted(
+        mobile,
+        tr_noop("{0} more mobile number stands in the first column of other tables of the page, "
+                "which are not read: {1}. If the page splits one list over several tables, put "
+                "them into one table and save it, or save each table as a list of its own"),
+        tr_noop("{0} more mobile numbers stand in the first column of other tables of the page, "
+                "which are not read: {1}. If the page splits one list over several tables, put "
+                "them into one table and save it, or save each table as a list of its own"),
+        named(tables)));
   }
-  if (example) {
-    lines.push_back(counted(cleaned,
+
+  if (!list.cleaned.empty()) {
+    const CleanedEntry& example = list.cleaned.front();
+    const PhoneEntry& entry = list.numbers[example.index];
+    lines.push_back(counted(list.cleaned.size(),
                             tr_noop("{0} cell cleaned of formatting, such as {1}: {2} → {3}"),
                             tr_noop("{0} cells cleaned of formatting, such as {1}: {2} → {3}"),
-                            cell_name(list, example->row), quoted(example->cell), example->text));
+                            cell_name(list, entry.row), quoted(example.cell), entry.text));
+  }
+  // Only the numbers named are worded: a fixed-line list of a million
+  // numbers names ten.
+  std::vector<std::string> not_mobile;
+  std::size_t not_mobile_count = 0;
+  for (const PhoneEntry& entry : list.numbers) {
+    if (entry.mobile) continue;
+    if (++not_mobile_count <= kCellsNamed) {
+      not_mobile.push_back(cell_name(list, entry.row) + " (" + entry.text + ")");
+    }
   }
   if (!not_mobile.empty()) {
     lines.push_back(counted(
-        not_mobile.size(),
+        not_mobile_count,
         tr_noop("{0} number is not 11 digits beginning with 1 and is sent as it stands: {1}"),
         tr_noop("{0} numbers are not 11 digits beginning with 1 and are sent as they stand: {1}"),
-        named(not_mobile)));
+        named(not_mobile, not_mobile_count)));
   }
   if (!list.not_numbers.empty()) {
     lines.push_back(counted(list.not_numbers.size(),
@@ -188,15 +256,8 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
   }
 
   // Repeats, by the cleaned number: the first one that repeats is the example.
-  std::unordered_map<std::string, std::size_t> seen;
   std::size_t repeated = 0;
-  const PhoneEntry* first_repeat = nullptr;
-  for (const PhoneEntry& entry : list.numbers) {
-    if (++seen[entry.text] == 2) {
-      ++repeated;
-      if (!first_repeat) first_repeat = &entry;
-    }
-  }
+  const PhoneEntry* first_repeat = repeats(list.numbers, repeated);
   if (first_repeat) {
     std::vector<std::string> rows;
     for (const PhoneEntry& entry : list.numbers) {
@@ -240,7 +301,53 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
   return lines;
 }
 
+namespace {
+
+// "column B holds 12000 mobile numbers; column A holds 序号 1–12000: move
+// column B to A, or delete column A, and save the list", so that the user
+// mends the file once and the run asks the right cells.
+std::string wrong_column_text(const PhoneList& list, const std::string& path) {
+  const WrongColumn& wrong = *list.wrong_column;
+  const ColumnShape& shape = list.column_a;
+  std::string holds;
+  if (wrong.sequence) {
+    holds = wrong.header.empty() ? tr("the sequence {0}–{1}", shape.first, shape.last)
+                                 : tr("{0} {1}–{2}", quoted(wrong.header), shape.first, shape.last);
+  } else {
+    holds = wrong.header.empty()
+                ? counted(shape.number_cells, tr_noop("{0} code of {1} digits, such as {2}"),
+                          tr_noop("{0} codes of {1} digits, such as {2}"), shape.code_length,
+                          shape.example)
+                : counted(shape.number_cells, tr_noop("{2}: {0} code of {1} digits"),
+                          tr_noop("{2}: {0} codes of {1} digits"), shape.code_length,
+                          quoted(wrong.header));
+  }
+  const std::string column_a =
+      list.sheet_name.empty() ? tr("column A holds {0}", holds)
+                              : tr("column A of sheet \"{0}\" holds {1}", list.sheet_name, holds);
+  const ListCells::Elsewhere& place = wrong.numbers;
+  if (place.is_sheet) {
+    return counted(place.count,
+                   tr_noop("{1}: sheet \"{2}\" holds {0} mobile number; {3}: move sheet \"{2}\" "
+                           "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
+                           "run again"),
+                   tr_noop("{1}: sheet \"{2}\" holds {0} mobile numbers; {3}: move sheet \"{2}\" "
+                           "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
+                           "run again"),
+                   path, place.place, column_a, list.sheet_name);
+  }
+  return counted(place.count,
+                 tr_noop("{1}: column {2} holds {0} mobile number; {3}: move column {2} to A, or "
+                         "delete column A, and save the list; then run again"),
+                 tr_noop("{1}: column {2} holds {0} mobile numbers; {3}: move column {2} to A, or "
+                         "delete column A, and save the list; then run again"),
+                 path, place.place, column_a);
+}
+
+}  // namespace
+
 std::string refusal_of(const PhoneList& list, const std::string& path) {
+  if (list.wrong_column) return wrong_column_text(list, path);
   if (!list.numbers.empty()) return {};
   std::vector<std::string> found;
   if (!list.not_numbers.empty()) {

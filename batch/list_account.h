@@ -14,10 +14,12 @@ namespace offerscan {
 // The lines for standard error, in order; the first is the "Read" line.
 std::vector<std::string> list_account(const PhoneList& list, const std::string& path);
 
-// Empty when the list holds a number; else the one-line message that ends
-// the run before anything is created: "<path> holds no phone number in
-// column A[ of sheet "S"]: ..." naming what the column holds instead and
-// where else the file holds numbers.
+// Empty when the list holds a number and its first column is not refused
+// by the column rule (wrong_column_of); else the one-line message that ends
+// the run before anything is created: where the mobile numbers are and what
+// to do, or "<path> holds no phone number in column A[ of sheet "S"]: ..."
+// naming what the column holds instead and where else the file holds
+// numbers.
 std::string refusal_of(const PhoneList& list, const std::string& path);
 
 // Why a cell is not a phone number, in English (the key of its translation).

@@ -1,6 +1,8 @@
 #include "batch/phone_cleaning.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace offerscan {
@@ -18,10 +20,33 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
+// Invisible format characters (Unicode category Cf): soft hyphen, the
+// zero-width and direction marks a chat program or a web page leaves around
+// a copied number, the byte order mark, and the rest of the category.
+bool is_format_character(unsigned code) {
+  struct Range {
+    unsigned first;
+    unsigned last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  for (const Range& range : kRanges) {
+    if (code >= range.first && code <= range.last) return true;
+  }
+  return false;
+}
+
 // The cell's text with every blank as ' ', every dash as '-' and full-width
 // digits and plus as ASCII; other characters keep their bytes. Blanks: space,
-// tab, CR, LF, no-break space, the spaces U+2000 to U+200B, U+3000. Dashes:
-// U+2010 to U+2015, U+2212, full-width U+FF0D.
+// tab, CR, LF, no-break space, the spaces U+2000 to U+200A, U+3000, and every
+// invisible format character. Dashes: U+2010 to U+2015, U+2212, full-width
+// U+FF0D.
 std::string normalised(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -39,7 +64,12 @@ std::string normalised(std::string_view text) {
     unsigned code = 0;
     if (length == 2) code = ((lead & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
     if (length == 3) code = ((lead & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
-    if (code == 0xA0 || (code >= 0x2000 && code <= 0x200B) || code == 0x3000) {
+    if (length == 4) {
+      code = ((lead & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
+             (byte(3) & 0x3Fu);
+    }
+    if (code == 0xA0 || (code >= 0x2000 && code <= 0x200A) || code == 0x3000 ||
+        is_format_character(code)) {
       out += ' ';
     } else if ((code >= 0x2010 && code <= 0x2015) || code == 0x2212 || code == 0xFF0D) {
       out += '-';
@@ -111,6 +141,36 @@ bool is_scientific(std::string_view text) {
   return all_digits(text.substr(i));
 }
 
+// The whole number a text in scientific notation stands for, when it stands
+// for one exactly and keeps every digit. A program writes a double with the
+// digits it needs and an unsigned exponent (Java's 1.3800138E10 is
+// 13800138000): its exact value, when whole, is the number. Excel shows a
+// number as 1.38E+10, with a signed exponent, whatever digits it drops:
+// there the number is whole only when the mantissa holds every digit
+// (1.3800138000E+10); 1.38E+10 is a number whose digits are lost.
+std::optional<std::string> scientific_whole(std::string_view text) {
+  const std::size_t e = text.find_first_of("eE");
+  if (e == std::string_view::npos) return std::nullopt;
+  const std::string_view mantissa = text.substr(0, e);
+  std::string_view exponent = text.substr(e + 1);
+  const bool signed_exponent = exponent.starts_with("+");
+  if (signed_exponent) exponent.remove_prefix(1);
+  if (!all_digits(exponent) || exponent.size() > 2) return std::nullopt;
+  const std::size_t power = static_cast<std::size_t>(std::stoi(std::string(exponent)));
+  const std::size_t point = mantissa.find('.');
+  const std::string_view whole = mantissa.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+  if (!all_digits(whole) || (!fraction.empty() && !all_digits(fraction))) return std::nullopt;
+  if (fraction.size() > power) return std::nullopt;
+  if (signed_exponent && fraction.size() != power) return std::nullopt;
+  std::string digits = std::string(whole) + std::string(fraction);
+  digits.append(power - fraction.size(), '0');
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return std::nullopt;
+  return digits.substr(first);
+}
+
 // 2024-05-06, 2024/5/6, 2024.05.06, 2024年5月6日, with a time after a blank or a T.
 bool is_date(std::string_view text) {
   if (text.size() < 8 || !all_digits(text.substr(0, 4))) return false;
@@ -163,6 +223,13 @@ CleanedCell not_a_number(NotANumber why) {
   return cleaned;
 }
 
+CleanedCell sequence_number(std::string_view digits) {
+  CleanedCell cleaned;
+  cleaned.why = NotANumber::kSequenceNumber;
+  cleaned.number = std::string(digits);
+  return cleaned;
+}
+
 constexpr std::size_t kMinDigits = 5;
 
 }  // namespace
@@ -176,16 +243,20 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
     case ListCell::Type::kNumber:
       // A stored number is already its plain digits when whole.
       if (all_digits(cell.text)) {
-        if (cell.text.size() < kMinDigits) return not_a_number(NotANumber::kSequenceNumber);
+        if (cell.text.size() < kMinDigits) return sequence_number(cell.text);
         return number_of(cell.text, cell.text);
       }
+      // A web page's number cell holds the text it shows (1.38E+10): the
+      // text's rules tell whether its digits are kept. A negative number or a
+      // fraction is none.
+      if (is_scientific(cell.text)) break;
       return not_a_number(why_not(cell.text));
     case ListCell::Type::kText:
       break;
   }
   // Most cells of a long list are plain digits already.
   if (all_digits(cell.text) && cell.text.size() != 15) {
-    if (cell.text.size() < kMinDigits) return not_a_number(NotANumber::kSequenceNumber);
+    if (cell.text.size() < kMinDigits) return sequence_number(cell.text);
     return number_of(cell.text, cell.text);
   }
   const std::string text = normalised(cell.text);
@@ -195,9 +266,15 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
   }
   if (rest.starts_with("'")) rest = trimmed(rest.substr(1));
   rest = without_zero_fraction(rest);
+  std::optional<std::string> from_scientific;
+  if (is_scientific(rest)) {
+    from_scientific = scientific_whole(rest);
+    if (!from_scientific) return not_a_number(NotANumber::kScientific);
+    rest = *from_scientific;
+  }
   if (all_digits(rest)) {
     const std::string_view digits = without_country_code(rest);
-    if (digits.size() < kMinDigits) return not_a_number(NotANumber::kSequenceNumber);
+    if (digits.size() < kMinDigits) return sequence_number(digits);
     return number_of(digits, cell.text);
   }
   // Blanks and dashes inside, and a country code before them, only when
@@ -209,6 +286,28 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
   const std::string_view digits = without_country_code(without_zero_fraction(joined));
   if (is_mobile(digits)) return number_of(digits, cell.text);
   return not_a_number(why_not(rest));
+}
+
+}  // namespace offerscan
+
+namespace offerscan {
+
+NumberShape shape_of(std::string_view digits) {
+  if (is_mobile(digits)) return NumberShape::kMobile;
+  if (!all_digits(digits)) return NumberShape::kOther;
+  if (digits[0] == '0' && digits.size() >= 10 && digits.size() <= 12) {
+    return NumberShape::kFixedLine;
+  }
+  if ((digits.size() == 7 || digits.size() == 8) && digits[0] >= '2')
+    return NumberShape::kFixedLine;
+  return NumberShape::kOther;
+}
+
+bool is_service_shaped(std::string_view digits) {
+  if (!all_digits(digits)) return false;
+  if (digits.size() == 5) return digits[0] == '1' || digits[0] == '9';
+  if (digits.size() == 10) return digits.starts_with("400") || digits.starts_with("800");
+  return digits.size() == 13 && digits.starts_with("861");
 }
 
 }  // namespace offerscan

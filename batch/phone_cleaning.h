@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/lists/list_cells.h"
 
@@ -22,7 +23,9 @@ enum class NotANumber {
 };
 
 struct CleanedCell {
-  std::string number;  // the cleaned digits; empty when `why` is set
+  // The cleaned digits; empty when `why` is set, except for a sequence
+  // number, which keeps its digits so that a column of them can be told.
+  std::string number;
   NotANumber why = NotANumber::kNone;
   bool changed = false;  // number differs from the cell's text
   // An 11-digit number beginning with 1: what every mobile number is. Others
@@ -31,14 +34,31 @@ struct CleanedCell {
 };
 
 // The rules, in order, on a text cell: blanks of every kind around it (space,
-// tab, CR, LF, no-break space, U+3000) go; Excel's ="..." wrapper and a leading
-// apostrophe go; full-width digits become ASCII; a fraction of zeros (".0")
-// goes; then what remains must be digits only, at least five of them. Blanks
-// and dashes inside, and a "+86" or "0086" before them, go only when the
-// result is 11 digits beginning with 1, so a date or two numbers in one cell
-// never become one number. A number cell gives its whole value (below 10000
-// it is a sequence number); a date cell and a TRUE/FALSE cell are never
-// numbers. A cell with an issue is not given here.
+// tab, CR, LF, no-break space, U+3000, and every invisible format character,
+// such as U+200B, the direction marks U+202A to U+202E and U+FEFF) go; Excel's
+// ="..." wrapper and a leading apostrophe go; full-width digits become ASCII;
+// a fraction of zeros (".0") goes; scientific notation gives its whole number
+// when it keeps every digit (scientific_whole in the source: 1.3800138E10 as
+// a program writes a double, 1.3800138001E+10 as Excel shows one) and is
+// named digits lost otherwise (1.38E+10); then what remains must be digits
+// only, at least five of them. Blanks and dashes inside, and a "+86" or
+// "0086" before them, go only when the result is 11 digits beginning with 1,
+// so a date or two numbers in one cell never become one number. A number
+// cell gives its whole value (below 10000 it is a sequence number), and a
+// number cell that is not whole goes by its text; a date cell and a
+// TRUE/FALSE cell are never numbers. A cell with an issue is not given here.
 CleanedCell clean_phone_cell(const ListCell& cell);
+
+// What cleaned digits look like. A mobile number: 11 digits beginning with
+// 1. Fixed-line shaped: 0 and 9 to 11 more digits (an area code with the
+// number), or 7 or 8 digits beginning with 2 to 9 (the number alone). Other
+// digits: anything else, such as a sequence number or a code.
+enum class NumberShape { kMobile, kFixedLine, kOther };
+NumberShape shape_of(std::string_view digits);
+
+// Digits a phone list holds besides mobile and fixed-line numbers: a
+// service number (5 digits beginning with 1 or 9: 10086, 95588), a 400 or
+// 800 number, a mobile number written with 86 before it.
+bool is_service_shaped(std::string_view digits);
 
 }  // namespace offerscan

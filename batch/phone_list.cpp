@@ -1,5 +1,6 @@
 #include "batch/phone_list.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/lists/number_text.h"
@@ -8,8 +9,93 @@
 
 namespace offerscan {
 
+namespace {
+
+// Headers that say the column holds phone numbers, whatever its cells look
+// like: the column is read as it stands.
+bool names_phone_numbers(const std::string& header) {
+  for (const char* word : {"号码", "手机", "电话"}) {
+    if (header.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::uint64_t value_of(const std::string& digits) {
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (value > kSequenceEnd) return value;  // large enough to end a sequence
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
+void add_to_shape(ColumnShape& shape, const std::string& digits) {
+  const NumberShape kind = shape_of(digits);
+  if (kind == NumberShape::kMobile) ++shape.mobile;
+  if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) shape.phone_shaped = true;
+  const std::uint64_t value = value_of(digits);
+  if (shape.number_cells == 0) {
+    shape.first = value;
+    shape.code_length = digits.size();
+    shape.example = digits;
+  } else {
+    shape.sequence = shape.sequence && value == shape.last + 1;
+    if (digits.size() != shape.code_length) shape.code_length = 0;
+  }
+  shape.sequence = shape.sequence && value < kSequenceEnd;
+  shape.last = value;
+  ++shape.number_cells;
+}
+
+std::size_t mobile_numbers(const std::vector<ListCell>& cells) {
+  std::size_t count = 0;
+  for (const ListCell& cell : cells) {
+    if (cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile) ++count;
+  }
+  return count;
+}
+
+// A page's list is the table whose first column holds the most mobile
+// numbers: a summary or a layout table before it must not hide it. The
+// others' mobile numbers are counted, so that a list a paged export split
+// over several tables is said to be split rather than read in part silently.
+void choose_table(ListCells& cells, PhoneList& list) {
+  std::vector<std::size_t> counts;
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < cells.tables.size(); ++i) {
+    const ListCells::Table& table = cells.tables[i];
+    counts.push_back(mobile_numbers(table.given ? cells.cells : table.cells));
+    const bool better = counts[i] > counts[best] ||
+                        (counts[i] == counts[best] && table.given && !cells.tables[best].given);
+    if (i == 0 || better) best = i;
+  }
+  ListCells::Table& chosen = cells.tables[best];
+  if (!chosen.given) {
+    for (ListCells::Table& table : cells.tables) {
+      if (table.given) {
+        table.cells = std::move(cells.cells);
+        table.spanned_rows = std::move(cells.spanned_rows);
+        table.given = false;
+      }
+    }
+    cells.cells = std::move(chosen.cells);
+    cells.spanned_rows = std::move(chosen.spanned_rows);
+    chosen.given = true;
+  }
+  list.table_read = chosen.number;
+  list.tables = cells.tables.size();
+  for (std::size_t i = 0; i < cells.tables.size(); ++i) {
+    if (i != best && counts[i] > 0)
+      list.other_tables.push_back({cells.tables[i].number, counts[i]});
+  }
+  cells.tables.clear();
+}
+
+}  // namespace
+
 PhoneList phone_list_of(ListCells cells) {
   PhoneList list;
+  if (!cells.tables.empty()) choose_table(cells, list);
   list.kind = std::move(cells.kind);
   list.sheet_name = std::move(cells.sheet_name);
   list.hidden_sheets = std::move(cells.hidden_sheets);
@@ -18,11 +104,17 @@ PhoneList phone_list_of(ListCells cells) {
   // Leading rows are skipped while they hold no run of five digits: a title,
   // a header (手机号码(11位) too), "sep=". A damaged number has such a run and
   // is taken by the cleaning rules instead, and so is a number typed in
-  // short groups ("138 0013 8000"), which has no such run but is one.
+  // short groups ("138 0013 8000"), which has no such run but is one. A
+  // whole number is never a header: a column of sequence numbers 1, 2, 3 ...
+  // is a column of cells that are not phone numbers, however long it runs.
   std::size_t first = 0;
   while (first < cells.cells.size() && cells.cells[first].issue == ListCell::Issue::kNone &&
-         !holds_digit_run(cells.cells[first].text, 5) &&
-         clean_phone_cell(cells.cells[first]).why != NotANumber::kNone) {
+         !holds_digit_run(cells.cells[first].text, 5)) {
+    // Only what reads as words (a title, a header) or a date or TRUE above
+    // the list is a leading row; a number whose digits are lost, a fraction
+    // or a sequence number is a cell of the list that is not a phone number.
+    const NotANumber why = clean_phone_cell(cells.cells[first]).why;
+    if (why != NotANumber::kText && why != NotANumber::kDate && why != NotANumber::kBoolean) break;
     list.skipped.push_back({cells.cells[first].row, std::move(cells.cells[first].text)});
     ++first;
   }
@@ -30,43 +122,82 @@ PhoneList phone_list_of(ListCells cells) {
                                        : list.skipped.empty()     ? 0
                                                                   : list.skipped.back().row;
   list.blank_rows_skipped = last_skipped_row - list.skipped.size();
-  // Cells that give no number count only between numbers: blank rows and
-  // stray cells after the last number are the sheet's margin, not a gap.
+  // Cells that give no number count only between numbers: blank rows after
+  // the last number are the sheet's margin, not a gap, even when a total
+  // line (合计) follows them; a cell with an issue is reported wherever it is.
   list.numbers.reserve(cells.cells.size() - first);
   std::vector<NoNumberCell> pending;
   std::size_t previous_row = 0;
   for (std::size_t i = first; i < cells.cells.size(); ++i) {
     ListCell& cell = cells.cells[i];
     if (previous_row != 0 && !list.numbers.empty()) {
-      for (std::size_t row = previous_row + 1; row < cell.row; ++row) pending.push_back({row, {}});
+      for (std::size_t row = previous_row + 1; row < cell.row; ++row) {
+        if (!std::binary_search(cells.spanned_rows.begin(), cells.spanned_rows.end(), row)) {
+          pending.push_back({row, {}});
+        }
+      }
     }
     previous_row = cell.row;
     if (cell.issue != ListCell::Issue::kNone) {
       pending.push_back({cell.row, cell.issue});
       continue;
     }
-    list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
-    pending.clear();
     CleanedCell cleaned = clean_phone_cell(cell);
     if (cleaned.why != NotANumber::kNone) {
+      if (cleaned.why == NotANumber::kSequenceNumber) add_to_shape(list.column_a, cleaned.number);
       list.not_numbers.push_back(
           {cell.row, std::move(cell.text), cleaned.why, list.numbers.size()});
       continue;
     }
-    list.numbers.push_back({cell.row, std::move(cleaned.number),
-                            cleaned.changed ? std::move(cell.text) : std::string(), cell.hidden,
-                            cleaned.mobile});
+    list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
+    pending.clear();
+    add_to_shape(list.column_a, cleaned.number);
+    if (cleaned.changed) list.cleaned.push_back({list.numbers.size(), std::move(cell.text)});
+    list.numbers.push_back({static_cast<std::uint32_t>(cell.row), cell.hidden, cleaned.mobile,
+                            std::move(cleaned.number)});
   }
   // A cell with an issue after the last number still needs the user's eye;
   // only the empty rows there are margin.
   for (const NoNumberCell& cell : pending) {
     if (cell.issue != ListCell::Issue::kNone) list.without_number.push_back(cell);
   }
+  list.wrong_column = wrong_column_of(list);
   return list;
 }
 
+std::optional<WrongColumn> wrong_column_of(const PhoneList& list) {
+  const ColumnShape& shape = list.column_a;
+  if (shape.mobile > 0 || shape.number_cells == 0) return std::nullopt;
+  for (const SkippedCell& cell : list.skipped) {
+    if (names_phone_numbers(cell.cell)) return std::nullopt;
+  }
+  // A sequence is told by its run, whatever its cells look like one by
+  // one: 10000 to 12000 look like service numbers.
+  const bool sequence = shape.sequence && shape.number_cells >= 3;
+  // Codes of fewer than 5 digits are never sent anyway (sequence numbers to
+  // the cleaning): a list of them is refused as one without a number.
+  const bool codes = !shape.phone_shaped && shape.code_length >= 5 && shape.code_length != 11;
+  if (!sequence && !codes) return std::nullopt;
+  const ListCells::Elsewhere* most = nullptr;
+  for (const ListCells::Elsewhere& place : list.elsewhere) {
+    if (!most || place.count > most->count) most = &place;
+  }
+  if (!most || most->count * 2 < shape.number_cells) return std::nullopt;
+  WrongColumn wrong;
+  wrong.sequence = sequence;
+  if (!list.skipped.empty()) wrong.header = list.skipped.back().cell;
+  wrong.numbers = *most;
+  return wrong;
+}
+
 PhoneList load_phone_list(const std::string& path) {
-  return phone_list_of(read_list_cells(path));
+  PhoneList list = phone_list_of(read_list_cells(path));
+  if (list.column_a.mobile > 0) return list;
+  const ListCells again =
+      read_list_cells(path, [](const ListCell& cell) { return clean_phone_cell(cell).mobile; });
+  list.elsewhere = again.elsewhere;
+  list.wrong_column = wrong_column_of(list);
+  return list;
 }
 
 std::string cell_name(const PhoneList& list, std::size_t row) {

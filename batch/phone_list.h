@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,20 @@
 
 namespace offerscan {
 
+// One of a list's numbers: a million of them are held at once, so what
+// cleaning changed is kept apart (PhoneList::cleaned).
 struct PhoneEntry {
-  std::size_t row = 0;  // 1-based row of the sheet, or record of a text list
-  std::string text;     // the number as sent and written: cleaned
-  std::string cell;     // what the cell held, when cleaning changed it; else empty
-  bool hidden = false;  // its row is hidden
-  bool mobile = true;   // 11 digits beginning with 1
+  std::uint32_t row = 0;  // 1-based row of the sheet, or record of a text list
+  bool hidden = false;    // its row is hidden
+  bool mobile = true;     // 11 digits beginning with 1
+  std::string text;       // the number as sent and written: cleaned
+};
+
+// A number whose cell cleaning changed: its index in PhoneList::numbers and
+// what the cell held.
+struct CleanedEntry {
+  std::size_t index = 0;
+  std::string cell;
 };
 
 // A place of the first column that gives no number: an empty row between two
@@ -46,10 +56,37 @@ struct SkippedCell {
   std::string cell;
 };
 
+// What the whole-number cells of the first column look like, past the
+// leading rows: the numbers and the sequence numbers, in row order.
+struct ColumnShape {
+  std::size_t number_cells = 0;
+  std::size_t mobile = 0;
+  // Some cell is fixed-line shaped or service shaped: a phone list's.
+  bool phone_shaped = false;
+  // Each cell one more than the one before, all below kSequenceEnd.
+  bool sequence = true;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  // The length all cells share; 0 when they differ.
+  std::size_t code_length = 0;
+  std::string example;  // the first cell's digits
+};
+
+// A first column that is plainly no list of phone numbers while the file
+// holds mobile numbers elsewhere: the run is refused before anything is
+// created, saying where they are.
+struct WrongColumn {
+  bool sequence = false;         // else codes of one length
+  std::string header;            // the leading cell just above, when any
+  ListCells::Elsewhere numbers;  // where the most mobile numbers are
+};
+
 struct PhoneList {
   std::string kind;        // "xlsx", "xls", "csv", ...
   std::string sheet_name;  // empty for a text list
   std::vector<PhoneEntry> numbers;
+  // The numbers cleaning changed, in order.
+  std::vector<CleanedEntry> cleaned;
   // The leading cells skipped (phone_list_of), in row order; and how many
   // leading rows were empty.
   std::vector<SkippedCell> skipped;
@@ -61,20 +98,52 @@ struct PhoneList {
   std::vector<std::string> hidden_sheets;
   std::vector<ListCells::Elsewhere> elsewhere;
   std::vector<ListCells::UnclosedQuote> unclosed_quotes;
+  ColumnShape column_a;
+  std::optional<WrongColumn> wrong_column;
+  // A web page: the table read (1-based; 0 for other kinds), how many
+  // tables it holds, and the mobile numbers in the first column of each
+  // table not read, where there are any.
+  std::size_t table_read = 0;
+  std::size_t tables = 0;
+  struct OtherTable {
+    std::size_t number = 0;
+    std::size_t mobile = 0;
+  };
+  std::vector<OtherTable> other_tables;
 };
 
 // The rules every kind of list follows. The header rule: leading cells
-// without an issue whose text holds no run of five digits and that the
-// cleaning does not take as a number (titles, blank rows, headers, "sep=";
-// not "138 0013 8000") are skipped. Every other cell is cleaned
-// (phone_cleaning.h) into a number, or is a cell that is not one; a formula
-// without a stored value, an error value and a text too long for a number
-// give no number, and so does each empty row between two numbers (empty rows
-// after the last number are the sheet's margin).
+// without an issue whose text holds no run of five digits, that the cleaning
+// does not take as a number and that are not whole numbers (titles, blank
+// rows, headers, "sep="; not "138 0013 8000", not a sequence number 1) are
+// skipped. Every other cell is cleaned (phone_cleaning.h) into a number, or
+// is a cell that is not one; a formula without a stored value, an error
+// value and a text too long for a number give no number, and so does each
+// empty row between two numbers (empty rows after the last number are the
+// sheet's margin, whatever follows them; a row a rowspan covers is no gap).
+// Of a web page's tables, the one whose first column holds the most mobile
+// numbers is read (the reader's choice on a tie). Then the column rule
+// (wrong_column_of) over `elsewhere` as the cells give it.
 PhoneList phone_list_of(ListCells cells);
 
-// read_list_cells, then the rules. Throws SpreadsheetError naming the file
-// and the reason.
+// The first sheet number a sheet cannot have: a sequence of row numbers
+// stays below it.
+inline constexpr std::uint64_t kSequenceEnd = 1'048'577;
+
+// The column rule. The first column is refused only when all three hold:
+// it holds no mobile number and no header above it names phone numbers
+// (号码, 手机, 电话); its whole-number cells are a sequence (at least three,
+// each one more than the one before, below kSequenceEnd), or codes of one
+// length, at least 5 and not 11, none of which is fixed-line or service
+// shaped; and another place of `elsewhere` holds mobile numbers, at
+// least half as many as those cells. Lists of a few numbers, fixed-line
+// lists, mixed lists and lists with many wrong numbers are read.
+std::optional<WrongColumn> wrong_column_of(const PhoneList& list);
+
+// read_list_cells, then the rules. Only when the first column holds no
+// mobile number is the file read a second time for the mobile numbers of
+// its other columns and sheets (a list that holds them costs nothing more).
+// Throws SpreadsheetError naming the file and the reason.
 PhoneList load_phone_list(const std::string& path);
 
 // "A7" for a cell of a worksheet (an Excel 2003 XML one too); "record 7" (in

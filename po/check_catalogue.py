@@ -46,6 +46,9 @@ CONTRACT_TEXTS = frozenset((
     # What lists hold rather than what the tool says: dates written the
     # Chinese way (2024年5月6日), recognised when a cell is read.
     "年", "月", "日", "日 ",
+    # Words of a header that names a column of phone numbers (号码, 手机,
+    # 电话, 服务号码), recognised when a list's first column is judged.
+    "号码", "手机", "电话",
 ))
 CHINESE = re.compile("[\u2e80-\u9fff\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef]")
 

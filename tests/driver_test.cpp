@@ -829,13 +829,14 @@ TEST_F(DriverRun, OnATerminalAPathOrSessionThatCannotWorkIsAskedForAgain) {
   prompts += all_prompts().substr(std::string(kPrompts[0]).size());
   EXPECT_EQ(console_->out_text().rfind(prompts + kStartLine, 0), 0u) << console_->out_text();
   const std::string err = console_->err_text();
-  EXPECT_EQ(err.rfind(dir_.file("phonez.xlsx") + ": no such file\n" + dir_.path().string() +
-                          ": is a folder\n" + kNoPath + "\n" + pdf +
-                          ": is a PDF document, not a phone list; lists are read from .xlsx, "
-                          ".xls and .csv files, web pages (HTML tables) and Excel 2003 XML\n" +
-                          kRefused + "\n" + kTakenOut,
-                      0),
-            0u)
+  EXPECT_EQ(
+      err.rfind(dir_.file("phonez.xlsx") + ": no such file\n" + dir_.path().string() +
+                    ": is a folder\n" + kNoPath + "\n" + pdf +
+                    ": is a PDF document, not a phone list; lists are read from .xlsx, "
+                    ".xls, .ods and .csv files, web pages (HTML tables) and Excel 2003 XML\n" +
+                    kRefused + "\n" + kTakenOut,
+                0),
+      0u)
       << err;
   EXPECT_EQ(console_->hidden_reads(), (std::vector<bool>{false, false, false, false, false, true,
                                                          true, false, false, false}));

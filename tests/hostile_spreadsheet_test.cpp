@@ -329,13 +329,25 @@ const HostileCase kCases[] = {
      nullptr, "damaged part xl/sharedStrings.xml", nullptr},
     {"cut in the middle", nullptr,
      [] { return cut_at([](const std::string& whole) { return whole.size() / 2; }); },
-     "not a zip archive", "not a zip archive"},
+     "the file is incomplete, download or copy it again",
+     "the file is incomplete, download or copy it again"},
     {"cut in the central directory", nullptr,
      [] {
        return cut_at(
            [](const std::string& whole) { return testing::central_directory_offset(whole) + 60; });
      },
-     "not a zip archive", "not a zip archive"},
+     "the file is incomplete, download or copy it again",
+     "the file is incomplete, download or copy it again"},
+    // A download resumed past a gap: the end record is there, the directory
+    // it places is not.
+    {"its middle lost, its end kept", nullptr,
+     [] {
+       const std::string whole = testing::raw_zip(workbook_entries());
+       const std::size_t end = whole.rfind(std::string_view("PK\x05\x06", 4));
+       return whole.substr(0, whole.size() / 3) + whole.substr(end);
+     },
+     "the file is incomplete, download or copy it again",
+     "the file is incomplete, download or copy it again"},
 };
 
 // Checks one measured read against the refusal expected of it (null: loads).

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/ods_list.h"
 #include "platform/text/charset.h"
 #include "support/files.h"
 #include "support/list_fixtures.h"
@@ -172,7 +173,13 @@ TEST(ListKinds, ExcelXmlGivesTheFirstVisibleSheetWithIndexesResolved) {
   expect_cells(gb, {{1, "13800138000", Type::kNumber}});
 }
 
+// The second look the run asks for when column A holds no mobile number:
+// every other column and visible sheet, counted by the run's test; without
+// the test nothing beyond column A is read.
 TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
+  const CellTest eleven = [](const ListCell& cell) {
+    return cell.text.size() == 11 && cell.text[0] == '1';
+  };
   ScratchDir dir;
   const std::string html = dir.file("b.html");
   testing::write_file(html,
@@ -180,12 +187,14 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
                       "<tr><td>张伟</td><td>13800138000</td></tr>"
                       "<tr><td>李娜</td><td>13900139000</td></tr></table>"
                       "<table><tr><td>1</td><td>x</td><td>15000000000</td></tr></table>");
-  const ListCells page = read_list_cells(html);
+  EXPECT_TRUE(read_list_cells(html).elsewhere.empty());
+  const ListCells page = read_list_cells(html, eleven);
   expect_cells(page, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
   EXPECT_EQ(elsewhere_of(page),
             (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"C of table 2", 1}}));
 
-  const ListCells sheet = read_list_cells(fixture("kinds_gnumeric_b.xls"));
+  EXPECT_TRUE(read_list_cells(fixture("kinds_gnumeric_b.xls")).elsewhere.empty());
+  const ListCells sheet = read_list_cells(fixture("kinds_gnumeric_b.xls"), eleven);
   expect_cells(sheet, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
   EXPECT_EQ(elsewhere_of(sheet),
             (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"备用", 1}}));
@@ -200,13 +209,88 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
       "</Worksheet><Worksheet ss:Name=\"名单\"><Table><Row><Cell><Data "
       "ss:Type=\"Number\">13900139000</Data></Cell></Row><Row><Cell><Data "
       "ss:Type=\"Number\">13700137000</Data></Cell></Row></Table></Worksheet></Workbook>");
-  const ListCells book = read_list_cells(xml);
+  EXPECT_TRUE(read_list_cells(xml).elsewhere.empty());
+  const ListCells book = read_list_cells(xml, eleven);
   expect_cells(book, {{1, "见下页"}});
   EXPECT_EQ(elsewhere_of(book),
             (std::vector<std::pair<std::string, std::size_t>>{{"C", 1}, {"名单", 2}}));
 }
 
 // Gnumeric writes rich text as RSTRING records in both Excel versions, and
+// OpenDocument as programs write it by hand-sized pieces: repeats of rows
+// and cells, paragraphs with spans, spaces and breaks, a comment inside a
+// cell, a covered cell, a formula without a value, a hidden table before
+// the one read, and the bound on a list's rows over a repeated cell.
+TEST(ListKinds, OpenDocumentRepeatsParagraphsAndBounds) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\">"
+      "<office:automatic-styles><style:style style:name=\"ta2\" style:family=\"table\">"
+      "<style:table-properties table:display=\"false\"/></style:style></office:automatic-styles>"
+      "<office:body><office:spreadsheet>"
+      "<table:table table:name=\"藏\" table:style-name=\"ta2\"><table:table-row><table:table-cell "
+      "office:value-type=\"float\" office:value=\"13900139000\"/></table:table-row></table:table>";
+  const std::string tail = "</office:spreadsheet></office:body></office:document-content>";
+  const ListCells list = ods_cells_of(
+      head +
+          "<table:table table:name=\"名单\">"
+          "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>手机<text:span>"
+          "号</text:span></text:p><text:p>(11位)</text:p></table:table-cell></table:table-row>"
+          "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+          "office:value-type=\"float\" office:value=\"1.3800138E10\"/></table:table-row>"
+          "<table:table-row table:number-rows-repeated=\"3\"/>"
+          "<table:table-row table:visibility=\"filter\"><table:table-cell><office:annotation>"
+          "<text:p>备注 13900000000</text:p></office:annotation><text:p>138<text:s text:c=\"2\"/>"
+          "0013<text:tab/>8001</text:p></table:table-cell></table:table-row>"
+          "<table:table-row><table:covered-table-cell/><table:table-cell "
+          "office:value-type=\"float\" office:value=\"13700137000\"/></table:table-row>"
+          "<table:table-row><table:table-cell table:formula=\"of:=[.B1]\"/></table:table-row>"
+          "<table:table-row><table:table-cell table:number-columns-repeated=\"2\" "
+          "office:value-type=\"date\" office:date-value=\"2024-05-06\"/></table:table-row>"
+          "<table:table-row><table:table-cell office:value-type=\"boolean\" "
+          "office:boolean-value=\"true\"/></table:table-row>"
+          "</table:table>" +
+          tail,
+      "list.fods");
+  EXPECT_EQ(list.kind, "ods");
+  EXPECT_EQ(list.sheet_name, "名单");
+  EXPECT_EQ(list.hidden_sheets, std::vector<std::string>{"藏"});
+  expect_cells(list, {{1, "手机号\n(11位)"},
+                      {2, "13800138000", Type::kNumber},
+                      {3, "13800138000", Type::kNumber},
+                      {7, "138  0013\t8001", Type::kText, true},
+                      {9, "", Type::kText, false, ListCell::Issue::kFormulaWithoutValue},
+                      {10, "2024-05-06", Type::kDate},
+                      {11, "TRUE", Type::kBoolean}});
+
+  // A repeated cell gives a row each, within the bound on a list's rows.
+  const std::string many =
+      head +
+      "<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"2000000\">"
+      "<table:table-cell office:value-type=\"float\" office:value=\"13800138000\"/>"
+      "</table:table-row></table:table>" +
+      tail;
+  try {
+    ods_cells_of(many, "many.fods");
+    ADD_FAILURE() << "read";
+  } catch (const SpreadsheetError& error) {
+    EXPECT_EQ(std::string(error.what()), "many.fods: more than 1048576 rows in the first column");
+  }
+  // Empty repeated rows only move the row count on: LibreOffice writes the
+  // rest of the sheet as one such row.
+  const ListCells tall = ods_cells_of(
+      head +
+          "<table:table table:name=\"S\"><table:table-row table:number-rows-repeated=\"1048575\"/>"
+          "<table:table-row><table:table-cell office:value-type=\"float\" "
+          "office:value=\"13800138000\"/></table:table-row></table:table>" +
+          tail,
+      "tall.fods");
+  expect_cells(tall, {{1048576, "13800138000", Type::kNumber}});
+}
+
 // a dual file holds an Excel 95 stream beside the Excel 97 one.
 TEST(ListKinds, GnumericWorkbooksGiveRichTextTypesAndHiddenRowsAndSheets) {
   const std::vector<Expected> cells = {

@@ -133,7 +133,8 @@ std::string opendocument(std::string_view type) {
 TEST(ListReaders, FilesOfOtherKindsAreNamed) {
   ScratchDir dir;
   const std::string reads =
-      ", not a phone list; lists are read from .xlsx, .xls and .csv files, web pages (HTML tables) "
+      ", not a phone list; lists are read from .xlsx, .xls, .ods and .csv files, web pages (HTML "
+      "tables) "
       "and Excel 2003 XML";
   const std::string word_rels =
       "<Relationships><Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/"
@@ -162,8 +163,8 @@ TEST(ListReaders, FilesOfOtherKindsAreNamed) {
                {"_rels/.rels", word_rels},
                {"word/document.xml", "<document/>"}}),
        "is a Word document (.docx)" + reads},
-      {"h.xlsx", opendocument("application/vnd.oasis.opendocument.spreadsheet"),
-       "is an OpenDocument spreadsheet (.ods)" + reads},
+      {"h.xlsx", opendocument("application/vnd.oasis.opendocument.text"),
+       "is an OpenDocument text (.odt)" + reads},
       {"i.xls", testing::compound_file({{u"WordDocument", std::string(600, 'w')}}),
        "is a Word 97-2003 document (.doc)" + reads},
       {"j.xls", testing::compound_file({{u"EncryptionInfo", "x"}, {u"EncryptedPackage", "y"}}),

@@ -12,7 +12,7 @@ using Type = ListCell::Type;
 struct Case {
   const char* cell;
   Type type;
-  const char* number;  // empty: not a number
+  const char* number;  // empty: not a number (a sequence number keeps its digits)
   NotANumber why;
   bool mobile;
 };
@@ -55,11 +55,32 @@ TEST(PhoneCleaning, CellsAsTypedGiveTheirNumberOrWhyNot) {
       {"2024年5月6日", Type::kText, "", NotANumber::kDate, false},
       {"2024/05/06 07:08", Type::kText, "", NotANumber::kDate, false},
       {"1.38001E+10", Type::kText, "", NotANumber::kScientific, false},
-      {"1.38001e10", Type::kText, "", NotANumber::kScientific, false},
+      // As a program writes a double: the exact whole value. As Excel shows a
+      // number (a signed exponent): whole only with every digit kept.
+      {"1.38001e10", Type::kText, "13800100000", NotANumber::kNone, true},
+      {"1.3800138001E10", Type::kText, "13800138001", NotANumber::kNone, true},
+      {"1.3800138E10", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"1.3800138001E+10", Type::kText, "13800138001", NotANumber::kNone, true},
+      {"1.38E+10", Type::kText, "", NotANumber::kScientific, false},
+      {"1.3800138E+10", Type::kText, "", NotANumber::kScientific, false},
+      {"1.38E+10", Type::kNumber, "", NotANumber::kScientific, false},
+      {"1.38001E-5", Type::kText, "", NotANumber::kScientific, false},
+      {"1.380013800012E10", Type::kText, "", NotANumber::kScientific, false},
+      // Invisible format characters go like blanks: direction marks a chat
+      // program leaves around a copied number, a BOM, soft hyphens inside.
+      {"\u202D13800138000\u202C", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"\uFEFF13800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"\u2066138 0013 8000\u2069", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"138\u00AD0013\u00AD8000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"\u200E01012345678\u200F", Type::kText, "01012345678", NotANumber::kNone, false},
+      {"\U000E0020"
+       "13800138000",
+       Type::kText, "13800138000", NotANumber::kNone, true},
       {"13800138000,13900139000", Type::kText, "", NotANumber::kSeveralNumbers, false},
       {"13800138000 / 13900139000", Type::kText, "", NotANumber::kSeveralNumbers, false},
-      {"1", Type::kText, "", NotANumber::kSequenceNumber, false},
-      {"9999", Type::kText, "", NotANumber::kSequenceNumber, false},
+      // A sequence number keeps its digits, for the column rule.
+      {"1", Type::kText, "1", NotANumber::kSequenceNumber, false},
+      {"9999", Type::kText, "9999", NotANumber::kSequenceNumber, false},
       {"3.5", Type::kText, "", NotANumber::kFraction, false},
       {"13800138000.5", Type::kText, "", NotANumber::kFraction, false},
       {"张伟 13800138000", Type::kText, "", NotANumber::kText, false},
@@ -68,7 +89,7 @@ TEST(PhoneCleaning, CellsAsTypedGiveTheirNumberOrWhyNot) {
       // What the file says the cell is decides before its text.
       {"13800138000", Type::kNumber, "13800138000", NotANumber::kNone, true},
       {"10000", Type::kNumber, "10000", NotANumber::kNone, false},
-      {"9999", Type::kNumber, "", NotANumber::kSequenceNumber, false},
+      {"9999", Type::kNumber, "9999", NotANumber::kSequenceNumber, false},
       {"1.5", Type::kNumber, "", NotANumber::kFraction, false},
       {"-13800138000", Type::kNumber, "", NotANumber::kText, false},
       {"2024-05-06", Type::kDate, "", NotANumber::kDate, false},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -141,7 +143,22 @@ TEST(PhoneListRules, LeadingRowsCellsThatGiveNoNumberAndCellsThatAreNone) {
        0,
        {{5, Issue::kFormulaWithoutValue}}},
       {"a header alone", {text(1, "phone")}, {}, {1}},
-      {"sequence numbers alone are all leading rows", {text(1, "1"), text(2, "2")}, {}, {1, 2}},
+      // A whole number is never a header: a 序号 column of 10,000 rows or more
+      // once had rows 1-9,999 skipped and 10000 on sent as numbers.
+      {"sequence numbers are cells that are not numbers, never leading rows",
+       {text(1, "序号"), text(2, "1"), text(3, "2")},
+       {},
+       {1},
+       0,
+       {},
+       {"2:0", "3:0"}},
+      {"blank rows after the last number are margin, a total line after them too",
+       {text(1, "13800138000"), text(2, "13900139000"), text(8, "合计")},
+       {"1:13800138000", "2:13900139000"},
+       {},
+       0,
+       {},
+       {"8:2"}},
       {"nothing", {}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -167,6 +184,106 @@ TEST(PhoneListRules, LeadingRowsCellsThatGiveNoNumberAndCellsThatAreNone) {
     }
     EXPECT_EQ(not_numbers, c.not_numbers);
     EXPECT_EQ(list.sheet_name, "Sheet1");
+  }
+}
+
+// The column rule, on the cells of column A and what the second look found
+// elsewhere (the mobile numbers of other columns and sheets).
+TEST(PhoneListRules, ColumnAIsRefusedOnlyWhenPlainlyNotPhoneNumbersWhileTheyAreElsewhere) {
+  using Issue = ListCell::Issue;
+  using Type = ListCell::Type;
+  using Places = std::vector<ListCells::Elsewhere>;
+  auto number = [](std::size_t row, std::string t) {
+    return ListCell{row, std::move(t), Issue::kNone, Type::kNumber};
+  };
+  auto text = [](std::size_t row, std::string t) { return ListCell{row, std::move(t)}; };
+  auto sequence = [&](std::uint64_t from, std::size_t count, const char* header) {
+    std::vector<ListCell> cells;
+    if (header) cells.push_back(text(1, header));
+    for (std::size_t i = 0; i < count; ++i) {
+      cells.push_back(number(cells.size() + 1, std::to_string(from + i)));
+    }
+    return cells;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ListCell> cells;
+    Places elsewhere;
+    bool refused;
+    bool sequence = false;
+  };
+  const Places column_b_12000 = {{"B", 12000}};
+  const Case cases[] = {
+      {"序号 1-12,000 beside 12,000 mobile numbers", sequence(1, 12000, "序号"), column_b_12000,
+       true, true},
+      {"a pandas index from 0, no header", sequence(0, 12000, nullptr), column_b_12000, true, true},
+      {"three sequence numbers", sequence(1, 3, "序号"), {{"B", 3}}, true, true},
+      {"two sequence numbers are too few to tell", sequence(1, 2, "序号"), {{"B", 2}}, false},
+      {"the numbers elsewhere are fewer than half", sequence(1, 100, "序号"), {{"B", 49}}, false},
+      {"half is enough, and the place with most is named",
+       sequence(1, 100, nullptr),
+       {{"B", 10}, {"明细", 50, true}},
+       true,
+       true},
+      {"no mobile numbers elsewhere", sequence(1, 100, "序号"), {}, false},
+      {"a gap ends the sequence",
+       {number(1, "1"), number(2, "2"), number(3, "4")},
+       {{"B", 3}},
+       false},
+      {"a run past the rows of a sheet is no sequence: 7-digit codes",
+       sequence(1048575, 3, nullptr),
+       {{"B", 3}},
+       true,
+       false},
+      {"12-digit codes",
+       {text(1, "工单编号"), number(2, "202405060001"), number(3, "202405060038")},
+       {{"B", 2}},
+       true},
+      {"6-digit codes",
+       {number(1, "110101"), number(2, "110102"), number(3, "440305")},
+       {{"明细", 20, true}},
+       true},
+      {"codes of different lengths",
+       {number(1, "110101"), number(2, "2024050600")},
+       {{"B", 2}},
+       false},
+      {"fixed-line numbers", {number(1, "62345678"), number(2, "01062345678")}, {{"B", 2}}, false},
+      {"fixed-line numbers of one length",
+       {text(1, "01062345678"), text(2, "02162345678")},
+       {{"B", 2}},
+       false},
+      {"service numbers of one length",
+       {number(1, "10086"), number(2, "95588")},
+       {{"B", 2}},
+       false},
+      {"a header that names phone numbers", sequence(1, 5, "服务号码"), {{"B", 5}}, false},
+      {"a header that names mobile numbers", sequence(1, 5, "手机"), {{"B", 5}}, false},
+      {"one mobile number among codes",
+       {number(1, "110101"), number(2, "13800138000")},
+       {{"B", 2}},
+       false},
+      {"a list of two mobile numbers",
+       {number(1, "13800138000"), number(2, "13800138001")},
+       {{"B", 2}},
+       false},
+      {"consecutive mobile numbers of one 号段",
+       {number(1, "13800138000"), number(2, "13800138001"), number(3, "13800138002")},
+       {{"B", 3}},
+       false},
+      {"names only: no number cells, the old refusal speaks",
+       {text(1, "张伟"), text(2, "李娜")},
+       {{"B", 2}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells, {}, c.elsewhere, {}});
+    ASSERT_EQ(list.wrong_column.has_value(), c.refused);
+    if (!c.refused) continue;
+    EXPECT_EQ(list.wrong_column->sequence, c.sequence);
+    std::size_t most = 0;
+    for (const auto& place : c.elsewhere) most = std::max(most, place.count);
+    EXPECT_EQ(list.wrong_column->numbers.count, most);
   }
 }
 

@@ -362,28 +362,27 @@ void read_from(const std::string& path, std::uint64_t from,
   }
 }
 
-// How many fields of each column after the first hold a run of five digits
-// (ASCII or full-width), by the same quoting rules: where the numbers of a
-// list stand when its first column holds none.
-std::vector<ListCells::Elsewhere> numbers_elsewhere(const std::string& path, std::uint64_t from,
-                                                    char separator) {
+// How many fields of each column after the first pass the run's test, by
+// the same quoting rules: where the numbers of a list stand when its first
+// column holds none. A field's text is kept up to kMaxCellTextBytes; a
+// longer one is no number and is not asked about.
+std::vector<ListCells::Elsewhere> counted_elsewhere(const std::string& path, std::uint64_t from,
+                                                    char separator, const CellTest& test) {
   constexpr std::size_t kMaxColumns = 16384;
   std::vector<std::size_t> counts;
   std::size_t field = 0;
-  std::size_t run = 0;
-  bool has_run = false;
   bool quoted = false;
   bool after_quote = false;
   bool at_start = true;
-  int full_width = 0;  // bytes of EF BC 9x seen
+  ListCell cell;
+  bool too_long = false;
   const auto end_field = [&] {
-    if (has_run && field > 0 && field < kMaxColumns) {
+    if (field > 0 && field < kMaxColumns && !too_long && !cell.text.empty() && test(cell)) {
       if (counts.size() <= field) counts.resize(field + 1);
       ++counts[field];
     }
-    has_run = false;
-    run = 0;
-    full_width = 0;
+    cell.text.clear();
+    too_long = false;
     at_start = true;
     after_quote = false;
   };
@@ -410,18 +409,12 @@ std::vector<ListCells::Elsewhere> numbers_elsewhere(const std::string& path, std
       }
       at_start = false;
       after_quote = false;
-      const auto byte = static_cast<unsigned char>(c);
-      bool digit = c >= '0' && c <= '9';
-      if (!digit) {
-        if ((full_width == 0 && byte == 0xEF) || (full_width == 1 && byte == 0xBC)) {
-          ++full_width;
-          continue;
-        }
-        digit = full_width == 2 && byte >= 0x90 && byte <= 0x99;
-        full_width = 0;
+      if (field == 0 || too_long) continue;
+      if (cell.text.size() == kMaxCellTextBytes) {
+        too_long = true;
+        continue;
       }
-      run = digit ? run + 1 : 0;
-      has_run = has_run || run >= 5;
+      cell.text += c;
     }
   });
   end_field();
@@ -436,7 +429,7 @@ std::vector<ListCells::Elsewhere> numbers_elsewhere(const std::string& path, std
 
 }  // namespace
 
-ListCells read_csv_cells(const std::string& path) {
+ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
   ListCells list;
   list.kind = "csv";
   try {
@@ -514,10 +507,7 @@ ListCells read_csv_cells(const std::string& path) {
       if (!within_bound) refuse_list(path, too_many_cells_reason());
     }
     list.cells = cells.take();
-    const bool any_number =
-        std::any_of(list.cells.begin(), list.cells.end(),
-                    [](const ListCell& c) { return holds_digit_run(c.text, 5); });
-    if (!any_number) list.elsewhere = numbers_elsewhere(path, body, separator);
+    if (elsewhere) list.elsewhere = counted_elsewhere(path, body, separator, elsewhere);
     if (encoding.is_utf8()) return list;
     if (bom) refuse_list(path, tr("begins with a UTF-8 mark but ends inside a character"));
     if (!encoding.is_gb18030()) {

@@ -24,9 +24,9 @@ inline constexpr std::uint64_t kMaxTextListBytes = 256ull << 20;
 // unclosed_quotes. Each cell is the first field of a record as it stands (the
 // phone list cleans it), and its row is the record's number; an empty first
 // field gives no cell. A field longer than kMaxCellTextBytes is reported as
-// too long. When no first field holds a run of five digits, `elsewhere` counts
-// the other columns' fields that do. Throws ListError naming the file
+// too long. With an `elsewhere` test, the other columns' fields that pass it
+// are counted. Throws ListError naming the file
 // and the reason.
-ListCells read_csv_cells(const std::string& path);
+ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere = {});
 
 }  // namespace offerscan

@@ -34,6 +34,9 @@ constexpr std::size_t kMaxTableDepth = 16;
 constexpr std::size_t kMaxElementDepth = 512;
 constexpr auto kMaxReadTime = std::chrono::seconds(60);
 constexpr std::size_t kMaxPlaces = 10;
+// The first-column cells of all the tables of a page, kept for the run to
+// choose the one that holds the list.
+constexpr std::size_t kMaxKeptCells = 2 * kMaxListCells;
 
 std::string_view name_of(const xmlChar* name) {
   return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
@@ -122,14 +125,15 @@ struct Table {
   bool too_long = false;
   bool blank_pending = false;
   CellCollector first_column;
+  std::vector<std::size_t> spanned_rows;  // of the first column
   bool first_column_has_number = false;
-  std::vector<std::size_t> numbers_by_column;  // cells with a digit run, per column
+  std::vector<std::size_t> counted_by_column;  // cells that pass the run's test
 };
 
 class HtmlWalk {
  public:
-  explicit HtmlWalk(htmlParserCtxtPtr parser)
-      : parser_(parser), started_(std::chrono::steady_clock::now()) {}
+  HtmlWalk(htmlParserCtxtPtr parser, const CellTest& test)
+      : parser_(parser), test_(test), started_(std::chrono::steady_clock::now()) {}
 
   void start(std::string_view name, const xmlChar** atts) {
     if (++depth_ > kMaxElementDepth) return stop(Stop::kTooDeep);
@@ -208,21 +212,32 @@ class HtmlWalk {
     if (stop_ == Stop::kTooManyRows) {
       refuse_list(path, too_many_cells_reason());
     }
-    while (!tables_.empty() && !chosen_) end_table();
+    while (!tables_.empty()) end_table();
     if (tables_opened_ == 0) refuse_list(path, tr("is a web page that holds no table"));
     ListCells list;
     list.kind = "html";
-    if (chosen_) {
-      list.cells = std::move(*chosen_);
-      return list;
+    const std::size_t given = chosen_table_ ? chosen_table_ : 1;
+    for (ListCells::Table& table : kept_) {
+      if (table.number == given) {
+        list.cells = std::move(table.cells);
+        list.spanned_rows = std::move(table.spanned_rows);
+        table.cells.clear();
+        table.spanned_rows.clear();
+        table.given = true;
+      }
     }
-    if (fallback_) list.cells = std::move(*fallback_);
+    // In the order the tables open; a nested table ends before its parent.
+    std::sort(kept_.begin(), kept_.end(), [](const ListCells::Table& a, const ListCells::Table& b) {
+      return a.number < b.number;
+    });
+    list.tables = std::move(kept_);
+    name_places(given);
     list.elsewhere = std::move(elsewhere_);
     return list;
   }
 
  private:
-  enum class Stop { kNone, kDone, kTooDeep, kTooSlow, kTooManyRows };
+  enum class Stop { kNone, kTooDeep, kTooSlow, kTooManyRows };
 
   void stop(Stop why) {
     if (stop_ == Stop::kNone) stop_ = why;
@@ -242,6 +257,7 @@ class HtmlWalk {
     ++table.row;
     table.cursor = 0;
     table.occupied.assign(table.covered.size(), 0);
+    if (!table.covered.empty() && table.covered[0] > 0) table.spanned_rows.push_back(table.row);
     for (std::size_t c = 0; c < table.covered.size(); ++c) {
       if (table.covered[c] > 0) {
         table.occupied[c] = 1;
@@ -278,11 +294,12 @@ class HtmlWalk {
     table.in_cell = false;
     if (table.column >= kMaxColumns) return;
     const bool number = !table.too_long && holds_digit_run(table.text);
-    if (number) {
-      if (table.numbers_by_column.size() <= table.column) {
-        table.numbers_by_column.resize(table.column + 1);
+    if (test_ && !table.too_long && !table.text.empty() &&
+        test_(ListCell{table.row, table.text, ListCell::Issue::kNone, table.type})) {
+      if (table.counted_by_column.size() <= table.column) {
+        table.counted_by_column.resize(table.column + 1);
       }
-      ++table.numbers_by_column[table.column];
+      ++table.counted_by_column[table.column];
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
     ListCell cell;
@@ -299,25 +316,47 @@ class HtmlWalk {
     table.text.clear();
   }
 
+  // Every table's first column is kept for the run to choose from, within
+  // one bound on the cells of all of them.
   void end_table() {
     Table table = std::move(tables_.back());
     tables_.pop_back();
     end_row(table);
-    if (table.first_column_has_number) {
-      chosen_ = table.first_column.take();
-      return stop(Stop::kDone);
-    }
-    if (!fallback_) fallback_ = table.first_column.take();
-    for (std::size_t c = 1; c < table.numbers_by_column.size(); ++c) {
-      // A few places are enough to point the user to the numbers.
-      if (table.numbers_by_column[c] == 0 || elsewhere_.size() == kMaxPlaces) continue;
-      std::string place = column_letters(static_cast<std::uint32_t>(c + 1));
-      if (table.number > 1) place = tr("{0} of table {1}", place, table.number);
-      elsewhere_.push_back({std::move(place), table.numbers_by_column[c]});
+    if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.number;
+    kept_cells_ += table.first_column.size();
+    if (kept_cells_ > kMaxKeptCells) return stop(Stop::kTooManyRows);
+    kept_.push_back(ListCells::Table{table.number, false, table.first_column.take(),
+                                     std::move(table.spanned_rows)});
+    if (!test_) return;
+    // The run's second look: every column of every table; the column read
+    // is left out once the table read is known.
+    for (std::size_t c = 0; c < table.counted_by_column.size(); ++c) {
+      if (table.counted_by_column[c] > 0)
+        places_.push_back({table.number, c, table.counted_by_column[c]});
     }
   }
 
+  // The places counted, named once the table read is known: the column of
+  // the table read goes by its letter alone.
+  void name_places(std::size_t read) {
+    for (const Place& place : places_) {
+      // A few places are enough to point the user to the numbers.
+      if (elsewhere_.size() == kMaxPlaces) break;
+      if (place.table == read && place.column == 0) continue;
+      std::string name = column_letters(static_cast<std::uint32_t>(place.column + 1));
+      if (place.table != read) name = tr("{0} of table {1}", name, place.table);
+      elsewhere_.push_back({std::move(name), place.count});
+    }
+  }
+
+  struct Place {
+    std::size_t table = 0;
+    std::size_t column = 0;
+    std::size_t count = 0;
+  };
+
   htmlParserCtxtPtr parser_;
+  const CellTest& test_;
   std::chrono::steady_clock::time_point started_;
   std::uint64_t ticks_ = 0;
   std::size_t depth_ = 0;
@@ -325,9 +364,11 @@ class HtmlWalk {
   std::vector<Table> tables_;
   std::size_t tables_opened_ = 0;
   std::size_t skipped_tables_ = 0;
-  std::optional<std::vector<ListCell>> chosen_;
-  std::optional<std::vector<ListCell>> fallback_;
+  std::vector<ListCells::Table> kept_;
+  std::size_t kept_cells_ = 0;
   std::vector<ListCells::Elsewhere> elsewhere_;
+  std::vector<Place> places_;
+  std::size_t chosen_table_ = 0;
 };
 
 HtmlWalk* walk_of(void* context) {
@@ -341,7 +382,7 @@ struct ParserDeleter {
 
 }  // namespace
 
-ListCells html_cells_of(std::string bytes, const std::string& path) {
+ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere) {
   std::string text;
   try {
     const std::string declared = declared_charset(bytes, "charset");
@@ -366,7 +407,7 @@ ListCells html_cells_of(std::string bytes, const std::string& path) {
   htmlCtxtUseOptions(parser.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                                        HTML_PARSE_RECOVER | HTML_PARSE_COMPACT |
                                        HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC);
-  HtmlWalk walk(parser.get());
+  HtmlWalk walk(parser.get(), elsewhere);
   parser->_private = &walk;
   // Only these events: no tree is built, script and style text is dropped,
   // and nothing is fetched or resolved.
@@ -386,8 +427,8 @@ ListCells html_cells_of(std::string bytes, const std::string& path) {
   return walk.finish(path);
 }
 
-ListCells read_html_cells(const std::string& path) {
-  return html_cells_of(read_markup_file(path), path);
+ListCells read_html_cells(const std::string& path, const CellTest& elsewhere) {
+  return html_cells_of(read_markup_file(path), path, elsewhere);
 }
 
 }  // namespace offerscan

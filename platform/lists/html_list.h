@@ -9,20 +9,22 @@
 
 namespace offerscan {
 
-// The first column of the first table whose first column holds a number (a
-// cell with a run of five digits), with colspan and rowspan resolved: a cell
-// spanning rows stands in its first row only, and the cells of the rows it
-// spans move right of it. A table inside a cell is a table of its own; its
-// text is not its cell's. Cell texts are their text with runs of blanks
-// made one space (a <br> is a blank), trimmed. When no table's first column
-// holds a number, the first table's is given and `elsewhere` names the
-// columns of the tables that do hold numbers. Rows styled display:none (or
-// marked hidden) are flagged hidden. The charset: a BOM, else UTF-8 when the
-// bytes are, else the one a <meta> declares, else GB18030. Throws
-// ListError naming the file and the reason.
-ListCells read_html_cells(const std::string& path);
+// The first column of every table (`tables`), with colspan and rowspan
+// resolved: a cell spanning rows stands in its first row only, the rows it
+// spans are listed as spanned, and the cells of those rows move right of it.
+// The reader's choice, given in `cells`, is the first table whose first
+// column holds a number (a cell with a run of five digits), else the first
+// table; the run may choose another. A table inside a cell is a table of
+// its own; its text is not its cell's. Cell texts are their text with runs
+// of blanks made one space (a <br> is a blank), trimmed. With an
+// `elsewhere` test, the cells of every other column of every table that
+// pass it are counted. Rows styled display:none (or marked hidden) are
+// flagged hidden. The charset: a BOM, else UTF-8 when the bytes are, else
+// the one a <meta> declares, else GB18030. Throws ListError naming the file
+// and the reason.
+ListCells read_html_cells(const std::string& path, const CellTest& elsewhere = {});
 
 // The same from the file's bytes; `path` names it in messages.
-ListCells html_cells_of(std::string bytes, const std::string& path);
+ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere = {});
 
 }  // namespace offerscan

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,11 @@ struct ListCells {
   // Worksheets passed over because they are hidden (or very hidden), in the
   // workbook's order.
   std::vector<std::string> hidden_sheets{};
-  // Where else the file holds cells that read as numbers (a run of five
-  // digits): another column of the sheet read or of the text list ("B"), or
-  // another sheet (its name, is_sheet), with how many. Readers fill it when
-  // no cell of the first column holds such a run, so that a list without a
-  // number can say where its numbers are.
+  // Where else the file holds cells that pass the caller's test: another
+  // column of the sheet, table or text list read ("B"), or another visible
+  // worksheet (its name, is_sheet), with how many. Filled only when the
+  // caller gives a test (read_list_cells): a second look the run asks for
+  // when the column it reads holds no phone number.
   struct Elsewhere {
     std::string place;
     std::size_t count = 0;
@@ -58,6 +59,20 @@ struct ListCells {
     std::size_t lines = 0;
   };
   std::vector<UnclosedQuote> unclosed_quotes{};
+  // Rows of the column given whose cell a cell above covers (a web page's
+  // rowspan): they hold the cell above, not an empty cell. In row order.
+  std::vector<std::size_t> spanned_rows{};
+  // A web page's tables, in the order they open, each with its first
+  // column: `cells` is the reader's choice among them (the first whose first
+  // column holds a run of five digits, else the first), and its entry here
+  // is marked `given` and holds no cells. The run may choose another.
+  struct Table {
+    std::size_t number = 0;  // 1-based
+    bool given = false;
+    std::vector<ListCell> cells{};
+    std::vector<std::size_t> spanned_rows{};
+  };
+  std::vector<Table> tables{};
 };
 
 // The longest text kept for one cell or field. No phone number comes near
@@ -68,11 +83,18 @@ inline constexpr std::size_t kMaxCellTextBytes = 256;
 // list is refused rather than held (and it would take months to run).
 inline constexpr std::size_t kMaxListCells = 1'048'576;
 
+// Which cells beyond the column read count for `elsewhere`. The run
+// decides (a mobile number, by its cleaning); a reader only walks the cells
+// and asks.
+using CellTest = std::function<bool(const ListCell&)>;
+
 // Tells the kind of the file at `path` from its first bytes (list_kind.h)
-// and reads it. Throws SpreadsheetError naming the file and the reason; a zip
-// that is another document (.docx, .ods) and a file of another kind are
-// refused naming what they are.
-ListCells read_list_cells(const std::string& path);
+// and reads it. With `elsewhere`, also walks every other column of the sheet
+// or table read and every other visible worksheet, counting the cells that
+// pass it. Throws SpreadsheetError naming the file and the reason; a zip
+// that is another document (.docx) and a file of another kind are refused
+// naming what they are.
+ListCells read_list_cells(const std::string& path, const CellTest& elsewhere = {});
 
 // The texts of every cell that gives one, in order, no rule of the run's
 // applied (a header is a text like any other): the plain view for tools that

@@ -9,6 +9,7 @@
 #include "platform/lists/csv_list.h"
 #include "platform/lists/html_list.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/ods_list.h"
 #include "platform/lists/spreadsheet_xml_list.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/lists/xls_list.h"
@@ -50,6 +51,13 @@ namespace {
 // (stored uncompressed in every local header and in the central directory)
 // or by the uncompressed "mimetype" entry that OpenDocument puts first.
 // Empty when the zip looks like none of them. Reads at most kMaxTextListBytes.
+// An OpenDocument package names its media type in a first entry
+// "mimetype", stored, so that its first bytes tell it.
+bool is_opendocument_spreadsheet(std::string_view head) {
+  return head.size() > 38 && head.substr(30, 8) == "mimetype" &&
+         starts_with(head.substr(38), "application/vnd.oasis.opendocument.spreadsheet");
+}
+
 std::string zipped_document_name(const std::string& path, std::string_view head) {
   if (head.size() > 38 && head.substr(30, 8) == "mimetype") {
     const std::string_view type = head.substr(38, 60);
@@ -123,6 +131,10 @@ std::optional<ListKind> markup_kind(std::string_view head) {
       lower.find("progid=\"excel.sheet\"") != std::string::npos) {
     return ListKind::kSpreadsheetXml;
   }
+  if (lower.find("urn:oasis:names:tc:opendocument:xmlns:office") != std::string::npos &&
+      lower.find("application/vnd.oasis.opendocument.spreadsheet") != std::string::npos) {
+    return ListKind::kFlatOds;
+  }
   if (lower.find("<html") != std::string::npos || lower.find("<table") != std::string::npos ||
       lower.find("<!doctype html") != std::string::npos) {
     return ListKind::kHtml;
@@ -155,26 +167,29 @@ std::string other_kind_name(std::string_view head) {
   return signature_kind_name(head).value_or(tr("a file of unknown kind"));
 }
 
-ListCells read_list_cells(const std::string& path) {
+ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
   const ListHead file = list_head_of_file(path);
   const std::string& head = file.bytes;
   switch (file.kind) {
     case ListKind::kZip:
+      if (is_opendocument_spreadsheet(head)) return read_ods_cells(path, elsewhere);
       try {
-        return read_xlsx_cells(path);
+        return read_xlsx_cells(path, elsewhere);
       } catch (const SpreadsheetError&) {
         const std::string other = zipped_document_name(path, head);
         if (!other.empty()) refuse_other(path, other);
         throw;
       }
     case ListKind::kCompound:
-      return read_xls_cells(path);
+      return read_xls_cells(path, elsewhere);
     case ListKind::kHtml:
-      return read_html_cells(path);
+      return read_html_cells(path, elsewhere);
     case ListKind::kSpreadsheetXml:
-      return read_spreadsheet_xml_cells(path);
+      return read_spreadsheet_xml_cells(path, elsewhere);
+    case ListKind::kFlatOds:
+      return read_fods_cells(path, elsewhere);
     case ListKind::kText:
-      return read_csv_cells(path);
+      return read_csv_cells(path, elsewhere);
     case ListKind::kOther:
       break;
   }

@@ -11,6 +11,7 @@ enum class ListKind {
   kCompound,        // an OLE2 compound file: an .xls workbook, or another such document
   kHtml,            // a web page (an HTML table, as web systems export ".xls")
   kSpreadsheetXml,  // an Excel 2003 XML workbook (SpreadsheetML)
+  kFlatOds,         // a flat OpenDocument spreadsheet (.fods)
   kText,            // text in UTF-8 or GB18030: a .csv list
   kOther,           // none of these
 };
@@ -24,7 +25,9 @@ inline constexpr std::size_t kListHeadBytes = 4096;
 // known kind (other_kind_name) is kOther even when it would pass for text.
 // Text that begins with markup (after a BOM and blanks) is a web page when
 // its head holds <html, <table or an HTML doctype, and an Excel 2003 XML
-// workbook when it names that format's namespace or program id. A UTF-8 BOM
+// workbook when it names that format's namespace or program id, and a flat
+// OpenDocument spreadsheet when it names OpenDocument's office namespace and
+// the spreadsheet's media type. A UTF-8 BOM
 // declares text (the text reader names a byte that breaks it); other text
 // has no NUL in its head, and its head is UTF-8 or GB18030 (a character cut
 // at the end of a head that is not the whole file counts as whole).

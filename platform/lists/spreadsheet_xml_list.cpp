@@ -39,12 +39,13 @@ struct Sheet {
   std::string name;
   bool hidden = false;
   CellCollector column_a;
-  std::size_t column_a_numbers = 0;
-  std::vector<std::size_t> numbers_by_column;
+  std::size_t counted = 0;                     // cells that pass the run's test
+  std::vector<std::size_t> counted_by_column;  // of the sheet read
 };
 
 class SpreadsheetWalk : public XmlStreamHandler {
  public:
+  explicit SpreadsheetWalk(const CellTest& test) : test_(test) {}
   void attach(XmlStream& stream) { stream_ = &stream; }
 
   void start(std::string_view name, const char** atts) override {
@@ -114,11 +115,11 @@ class SpreadsheetWalk : public XmlStreamHandler {
     list.sheet_name = chosen_->name;
     list.cells = chosen_->column_a.take();
     list.hidden_sheets = std::move(hidden_sheets_);
-    if (chosen_->column_a_numbers == 0) {
-      for (std::size_t c = 1; c < chosen_->numbers_by_column.size(); ++c) {
-        if (chosen_->numbers_by_column[c] > 0) {
+    if (test_) {
+      for (std::size_t c = 1; c < chosen_->counted_by_column.size(); ++c) {
+        if (chosen_->counted_by_column[c] > 0) {
           list.elsewhere.push_back(
-              {column_letters(static_cast<std::uint32_t>(c + 1)), chosen_->numbers_by_column[c]});
+              {column_letters(static_cast<std::uint32_t>(c + 1)), chosen_->counted_by_column[c]});
         }
       }
       for (auto& other : other_sheets_) list.elsewhere.push_back(std::move(other));
@@ -201,20 +202,18 @@ class SpreadsheetWalk : public XmlStreamHandler {
     }
     text_.clear();
     if (cell.text.empty() && cell.issue == ListCell::Issue::kNone) return;
-    const bool number = cell.issue == ListCell::Issue::kNone && holds_digit_run(cell.text);
-    if (number) {
-      if (sheet_->numbers_by_column.size() < cell_column_) {
-        sheet_->numbers_by_column.resize(std::min(cell_column_, std::size_t{702}));
+    const bool in_chosen = !chosen_ && !sheet_->hidden;
+    if (test_ && (cell_column_ != 1 || !in_chosen) && !sheet_->hidden &&
+        cell.issue == ListCell::Issue::kNone && test_(cell)) {
+      ++sheet_->counted;
+      if (sheet_->counted_by_column.size() < cell_column_) {
+        sheet_->counted_by_column.resize(std::min(cell_column_, std::size_t{702}));
       }
-      if (cell_column_ <= sheet_->numbers_by_column.size()) {
-        ++sheet_->numbers_by_column[cell_column_ - 1];
+      if (cell_column_ <= sheet_->counted_by_column.size()) {
+        ++sheet_->counted_by_column[cell_column_ - 1];
       }
     }
-    if (cell_column_ != 1) return;
-    if (number) ++sheet_->column_a_numbers;
-    if (chosen_ || sheet_->hidden) {
-      return;  // another sheet: only counted
-    }
+    if (cell_column_ != 1 || !in_chosen) return;  // another sheet: only counted
     if (!sheet_->column_a.add(std::move(cell))) return stream_->fail(too_many_cells_reason());
   }
 
@@ -225,19 +224,18 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (sheet.hidden) {
       hidden_sheets_.push_back(sheet.name);
     } else if (!chosen_) {
-      const bool has_numbers = sheet.column_a_numbers > 0;
       chosen_ = std::move(sheet);
-      // With numbers in column A the rest of the file does not matter;
-      // without, the other sheets are counted to say where numbers are.
-      if (has_numbers) stream_->stop();
+      // The rest of the file matters only to the run's second look.
+      if (!test_) stream_->stop();
       return;
     }
     // A few places are enough to point the user to the numbers.
-    if (sheet.column_a_numbers > 0 && other_sheets_.size() < 10) {
-      other_sheets_.push_back({sheet.name, sheet.column_a_numbers, true});
+    if (sheet.counted > 0 && other_sheets_.size() < 10) {
+      other_sheets_.push_back({sheet.name, sheet.counted, true});
     }
   }
 
+  const CellTest& test_;
   XmlStream* stream_ = nullptr;
   std::string error_;
   std::size_t depth_ = 0;
@@ -280,14 +278,15 @@ std::string utf8_document(std::string bytes) {
 
 }  // namespace
 
-ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path) {
+ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path,
+                                   const CellTest& elsewhere) {
   std::string text;
   try {
     text = utf8_document(std::move(bytes));
   } catch (const SpreadsheetError& error) {
     refuse_list(path, error.what());
   }
-  SpreadsheetWalk walk;
+  SpreadsheetWalk walk(elsewhere);
   XmlStream stream(tr("the workbook"), walk);
   walk.attach(stream);
   try {
@@ -301,8 +300,8 @@ ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path) {
   return walk.finish(path);
 }
 
-ListCells read_spreadsheet_xml_cells(const std::string& path) {
-  return spreadsheet_xml_cells_of(read_markup_file(path), path);
+ListCells read_spreadsheet_xml_cells(const std::string& path, const CellTest& elsewhere) {
+  return spreadsheet_xml_cells_of(read_markup_file(path), path, elsewhere);
 }
 
 }  // namespace offerscan

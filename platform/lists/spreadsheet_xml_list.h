@@ -14,15 +14,16 @@ namespace offerscan {
 // are dates, Boolean ones TRUE/FALSE, Error ones an error value, a formula
 // without a stored value is reported as such. Rows with ss:Hidden are
 // flagged; hidden worksheets are passed over and named (those after the sheet
-// read only when its column A holds no number, since the reading ends with a
-// column A that does). When column A holds no number, `elsewhere` names the
-// columns of that sheet and the other sheets that do. The charset: text that
+// read only with an `elsewhere` test, since the reading ends with the sheet
+// read otherwise). With the test, the cells of that sheet's other columns and
+// of the other visible sheets that pass it are counted. The charset: text that
 // is UTF-8 is read as such, else the one the XML declaration names, else
 // GB18030 (markup_text.h).
 // Throws ListError naming the file and the reason.
-ListCells read_spreadsheet_xml_cells(const std::string& path);
+ListCells read_spreadsheet_xml_cells(const std::string& path, const CellTest& elsewhere = {});
 
 // The same from the file's bytes; `path` names it in messages.
-ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path);
+ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path,
+                                   const CellTest& elsewhere = {});
 
 }  // namespace offerscan

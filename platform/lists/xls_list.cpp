@@ -70,12 +70,12 @@ class FreexlHandle {
 
 }  // namespace
 
-ListCells read_xls_cells(const std::string& path) {
+ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
   XlsScan scan;
   {
     const WholeFile file = read_whole(path);
     try {
-      scan = scan_xls(file.view());
+      scan = scan_xls(file.view(), elsewhere);
     } catch (const SpreadsheetError& error) {
       refuse_list(path, error.what());
     }

@@ -15,11 +15,11 @@ namespace offerscan {
 // a number), booleans TRUE/FALSE.
 // Formulas give their stored value; error values and formulas without one
 // are reported as such. Hidden rows are flagged, hidden worksheets before the
-// one read are named, and when column A holds no number `elsewhere` names
-// the columns and sheets that do. A file with both an Excel 95 and an Excel
-// 97 stream is read from the Excel 97 one. A compound file
-// that holds no workbook (a .doc, a .ppt, an encrypted .xlsx) is refused
-// naming what it is. Throws ListError naming the file and the reason.
-ListCells read_xls_cells(const std::string& path);
+// one read are named, and with an `elsewhere` test the other columns' and
+// other visible worksheets' cells that pass it are counted. A file with both an Excel 95 and an
+// Excel 97 stream is read from the Excel 97 one. A compound file that holds no workbook (a .doc, a
+// .ppt, an encrypted .xlsx) is refused naming what it is. Throws ListError naming the file and the
+// reason.
+ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere = {});
 
 }  // namespace offerscan

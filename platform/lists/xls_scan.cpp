@@ -503,12 +503,13 @@ struct BoundSheet {
   bool worksheet = false;
   bool hidden = false;
   std::string name;
-  std::size_t column_a_numbers = 0;
+  std::size_t counted = 0;  // cells that pass the run's test, in any column
 };
 
 class WorkbookWalk {
  public:
-  WorkbookWalk(XlsScan& scan, Budget& budget) : scan_(scan), budget_(budget) {}
+  WorkbookWalk(XlsScan& scan, Budget& budget, const CellTest& test)
+      : scan_(scan), budget_(budget), test_(test) {}
 
   void walk(ChainReader& stream) {
     std::string record;
@@ -756,17 +757,20 @@ class WorkbookWalk {
   }
 
   // A cell of the sheet being walked: column A of the chosen sheet is kept;
-  // every cell that reads as a number is counted for `elsewhere`.
+  // with the run's test, every other cell that passes it is counted for
+  // `elsewhere`.
   void place(std::uint16_t column, ListCell cell) {
-    const bool number = cell.issue == ListCell::Issue::kNone &&
-                        cell.type != ListCell::Type::kDate && holds_digit_run(cell.text);
-    BoundSheet& sheet = sheets_[static_cast<std::size_t>(current_sheet_)];
-    if (column == 0 && number) ++sheet.column_a_numbers;
-    if (!in_chosen_sheet()) return;
-    if (number && column > 0 && column < 256) {
-      if (numbers_by_column_.size() <= column) numbers_by_column_.resize(column + 1u);
-      ++numbers_by_column_[column];
+    const bool chosen = in_chosen_sheet();
+    if (test_ && (column != 0 || !chosen) && cell.issue == ListCell::Issue::kNone &&
+        !cell.text.empty() && test_(cell)) {
+      if (!chosen) {
+        ++sheets_[static_cast<std::size_t>(current_sheet_)].counted;
+      } else if (column < 256) {
+        if (numbers_by_column_.size() <= column) numbers_by_column_.resize(column + 1u);
+        ++numbers_by_column_[column];
+      }
     }
+    if (!chosen) return;
     if (column != 0) return;
     const auto row = static_cast<std::uint16_t>(cell.row - 1);
     // Kept even when empty: a later record of the same cell replaces it.
@@ -826,7 +830,7 @@ class WorkbookWalk {
     for (std::size_t i = 0; i < undeclared; ++i) budget_.add(largest * kCellCost);
     in_row_order();
     if (scan_.first_worksheet < 0) return;
-    if (sheets_[static_cast<std::size_t>(scan_.first_worksheet)].column_a_numbers > 0) return;
+    if (!test_) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
       if (numbers_by_column_[c] > 0)
         scan_.elsewhere.push_back(
@@ -834,8 +838,8 @@ class WorkbookWalk {
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       if (static_cast<int>(i) != scan_.first_worksheet && sheets_[i].worksheet &&
-          sheets_[i].column_a_numbers > 0) {
-        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].column_a_numbers, true});
+          !sheets_[i].hidden && sheets_[i].counted > 0) {
+        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].counted, true});
       }
     }
   }
@@ -859,6 +863,7 @@ class WorkbookWalk {
 
   XlsScan& scan_;
   Budget& budget_;
+  const CellTest& test_;
   std::vector<BoundSheet> sheets_;
   std::vector<SheetSize> sizes_;
   SheetSize* current_ = nullptr;
@@ -881,7 +886,7 @@ class WorkbookWalk {
 
 }  // namespace
 
-XlsScan scan_xls(std::string_view file) {
+XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   XlsScan scan;
   Budget budget;
   const CompoundFile compound(file);
@@ -968,7 +973,7 @@ XlsScan scan_xls(std::string_view file) {
 
   ChainReader stream = chain.empty() ? ChainReader(compound, std::move(gathered))
                                      : ChainReader(compound, std::move(chain), workbook->size);
-  WorkbookWalk(scan, budget).walk(stream);
+  WorkbookWalk(scan, budget, elsewhere).walk(stream);
   scan.freexl_bytes = budget.used();
   return scan;
 }

@@ -39,14 +39,14 @@ struct XlsScan {
   std::vector<std::string> hidden_sheets;
   // Its column A cells that hold something, in row order.
   std::vector<ListCell> column_a;
-  // When column A holds no number: the columns of that sheet and the other
-  // worksheets whose column A do, with how many.
+  // With a test: the other columns of that sheet and the other visible
+  // worksheets whose cells pass it, with how many.
   std::vector<ListCells::Elsewhere> elsewhere;
 };
 
 // Throws SpreadsheetError with the reason alone (no path): a damaged
 // compound file or workbook stream, a workbook protected by a password, an
 // Excel version before 95, or an allocation beyond kMaxXlsWorkingBytes.
-XlsScan scan_xls(std::string_view file);
+XlsScan scan_xls(std::string_view file, const CellTest& elsewhere = {});
 
 }  // namespace offerscan

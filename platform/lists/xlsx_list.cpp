@@ -397,12 +397,13 @@ class SheetHandler : public XmlStreamHandler {
 };
 
 // Every cell of a worksheet, for where its numbers stand: how many cells of
-// each column hold a run of five digits (shared strings looked up in
-// `shared`). Read only when the first column gives none.
-class DigitCellsHandler : public XmlStreamHandler {
+// each column pass the run's test (shared strings looked up in `shared`).
+// Read only when the run asks.
+class CountingCellsHandler : public XmlStreamHandler {
  public:
-  DigitCellsHandler(const std::vector<std::string>& shared, std::vector<std::size_t>& counts)
-      : shared_(shared), counts_(counts) {}
+  CountingCellsHandler(const std::vector<std::string>& shared, const CellTest& test,
+                       std::vector<std::size_t>& counts)
+      : shared_(shared), test_(test), counts_(counts) {}
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -410,7 +411,9 @@ class DigitCellsHandler : public XmlStreamHandler {
       const char* r = find_attribute(attributes, "r");
       column_ = r ? column_of(r) : column_ + 1;
       const char* type = find_attribute(attributes, "t");
-      shared_cell_ = type && std::string_view(type) == "s";
+      const std::string_view kind = type ? std::string_view(type) : std::string_view("n");
+      shared_cell_ = kind == "s";
+      number_cell_ = kind == "n";
       value_.clear();
       in_cell_ = true;
     } else if (name == "row") {
@@ -424,18 +427,23 @@ class DigitCellsHandler : public XmlStreamHandler {
     if (name == "v" || name == "t") collecting_ = false;
     if (name != "c" || !in_cell_) return;
     in_cell_ = false;
-    std::string_view text = value_;
+    if (column_ == 0 || column_ > 16384) return;
+    cell_.type = ListCell::Type::kText;
     if (shared_cell_) {
       std::size_t index = 0;
       const auto [end, error] =
           std::from_chars(value_.data(), value_.data() + value_.size(), index);
-      text = error == std::errc() && index < shared_.size() ? std::string_view(shared_[index])
-                                                            : std::string_view();
-    } else if (auto number = number_literal_text(value_)) {
-      digits_ = std::move(*number);
-      text = digits_;
+      if (error != std::errc() || index >= shared_.size()) return;
+      cell_.text = shared_[index];
+    } else if (number_cell_) {
+      auto number = number_literal_text(value_);
+      if (!number) return;
+      cell_.text = std::move(*number);
+      cell_.type = ListCell::Type::kNumber;
+    } else {
+      cell_.text = value_;
     }
-    if (column_ == 0 || column_ > 16384 || !holds_digit_run(text, 5)) return;
+    if (cell_.text.empty() || !test_(cell_)) return;
     if (counts_.size() <= column_) counts_.resize(column_ + 1);
     ++counts_[column_];
   }
@@ -445,20 +453,23 @@ class DigitCellsHandler : public XmlStreamHandler {
 
  private:
   const std::vector<std::string>& shared_;
+  const CellTest& test_;
   std::vector<std::size_t>& counts_;
   std::string value_;
-  std::string digits_;
+  ListCell cell_;
   unsigned column_ = 0;
   int depth_ = 0;
   bool in_cell_ = false;
   bool shared_cell_ = false;
+  bool number_cell_ = false;
   bool collecting_ = false;
 };
 
-std::vector<std::size_t> digit_cells(const XlsxPackage& package, const std::string& part,
-                                     const std::vector<std::string>& shared) {
+std::vector<std::size_t> counted_cells(const XlsxPackage& package, const std::string& part,
+                                       const std::vector<std::string>& shared,
+                                       const CellTest& test) {
   std::vector<std::size_t> counts;
-  DigitCellsHandler handler(shared, counts);
+  CountingCellsHandler handler(shared, test, counts);
   XmlStream parser(part, handler);
   stream_part(package, part, parser);
   return counts;
@@ -466,7 +477,7 @@ std::vector<std::size_t> digit_cells(const XlsxPackage& package, const std::stri
 
 }  // namespace
 
-ListCells read_xlsx_cells(const std::string& path) {
+ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   const XlsxPackage package = XlsxPackage::open(path);
   // The first worksheet the user sees; hidden ones before it are named.
   const SheetInfo* sheet = nullptr;
@@ -549,22 +560,19 @@ ListCells read_xlsx_cells(const std::string& path) {
       return cell.text.empty() && cell.issue == ListCell::Issue::kNone;
     });
   }
-  // A first column without a number: say where the numbers are, in the
-  // other columns of the sheet and on the other worksheets.
-  const bool any_number = std::any_of(cells.begin(), cells.end(), [](const ListCell& cell) {
-    return holds_digit_run(cell.text, 5);
-  });
-  if (!any_number) {
-    const std::vector<std::size_t> columns = digit_cells(package, sheet->part, shared);
+  // The run's second look: where else the file holds what it counts, in
+  // the other columns of the sheet and on the other visible worksheets.
+  if (elsewhere) {
+    const std::vector<std::size_t> columns = counted_cells(package, sheet->part, shared, elsewhere);
     for (std::size_t column = 2; column < columns.size(); ++column) {
       if (columns[column] > 0)
         list.elsewhere.push_back(
             {column_letters(static_cast<std::uint32_t>(column)), columns[column]});
     }
     for (const SheetInfo& other : package.sheets()) {
-      if (!other.is_worksheet || &other == sheet) continue;
+      if (!other.is_worksheet || other.hidden || &other == sheet) continue;
       std::size_t count = 0;
-      for (std::size_t n : digit_cells(package, other.part, shared)) count += n;
+      for (std::size_t n : counted_cells(package, other.part, shared, elsewhere)) count += n;
       if (count > 0) list.elsewhere.push_back({other.name, count, true});
     }
   }

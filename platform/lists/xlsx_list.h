@@ -13,9 +13,9 @@ namespace offerscan {
 // date has that serial; TRUE/FALSE for a boolean. A formula without a stored
 // value, an error value and a text longer than kMaxCellTextBytes are reported
 // as such. Hidden rows are flagged, hidden worksheets before the one read are
-// named, and when column A holds no number `elsewhere` names the columns and
-// sheets that do. Throws SpreadsheetError naming the file and the reason:
-// ListError for its own refusals, the package's refusals as they stand.
-ListCells read_xlsx_cells(const std::string& path);
+// named, and with an `elsewhere` test the cells of the other columns and of
+// the other visible worksheets that pass it are counted. Throws SpreadsheetError naming the file
+// and the reason: ListError for its own refusals, the package's refusals as they stand.
+ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere = {});
 
 }  // namespace offerscan

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
 #include <system_error>
@@ -120,7 +121,8 @@ struct XlsxPackage::Impl {
     return std::nullopt;
   }
 
-  void stream(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+  void stream(std::string_view name, const std::function<void(std::string_view)>& sink,
+              std::uint64_t max_bytes = kMaxEntryBytes) const;
   pugi::xml_document parse(const std::string& part) const;
   std::vector<Relationship> relationships(std::string_view source) const;
   std::string resolve(std::string_view source, std::string_view target) const;
@@ -128,7 +130,8 @@ struct XlsxPackage::Impl {
 };
 
 void XlsxPackage::Impl::stream(std::string_view name,
-                               const std::function<void(std::string_view)>& sink) const {
+                               const std::function<void(std::string_view)>& sink,
+                               std::uint64_t max_bytes) const {
   const auto index = find(name);
   if (!index) fail(tr("missing part {0}", name));
   const std::string& part = names[*index];
@@ -149,7 +152,11 @@ void XlsxPackage::Impl::stream(std::string_view name,
     if (got < 0) fail(tr("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
-    if (total > kMaxEntryBytes) fail(tr("part {0} inflates beyond 256 MiB", part));
+    if (total > max_bytes) {
+      fail(max_bytes == kMaxEntryBytes
+               ? tr("part {0} inflates beyond 256 MiB", part)
+               : tr("part {0} inflates beyond {1} MiB", part, max_bytes >> 20));
+    }
     if (total > kRatioCheckFloor && total > kMaxInflateRatio * compressed) {
       fail(tr("part {0} inflates more than 100:1", part));
     }
@@ -296,7 +303,71 @@ void XlsxPackage::Impl::read_structure() {
       error == std::errc() && end == tab.data() + tab.size() && value < sheets.size() ? value : 0;
 }
 
-XlsxPackage XlsxPackage::open(const std::string& path) {
+namespace {
+
+// Whether the file begins with a zip entry's header that holds up: its
+// signature, and a compression method zip tools write (stored, deflated,
+// bzip2, LZMA, zstd, xz, PPMd), or too few bytes to tell. Four bytes of
+// signature before other text are no zip cut short.
+bool begins_as_zip(const std::string& path) {
+  try {
+    InputFile file(path);
+    const std::string head = file.read_at_most(30);
+    if (head.compare(0, 4, std::string_view("PK\x03\x04", 4)) != 0) return false;
+    if (head.size() < 30) return true;
+    const unsigned method =
+        static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
+    for (const unsigned known : {0u, 8u, 12u, 14u, 93u, 95u, 98u}) {
+      if (method == known) return true;
+    }
+    return false;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// A zip whose end record places its directory, or the directory's end,
+// past the record itself: the bytes between were lost, as when a download
+// stops and the end of the file is added back by a tool that resumes it.
+// Read only when libzip has found the archive inconsistent.
+bool directory_past_its_end(const std::string& path) {
+  try {
+    InputFile file(path);
+    constexpr std::size_t kTail = 65535 + 22;  // the end record and its longest comment
+    std::string tail;
+    std::string chunk(64 << 10, '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+      const std::size_t got = file.read(chunk.data(), chunk.size());
+      if (got == 0) break;
+      total += got;
+      tail.append(chunk.data(), got);
+      if (tail.size() > 2 * kTail) tail.erase(0, tail.size() - kTail);
+    }
+    const std::size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
+    if (at == std::string::npos || tail.size() - at < 22) return false;
+    const auto u32 = [&](std::size_t offset) {
+      std::uint32_t value = 0;
+      for (int i = 3; i >= 0; --i) {
+        value = (value << 8) |
+                static_cast<unsigned char>(tail[at + offset + static_cast<std::size_t>(i)]);
+      }
+      return value;
+    };
+    const std::uint64_t record = total - (tail.size() - at);
+    return std::uint64_t{u32(16)} + u32(12) > record;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+std::string incomplete_reason() {
+  return tr("the file is incomplete, download or copy it again");
+}
+
+}  // namespace
+
+XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
 
@@ -316,12 +387,16 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive) {
-    if (code == ZIP_ER_NOZIP) impl->fail(tr("not a zip archive"));
+    // A zip's directory is at its end: a file that begins as a zip and has
+    // none was cut short, by a download or a copy that stopped.
+    if (code == ZIP_ER_NOZIP)
+      impl->fail(begins_as_zip(path) ? incomplete_reason() : tr("not a zip archive"));
     if (code == ZIP_ER_NOENT) impl->fail(tr("no such file"));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    std::string reason =
-        code == ZIP_ER_INCONS ? tr("damaged zip archive") : std::string(zip_error_strerror(&error));
+    std::string reason = code != ZIP_ER_INCONS          ? std::string(zip_error_strerror(&error))
+                         : directory_past_its_end(path) ? incomplete_reason()
+                                                        : tr("damaged zip archive");
     zip_error_fini(&error);
     impl->fail(reason);
   }
@@ -348,8 +423,16 @@ XlsxPackage XlsxPackage::open(const std::string& path) {
     impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
     impl->by_lower_name.emplace(ascii_lower(impl->names.back()), static_cast<std::size_t>(i));
   }
-  impl->read_structure();
+  if (structure) impl->read_structure();
   return XlsxPackage(std::move(impl));
+}
+
+XlsxPackage XlsxPackage::open(const std::string& path) {
+  return open_package(path, true);
+}
+
+XlsxPackage XlsxPackage::open_zip(const std::string& path) {
+  return open_package(path, false);
 }
 
 XlsxPackage::XlsxPackage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -371,8 +454,9 @@ bool XlsxPackage::has_entry(std::string_view name) const {
 }
 
 void XlsxPackage::stream_entry(std::string_view name,
-                               const std::function<void(std::string_view)>& sink) const {
-  impl_->stream(name, sink);
+                               const std::function<void(std::string_view)>& sink,
+                               std::uint64_t max_bytes) const {
+  impl_->stream(name, sink, max_bytes);
 }
 
 std::string XlsxPackage::read_entry(std::string_view name) const {

@@ -45,6 +45,10 @@ class XlsxPackage {
   // Throws SpreadsheetError "<path>: <reason>": no such file, not a zip
   // archive, not an .xlsx workbook, too many entries, a damaged part.
   static XlsxPackage open(const std::string& path);
+  // The same checks of the container, for a zipped document of another kind
+  // (an OpenDocument spreadsheet): no package structure is read, and the
+  // package has no sheets; its entries are streamed within the same limits.
+  static XlsxPackage open_zip(const std::string& path);
 
   XlsxPackage(XlsxPackage&&) noexcept;
   XlsxPackage& operator=(XlsxPackage&&) noexcept;
@@ -58,7 +62,10 @@ class XlsxPackage {
 
   // The inflated bytes of an entry, handed to `sink` chunk by chunk; throws
   // SpreadsheetError when the entry is missing, damaged or breaks a limit.
-  void stream_entry(std::string_view name, const std::function<void(std::string_view)>& sink) const;
+  // `max_bytes` bounds what it inflates to; a caller that streams a part of
+  // another format, more verbose than a sheet's, may give more.
+  void stream_entry(std::string_view name, const std::function<void(std::string_view)>& sink,
+                    std::uint64_t max_bytes = kMaxEntryBytes) const;
   std::string read_entry(std::string_view name) const;
   RawEntry read_raw_entry(std::size_t index) const;
 
@@ -75,6 +82,7 @@ class XlsxPackage {
 
  private:
   struct Impl;
+  static XlsxPackage open_package(const std::string& path, bool structure);
   explicit XlsxPackage(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
