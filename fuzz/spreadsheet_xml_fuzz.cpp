@@ -1,4 +1,4 @@
-// Bytes -> the Excel 2003 XML reader (declared charsets, expat, ss:Index
+// Bytes -> the Excel 2003 XML reader (declared charsets, libxml2, ss:Index
 // resolution, sheet visibility), whatever the kind the bytes would be told.
 #include <cstddef>
 #include <cstdint>

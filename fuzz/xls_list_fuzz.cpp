@@ -1,4 +1,4 @@
-// Compound-file bytes -> the .xls reader: the scan, then libfreexl.
+// Compound-file bytes -> the .xls reader (its own scan).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,14 +1,14 @@
-#!/usr/bin/env python3
 """Fails when the Chinese catalogue and the program's messages disagree.
 
 check_catalogue.py SOURCE_DIR PO
 
-Every text that the sources pass to tr() or mark with tr_noop(), or mark
-with tr_noop_ctx() under a context (found by xgettext, which joins adjacent
-literals as the compiler does), must have an entry in PO, under the same
-context, with a translation that is not fuzzy and that holds the same set of
-{0}, {1}, ... placeholders; an entry that no source uses any more fails too,
-so that translators are not left working on dead texts.
+The texts the sources pass to tr() or mark with tr_noop(), or mark with
+tr_noop_ctx() under a context (found by xgettext), are merged into PO by
+msgmerge without fuzzy matching: each must come out translated and not
+fuzzy (msgattrib selects the rest), and an entry that no source uses any more
+(left obsolete by the merge) fails too, so that translators are not left
+working on dead texts. Each translation must hold the same set of {0}, {1},
+... placeholders as its English, which no gettext format checks.
 
 The Chinese of the tool's own wording lives in PO alone: a string literal in
 batch/ that holds Chinese fails unless it is one of the contract's texts,
@@ -17,18 +17,10 @@ which stay as the contract writes them (CONTRACT_TEXTS).
 
 import os
 import re
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from po_entries import PoError, placeholders, read_po  # noqa: E402
-
-FOLDERS = ("app", "batch", "service", "platform")
-
-# What xgettext is told to extract: tr("text", ...), tr_noop("text") and
-# tr_noop_ctx("context", "text").
-KEYWORDS = ("--keyword=tr", "--keyword=tr_noop", "--keyword=tr_noop_ctx:1c,2")
+from gettext_tools import ToolError, compiled, extract, keys, run, sources  # noqa: E402
 
 # The Chinese literals batch/ may hold: the texts of the contract, which the
 # user and other programs meet as they are in every language (the dialogue's
@@ -53,79 +45,67 @@ CONTRACT_TEXTS = frozenset((
 CHINESE = re.compile("[\u2e80-\u9fff\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef]")
 
 
-def sources(root, folders=FOLDERS):
-    found = []
-    for folder in folders:
-        for base, _, names in os.walk(os.path.join(root, folder)):
-            found += [os.path.relpath(os.path.join(base, n), root) for n in names
-                      if n.endswith((".cpp", ".h"))]
-    return sorted(found)
+PLACEHOLDER = re.compile(r"\{[0-9]+\}")
 
 
-def run_xgettext(root, files, options, quiet=False):
-    """The entries xgettext finds in `files`; `quiet` keeps its warnings (on
-    every literal that is no message, with --extract-all) unless it fails."""
-    with tempfile.TemporaryDirectory() as scratch:
-        pot = os.path.join(scratch, "messages.pot")
-        done = subprocess.run(["xgettext", "--language=C++", "--from-code=UTF-8", *options,
-                               "--no-wrap", "--output", pot, *files], cwd=root,
-                              stderr=subprocess.PIPE if quiet else None, text=True)
-        if done.returncode != 0:
-            raise PoError(f"xgettext failed ({done.returncode}): {done.stderr or ''}".strip())
-        if not os.path.exists(pot):  # xgettext writes nothing when it finds nothing
-            return []
-        return read_po(pot)
+def describe(key):
+    """An entry named in a problem report: its English, and its context."""
+    context, _, msgid = key.rpartition("\x04")
+    return repr(msgid) + (f" (context {context!r})" if context else "")
 
 
-def extract(root):
-    """The texts the sources give to the catalogue, as PO entries."""
-    return run_xgettext(root, sources(root), KEYWORDS)
+def where(root, literal):
+    """The file and line of batch/ that hold a literal."""
+    for path in sources(root, ("batch",)):
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                if '"' + literal + '"' in line:
+                    return f"{path}:{number}"
+    return "batch/"
 
 
-def chinese_literals(root):
-    """The string literals of batch/ that hold Chinese and are no contract text."""
-    literals = run_xgettext(root, sources(root, ("batch",)), ("--extract-all", *KEYWORDS),
-                            quiet=True)
-    return [e for e in literals if CHINESE.search(e.msgid) and e.msgid not in CONTRACT_TEXTS]
+def problems_of(root, po_path):
+    with open(po_path, "rb") as f:
+        po = f.read()
+    repeated = keys(run("msguniq", "--repeated", "--no-wrap", po_path))
+    if repeated:  # the other tools refuse such a file
+        return [f"{po_path}: msgid repeated: {describe(key)}" for key in repeated], 0
+    problems = []
+    template = extract(root)
+    merged = run("msgmerge", "--quiet", "--no-fuzzy-matching", "--no-wrap", po_path, "-",
+                 text=template)
+    entries = set(keys(po))
+    for key in keys(run("msgattrib", "--untranslated", "--no-obsolete", "-", text=merged)):
+        problems.append(f"{po_path}: {'no translation of' if key in entries else 'no entry for'} "
+                        f"{describe(key)}")
+    for key in keys(run("msgattrib", "--only-fuzzy", "--no-obsolete", "-", text=merged)):
+        problems.append(f"{po_path}: fuzzy translation of {describe(key)}")
+    for key in keys(run("msgattrib", "--only-obsolete", "--clear-obsolete", "-", text=merged)):
+        problems.append(f"{po_path}: no source uses {describe(key)}")
+    for key, translated in compiled(po).items():
+        if set(PLACEHOLDER.findall(key)) != set(PLACEHOLDER.findall(translated)):
+            problems.append(f"{po_path}: placeholders differ: {describe(key)} has "
+                            f"{sorted(set(PLACEHOLDER.findall(key)))}, its translation "
+                            f"{sorted(set(PLACEHOLDER.findall(translated)))}")
+    for literal in keys(extract(root, ("batch",), "--extract-all")):
+        if CHINESE.search(literal) and literal not in CONTRACT_TEXTS:
+            problems.append(f"{where(root, literal)}: Chinese written in the source: {literal!r}; "
+                            f"mark its English with tr_noop_ctx() and translate it in the "
+                            f"catalogue, or, for a text of the contract, list it in "
+                            f"CONTRACT_TEXTS")
+    return problems, len(keys(template))
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: check_catalogue.py SOURCE_DIR PO")
-    root, po_path = sys.argv[1], sys.argv[2]
     try:
-        wanted = extract(root)
-        have = {e.key: e for e in read_po(po_path)}
-        stray = chinese_literals(root)
-    except PoError as error:
+        problems, count = problems_of(sys.argv[1], sys.argv[2])
+    except ToolError as error:
         sys.exit(str(error))
-
-    problems = []
-    for message in wanted:
-        where = " ".join(message.references)
-        entry = have.get(message.key)
-        if entry is None:
-            problems.append(f"{where}: no entry for {message.describe()}")
-        elif not entry.msgstr:
-            problems.append(f"{po_path}:{entry.line}: no translation of {message.describe()}")
-        elif entry.fuzzy:
-            problems.append(f"{po_path}:{entry.line}: fuzzy translation of {message.describe()}")
-        elif placeholders(entry.msgstr) != placeholders(entry.msgid):
-            problems.append(f"{po_path}:{entry.line}: placeholders differ: {message.describe()} "
-                            f"has {sorted(placeholders(entry.msgid))}, its translation "
-                            f"{sorted(placeholders(entry.msgstr))}")
-    used = {m.key for m in wanted}
-    for key, entry in have.items():
-        if key not in used:
-            problems.append(f"{po_path}:{entry.line}: no source uses {entry.describe()}")
-    for literal in stray:
-        problems.append(f"{' '.join(literal.references)}: Chinese written in the source: "
-                        f"{literal.msgid!r}; mark its English with tr_noop_ctx() and translate it "
-                        f"in the catalogue, or, for a text of the contract, list it in "
-                        f"CONTRACT_TEXTS")
     for problem in problems:
         print(problem)
-    print(f"{len(wanted)} messages, {len(have)} entries, {len(problems)} problems")
+    print(f"{count} messages, {len(problems)} problems")
     sys.exit(1 if problems else 0)
 
 

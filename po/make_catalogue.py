@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Writes the C++ table of one message catalogue: make_catalogue.py PO OUT.cpp
 
-The table holds the (key, translation) pairs of the PO file sorted by the
-bytes of the key, so that the program finds a text by binary search without
-building anything at run time. The key is the English text, after its context
-and \x04 for an entry with a msgctxt, as gettext keys a catalogue. Fuzzy and
+The table holds the (key, translation) pairs of the PO file, as msgfmt
+compiles it, sorted by the bytes of the key, so that the program finds a text
+by binary search without building anything at run time. Fuzzy and
 untranslated entries are left out (the English text is shown for them, as
 gettext does); the catalogue check in ctest fails on them. Runs on the build
 host, whatever the target system.
@@ -14,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from po_entries import PoError, read_po  # noqa: E402
+from gettext_tools import ToolError, compiled  # noqa: E402
 
 
 def cxx_literal(text):
@@ -38,11 +37,11 @@ def main():
         sys.exit("usage: make_catalogue.py PO OUT.cpp")
     source, target = sys.argv[1], sys.argv[2]
     try:
-        entries = read_po(source)
-    except PoError as error:
-        sys.exit(str(error))
-    pairs = sorted(((e.key.encode("utf-8"), e.key, e.msgstr) for e in entries
-                    if e.msgstr and not e.fuzzy))
+        with open(source, "rb") as f:
+            entries = compiled(f.read())
+    except ToolError as error:
+        sys.exit(f"{source}: {error}")
+    pairs = sorted(entries.items(), key=lambda pair: pair[0].encode("utf-8"))
     lines = [
         "// Generated from " + os.path.basename(source) + " by po/make_catalogue.py; do not edit.",
         '#include "platform/lang/catalogue.h"',
@@ -51,7 +50,7 @@ def main():
         "namespace {",
         "constexpr CatalogueEntry kEntries[] = {",
     ]
-    for _, key, translated in pairs:
+    for key, translated in pairs:
         lines.append("    {" + cxx_literal(key) + ", " + cxx_literal(translated) + "},")
     if not pairs:
         lines.append('    {"", ""},')

@@ -13,28 +13,39 @@ message of a list or save failure does not hold itself.
 A message made of placeholders and punctuation alone matches anything, and
 is left out.
 """
+import gettext
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 SOURCE = sys.argv[1]
-sys.path.insert(0, os.path.join(SOURCE, "po"))
-from po_entries import read_po  # noqa: E402
 
 FILLED = "……"
 
 
+def translations():
+    """The catalogue's translations outside any context, as msgfmt compiles them."""
+    with tempfile.TemporaryDirectory() as folder:
+        mo = os.path.join(folder, "zh_CN.mo")
+        subprocess.run(["msgfmt", "-o", mo, os.path.join(SOURCE, "po", "zh_CN.po")], check=True)
+        with open(mo, "rb") as f:
+            catalog = gettext.GNUTranslations(f)._catalog
+    # Plural forms come as (msgid, n) keys; a context as "context\x04msgid".
+    return [text for key, text in catalog.items()
+            if isinstance(key, str) and key and "\x04" not in key and text]
+
+
 def catalogue_patterns():
     patterns = []
-    for entry in read_po(os.path.join(SOURCE, "po", "zh_CN.po")):
-        if entry.context or not entry.msgstr:
-            continue
-        fixed = re.sub(r"\{[0-9]+\}", "", entry.msgstr)
+    for msgstr in translations():
+        fixed = re.sub(r"\{[0-9]+\}", "", msgstr)
         if not re.search(r"[0-9A-Za-z\u4e00-\u9fff]", fixed):
             continue
-        parts = re.split(r"\{[0-9]+\}", entry.msgstr)
-        patterns.append((entry.msgstr, re.compile("(.*)".join(re.escape(p) for p in parts),
-                                                  re.DOTALL)))
+        parts = re.split(r"\{[0-9]+\}", msgstr)
+        patterns.append((msgstr, re.compile("(.*)".join(re.escape(p) for p in parts),
+                                            re.DOTALL)))
     return patterns
 
 

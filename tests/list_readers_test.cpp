@@ -14,6 +14,7 @@
 #include "platform/lists/cell_collector.h"
 #include "platform/lists/list_cells.h"
 #include "platform/lists/number_text.h"
+#include "platform/lists/xls_list.h"
 #include "platform/text/charset.h"
 #include "support/compound_file.h"
 #include "support/files.h"
@@ -304,6 +305,48 @@ TEST(ListReaders, XlsReadsColumnAOfTheFirstWorksheet) {
   EXPECT_EQ(list.kind, "xls");
   EXPECT_EQ(list.sheet_name, "Sheet1");
   expect_texts(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
+}
+
+// What the .xls reader refuses, in its own words: no compound file (the
+// reader called without the kind being told from the bytes), damage, a
+// password, an Excel before 95, a compound file holding no workbook.
+TEST(ListReaders, XlsRefusalsNameTheReason) {
+  ScratchDir dir;
+  const std::string sheet = testing::biff_dimension(1, 1) + testing::biff_number(0, 0, 13800138000);
+  std::string big_sectors =
+      testing::compound_file({{u"Workbook", testing::biff_workbook({sheet})}});
+  testing::put_u16(big_sectors, 30, 10);
+  std::string excel4 = testing::biff_workbook({sheet});
+  testing::put_u16(excel4, 4, 0x0400);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"text.xls", std::string(600, '1'), "damaged .xls workbook (not a compound file)"},
+      {"sectors.xls", big_sectors, "damaged .xls workbook (sector size 2^10)"},
+      {"password.xls",
+       testing::compound_file(
+           {{u"Workbook", testing::biff_workbook(
+                              {testing::biff_record(0x002F, std::string(6, '\x01')) + sheet})}}),
+       "the .xls workbook is protected by a password; save it without one"},
+      {"excel4.xls", testing::compound_file({{u"Workbook", excel4}}),
+       "is an Excel workbook older than Excel 95; save it as .xlsx or .xls"},
+      {"other.xls", testing::compound_file({{u"Contents", std::string(600, 'c')}}),
+       "is a compound document that holds no workbook, not a phone list; lists are read from "
+       ".xlsx, .xls, .ods and .csv files, web pages (HTML tables) and Excel 2003 XML"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    testing::write_file(path, c.bytes);
+    try {
+      read_xls_cells(path);
+      ADD_FAILURE() << "read";
+    } catch (const ListError& error) {
+      EXPECT_EQ(std::string(error.what()), path + ": " + c.reason);
+    }
+  }
 }
 
 // Every reader refuses through one error that keeps the file and the reason

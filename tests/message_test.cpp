@@ -258,6 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "auto reason = \"未处理\";\n"
                                 "auto key = tr_noop_ctx(\"book\", \"profile query\");\n"}));
 
+// A catalogue's header names its charset: gettext's tools read one without
+// it as ASCII.
+constexpr const char* kUtf8 =
+    "\"Language: zh_CN\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+
 TEST(CatalogueUpdate, AddsNewTextsForTranslatingAndDropsUnusedOnes) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "service");
@@ -266,7 +271,9 @@ TEST(CatalogueUpdate, AddsNewTextsForTranslatingAndDropsUnusedOnes) {
                                                   "auto c = tr_noop_ctx(\"book\", \"kept {0}\");\n"
                                                   "auto d = tr_noop_ctx(\"book\", \"new\");\n";
   std::ofstream(dir.file("zh.po")) << "# the translators' header comment\n"
-                                      "msgid \"\"\nmsgstr \"\"\n\n"
+                                      "msgid \"\"\nmsgstr \"\"\n"
+                                   << kUtf8
+                                   << "\n"
                                       "msgid \"gone\"\nmsgstr \"已删\"\n\n"
                                       "msgctxt \"book\"\nmsgid \"kept {0}\"\nmsgstr \"留 {0}\"\n\n"
                                       "msgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n";
@@ -278,12 +285,14 @@ TEST(CatalogueUpdate, AddsNewTextsForTranslatingAndDropsUnusedOnes) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(testing::read_file(dir.file("zh.po")),
             "# the translators' header comment\n"
-            "msgid \"\"\nmsgstr \"\"\n\n"
-            "# ---- service/query.cpp\n"
-            "#: service/query.cpp\nmsgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n\n"
-            "#: service/query.cpp\nmsgid \"new\"\nmsgstr \"\"\n\n"
-            "#: service/query.cpp\nmsgctxt \"book\"\nmsgid \"kept {0}\"\nmsgstr \"留 {0}\"\n\n"
-            "#: service/query.cpp\nmsgctxt \"book\"\nmsgid \"new\"\nmsgstr \"\"\n");
+            "msgid \"\"\nmsgstr \"\"\n" +
+                std::string(kUtf8) +
+                "\n"
+                "# ---- service/query.cpp\n"
+                "#: service/query.cpp\nmsgid \"kept {0}\"\nmsgstr \"保留 {0}\"\n\n"
+                "#: service/query.cpp\nmsgid \"new\"\nmsgstr \"\"\n\n"
+                "#: service/query.cpp\nmsgctxt \"book\"\nmsgid \"kept {0}\"\nmsgstr \"留 {0}\"\n\n"
+                "#: service/query.cpp\nmsgctxt \"book\"\nmsgid \"new\"\nmsgstr \"\"\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
+#include "platform/xlsx/sheet_layout.h"
 #include "support/scratch_dir.h"
 
 namespace offerscan {
@@ -189,6 +190,48 @@ TEST_F(XlsxPackageTest, ReadsAWorkbookWrittenWithLibzip) {
   EXPECT_EQ(read_phone_list(path), std::vector<std::string>{"x"});
   EXPECT_EQ(error_of([&] { XlsxPackage::open(path).read_entry("xl/none.xml"); }),
             path + ": missing part xl/none.xml");
+}
+
+// The spans the workbook splices at are byte offsets into the part as stored:
+// they must not move with how the inflated bytes arrive, one at a time or
+// across the parser's buffer being shifted on a long sheet, nor with a BOM or
+// a tag that follows the span at once.
+TEST(SheetScanner, FindsTheSameSpansWhateverTheChunks) {
+  const std::string rows(3000, ' ');
+  struct Case {
+    std::string xml;
+    std::string dimension;  // the element as written; "" for none
+    std::string data_end;   // what the part holds from data_end on
+  };
+  const Case cases[] = {
+      {"<x:worksheet xmlns:x=\"m\"><x:dimension ref=\"A1\"/><x:sheetData/></x:worksheet>",
+       "<x:dimension ref=\"A1\"/>", "/></x:worksheet>"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<worksheet><dimension  ref=\"A1:B2\" ></dimension>" +
+           rows + "<sheetData><row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>a&lt;b</t></is></c>" +
+           "</row>" + rows + rows + "</sheetData  ><pageMargins left=\"0.7\"/></worksheet>",
+       "<dimension  ref=\"A1:B2\" ></dimension>", "</sheetData  ><pageMargins"},
+      {"<worksheet><sheetData x=\"a>b\"\n/>" + rows + "<dimension ref=\"A1\"/></worksheet>", "",
+       "/>" + rows + "<dimension"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml.substr(0, 60));
+    for (const std::size_t size :
+         {c.xml.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      SheetScanner scanner("sheet.xml");
+      for (std::size_t at = 0; at < c.xml.size(); at += size) {
+        scanner.feed(std::string_view(c.xml).substr(at, size));
+      }
+      const SheetLayout got = scanner.finish();
+      EXPECT_EQ(c.xml.compare(got.data_end, c.data_end.size(), c.data_end), 0) << size;
+      EXPECT_EQ(got.data_self_closing, c.data_end.starts_with("/>")) << size;
+      ASSERT_EQ(got.dimension.has_value(), !c.dimension.empty()) << size;
+      if (got.dimension) {
+        EXPECT_EQ(c.xml.substr(got.dimension->begin, got.dimension->end - got.dimension->begin),
+                  c.dimension)
+            << size;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "platform/lists/xls_list.h"
 
-#include <freexl.h>
-
-#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -10,8 +7,6 @@
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
-#include "platform/lists/large_pages.h"
-#include "platform/lists/number_text.h"
 #include "platform/lists/xls_scan.h"
 #include "platform/os/file_system.h"
 
@@ -46,28 +41,6 @@ WholeFile read_whole(const std::string& path) {
   }
 }
 
-class FreexlHandle {
- public:
-  FreexlHandle(const std::string& path) {
-    const int code = freexl_open(path.c_str(), &handle_);
-    if (code != FREEXL_OK) {
-      handle_ = nullptr;
-      refuse_list(path, code == FREEXL_FILE_NOT_FOUND
-                            ? tr("no such file")
-                            : tr("damaged .xls workbook ({0})", tr("libfreexl error {0}", code)));
-    }
-  }
-  ~FreexlHandle() {
-    if (handle_) freexl_close(handle_);
-  }
-  FreexlHandle(const FreexlHandle&) = delete;
-  FreexlHandle& operator=(const FreexlHandle&) = delete;
-  const void* get() const { return handle_; }
-
- private:
-  const void* handle_ = nullptr;
-};
-
 }  // namespace
 
 ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
@@ -85,17 +58,6 @@ ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
   }
   if (scan.first_worksheet < 0) refuse_list(path, tr("no worksheet"));
 
-  // freexl still opens the file: what it refuses stays refused. The cells
-  // are the scan's, which reads what freexl drops or misreads (rich text,
-  // the Excel 97 stream of a dual file, formats, hidden rows).
-  const FreexlHandle workbook(path);
-  const auto index = static_cast<unsigned short>(scan.first_worksheet);
-  unsigned rows = 0;
-  unsigned short columns = 0;
-  if (freexl_select_active_worksheet(workbook.get(), index) != FREEXL_OK ||
-      freexl_worksheet_dimensions(workbook.get(), &rows, &columns) != FREEXL_OK) {
-    refuse_list(path, tr("damaged .xls workbook ({0})", tr("its first worksheet cannot be read")));
-  }
   ListCells list;
   list.kind = "xls";
   list.sheet_name = std::move(scan.sheet_name);

@@ -1,6 +1,5 @@
 // The .xls reader of phone lists (Excel 97-2003 and 95 workbooks): column A
-// of the first visible worksheet, read by our own record scan (xls_scan.h)
-// after libfreexl has opened the file.
+// of the first visible worksheet, read by our own record scan (xls_scan.h).
 #pragma once
 
 #include <string>
@@ -18,7 +17,8 @@ namespace offerscan {
 // one read are named, and with an `elsewhere` test the other columns' and
 // other visible worksheets' cells that pass it are counted. A file with both an Excel 95 and an
 // Excel 97 stream is read from the Excel 97 one. A compound file that holds no workbook (a .doc, a
-// .ppt, an encrypted .xlsx) is refused naming what it is. Throws ListError naming the file and the
+// .ppt, an encrypted .xlsx) is refused naming what it is; so are a damaged file, a workbook
+// protected by a password and one older than Excel 95. Throws ListError naming the file and the
 // reason.
 ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere = {});
 

@@ -75,6 +75,9 @@ class CompoundFile {
  public:
   explicit CompoundFile(std::string_view file) : file_(file) {
     if (file.size() < 512) damaged(tr("shorter than its header"));
+    if (file.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") {
+      damaged(tr("not a compound file"));
+    }
     const std::uint16_t shift = u16(file, 30);
     if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
     sector_size_ = 1u << shift;
@@ -111,7 +114,6 @@ class Budget {
           tr("the .xls workbook would take more than {0} MiB to read", kMaxXlsWorkingBytes >> 20));
     }
   }
-  std::uint64_t used() const { return used_; }
 
  private:
   std::uint64_t used_ = kFixedCost;
@@ -974,7 +976,6 @@ XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   ChainReader stream = chain.empty() ? ChainReader(compound, std::move(gathered))
                                      : ChainReader(compound, std::move(chain), workbook->size);
   WorkbookWalk(scan, budget, elsewhere).walk(stream);
-  scan.freexl_bytes = budget.used();
   return scan;
 }
 

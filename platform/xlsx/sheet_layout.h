@@ -1,9 +1,7 @@
 // Where rows can be added to a worksheet part: found by one streaming pass
-// over the part's XML (expat), so a sheet of any size is scanned without
+// over the part's XML (XmlStream), so a sheet of any size is scanned without
 // being held. Offsets are byte offsets into the part as stored.
 #pragma once
-
-#include <expat.h>
 
 #include <cstdint>
 #include <memory>
@@ -33,10 +31,10 @@ struct SheetLayout {
 // Feed the part's bytes in order, then call finish(). Errors (not XML, a
 // DOCTYPE, an encoding other than UTF-8, no sheetData, a bad cell reference)
 // are thrown as std::runtime_error with the reason alone; the caller names
-// the file.
+// the file. `part` names the part in them.
 class SheetScanner {
  public:
-  SheetScanner();
+  explicit SheetScanner(std::string part);
   SheetScanner(const SheetScanner&) = delete;
   SheetScanner& operator=(const SheetScanner&) = delete;
   ~SheetScanner();
@@ -46,8 +44,6 @@ class SheetScanner {
 
  private:
   struct State;
-  void parse(const char* data, int len, bool final);
-  XML_Parser parser_;
   std::unique_ptr<State> state_;
 };
 

@@ -79,8 +79,9 @@ void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)
   inflateEnd(&zs);
 }
 
-SheetLayout scan(const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
-  SheetScanner scanner;
+SheetLayout scan(std::string part,
+                 const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
+  SheetScanner scanner(std::move(part));
   bytes([&](std::string_view chunk) { scanner.feed(chunk); });
   return scanner.finish();
 }
@@ -215,7 +216,7 @@ Workbook Workbook::create_new(const HeaderLayout* header) {
     if (name == kNewSheetPart) {
       impl->sheet_slot = impl->parts.size();
       impl->sheet.stored = deflated_part(name, text, now);
-      impl->sheet.layout = scan([&part_text = text](auto sink) { sink(part_text); });
+      impl->sheet.layout = scan(name, [&part_text = text](auto sink) { sink(part_text); });
     } else {
       impl->parts.push_back(deflated_part(name, text, now));
     }
@@ -247,7 +248,8 @@ Workbook Workbook::load(const std::string& path) {
         tr("{0}: {1} uses an unsupported compression method", path, active.part));
   }
   try {
-    impl->sheet.layout = scan([&](const auto& sink) { package.stream_entry(active.part, sink); });
+    impl->sheet.layout =
+        scan(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });
   } catch (const SpreadsheetError&) {
     throw;
   } catch (const std::exception& e) {

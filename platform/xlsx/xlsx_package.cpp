@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <pugixml.hpp>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "platform/lang/message.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
+#include "platform/xlsx/xml_stream.h"
 
 namespace offerscan {
 namespace {
@@ -38,22 +38,49 @@ std::string_view type_segment(std::string_view type) {
   return slash == std::string_view::npos ? type : type.substr(slash + 1);
 }
 
-pugi::xml_node child_by_local(pugi::xml_node node, std::string_view name) {
-  for (pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_element && local_name(child.name()) == name) return child;
-  }
-  return {};
-}
+// A structural part (relationships, the workbook) as a small tree: these
+// parts are a few KiB, and the package's limits bound them all the same.
+struct Element {
+  std::string name;                                             // local
+  std::vector<std::pair<std::string, std::string>> attributes;  // qualified name, value
+  std::vector<Element> children;
 
-pugi::xml_attribute attribute_by_local(pugi::xml_node node, std::string_view name,
-                                       bool prefixed = false) {
-  for (pugi::xml_attribute attribute : node.attributes()) {
-    const std::string_view full = attribute.name();
-    if (prefixed && full.find(':') == std::string_view::npos) continue;
-    if (local_name(full) == name) return attribute;
+  // The first child of that name, or an element with nothing in it.
+  const Element& child(std::string_view local) const {
+    static const Element kNone;
+    for (const Element& element : children) {
+      if (element.name == local) return element;
+    }
+    return kNone;
   }
-  return {};
-}
+  // `prefixed` takes only a name with a prefix ("r:id", not "id").
+  std::string_view attribute(std::string_view local, bool prefixed = false) const {
+    for (const auto& [qualified, value] : attributes) {
+      if (prefixed && qualified.find(':') == std::string::npos) continue;
+      if (local_name(qualified) == local) return value;
+    }
+    return {};
+  }
+};
+
+class TreeBuilder : public XmlStreamHandler {
+ public:
+  Element root;
+
+  void start(std::string_view local, const char** attributes) override {
+    Element* element = &root;
+    if (!open_.empty()) element = &open_.back()->children.emplace_back();
+    element->name = local;
+    for (; attributes[0]; attributes += 2)
+      element->attributes.emplace_back(attributes[0], attributes[1]);
+    open_.push_back(element);
+  }
+  void end(std::string_view) override { open_.pop_back(); }
+  void text(std::string_view) override {}
+
+ private:
+  std::vector<Element*> open_;  // only the last may gain children, so the others stay put
+};
 
 std::string percent_decode(std::string_view text) {
   std::string out;
@@ -123,7 +150,7 @@ struct XlsxPackage::Impl {
 
   void stream(std::string_view name, const std::function<void(std::string_view)>& sink,
               std::uint64_t max_bytes = kMaxEntryBytes) const;
-  pugi::xml_document parse(const std::string& part) const;
+  Element parse(const std::string& part) const;
   std::vector<Relationship> relationships(std::string_view source) const;
   std::string resolve(std::string_view source, std::string_view target) const;
   void read_structure();
@@ -170,32 +197,22 @@ void XlsxPackage::Impl::stream(std::string_view name,
   }
 }
 
-// The small structural parts: parsed whole, refusing a DTD and any encoding but UTF-8.
-pugi::xml_document XlsxPackage::Impl::parse(const std::string& part) const {
-  std::string text;
-  stream(part, [&](std::string_view chunk) { text.append(chunk); });
-  if (text.size() >= 2 &&
-      ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
-    fail(tr("part {0} is not UTF-8", part));
-  }
-  pugi::xml_document document;
-  const pugi::xml_parse_result result = document.load_buffer(
-      text.data(), text.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype,
-      pugi::encoding_utf8);
-  // A DTD is refused before anything else is said of the part.
-  for (pugi::xml_node node : document.children()) {
-    if (node.type() == pugi::node_doctype) fail(tr("part {0} declares a DTD", part));
-  }
-  if (!result) {
-    fail(tr("damaged part {0} ({1} at offset {2})", part, result.description(), result.offset));
-  }
-  for (pugi::xml_node node : document.children()) {
-    if (node.type() != pugi::node_declaration) continue;
-    const pugi::xml_attribute encoding = node.attribute("encoding");
-    if (encoding && ascii_lower(encoding.value()) != "utf-8")
-      fail(tr("part {0} is not UTF-8", part));
-  }
-  return document;
+// The small structural parts, read whole; XmlStream refuses a DTD and any
+// encoding but UTF-8.
+Element XlsxPackage::Impl::parse(const std::string& part) const {
+  TreeBuilder tree;
+  XmlStream parser(part, tree);
+  // The parser's reasons name the part; the package's own name the file already.
+  const auto step = [&](const auto& parse) {
+    try {
+      parse();
+    } catch (const SpreadsheetError& error) {
+      fail(error.what());
+    }
+  };
+  stream(part, [&](std::string_view chunk) { step([&] { parser.feed(chunk); }); });
+  step([&] { parser.finish(); });
+  return std::move(tree.root);
 }
 
 std::string XlsxPackage::Impl::resolve(std::string_view source, std::string_view target) const {
@@ -235,16 +252,13 @@ std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view sour
   const std::string rels = rels_part_of(source);
   std::vector<Relationship> out;
   if (!find(rels)) return out;
-  const pugi::xml_document document = parse(names[*find(rels)]);
-  const pugi::xml_node root = document.document_element();
-  if (local_name(root.name()) != "Relationships") {
-    fail(tr("damaged part {0} (not a relationships part)", rels));
-  }
-  for (pugi::xml_node node : root.children()) {
-    if (node.type() != pugi::node_element || local_name(node.name()) != "Relationship") continue;
-    if (ascii_lower(attribute_by_local(node, "TargetMode").value()) == "external") continue;
-    out.push_back({attribute_by_local(node, "Id").value(), attribute_by_local(node, "Type").value(),
-                   resolve(source, attribute_by_local(node, "Target").value())});
+  const Element root = parse(names[*find(rels)]);
+  if (root.name != "Relationships") fail(tr("damaged part {0} (not a relationships part)", rels));
+  for (const Element& node : root.children) {
+    if (node.name != "Relationship") continue;
+    if (ascii_lower(node.attribute("TargetMode")) == "external") continue;
+    out.push_back({std::string(node.attribute("Id")), std::string(node.attribute("Type")),
+                   resolve(source, node.attribute("Target"))});
   }
   return out;
 }
@@ -259,9 +273,8 @@ void XlsxPackage::Impl::read_structure() {
   if (workbook_part.empty() || !find(workbook_part)) {
     fail(tr("not an .xlsx workbook (no workbook part)"));
   }
-  const pugi::xml_document workbook = parse(workbook_part);
-  const pugi::xml_node root = workbook.document_element();
-  if (local_name(root.name()) != "workbook") {
+  const Element root = parse(workbook_part);
+  if (root.name != "workbook") {
     fail(tr("not an .xlsx workbook ({0} is not a workbook)", workbook_part));
   }
 
@@ -274,29 +287,27 @@ void XlsxPackage::Impl::read_structure() {
       styles_part = link.target;
     }
   }
-  const std::string_view date1904_value =
-      attribute_by_local(child_by_local(root, "workbookPr"), "date1904").value();
+  const std::string_view date1904_value = root.child("workbookPr").attribute("date1904");
   date1904 = date1904_value == "1" || date1904_value == "true";
 
-  for (pugi::xml_node node : child_by_local(root, "sheets").children()) {
-    if (node.type() != pugi::node_element || local_name(node.name()) != "sheet") continue;
-    const std::string name = attribute_by_local(node, "name").value();
-    const std::string id = attribute_by_local(node, "id", /*prefixed=*/true).value();
+  for (const Element& node : root.child("sheets").children) {
+    if (node.name != "sheet") continue;
+    const std::string name(node.attribute("name"));
+    const std::string_view id = node.attribute("id", /*prefixed=*/true);
     const auto link =
         std::find_if(links.begin(), links.end(), [&](const Relationship& r) { return r.id == id; });
     if (link == links.end()) {
       fail(tr("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part, name));
     }
     if (!find(link->target)) fail(tr("missing part {0} (sheet \"{1}\")", link->target, name));
-    const std::string_view state = attribute_by_local(node, "state").value();
+    const std::string_view state = node.attribute("state");
     sheets.push_back({name, link->target, type_segment(link->type) == "worksheet",
                       state == "hidden" || state == "veryHidden"});
   }
   if (sheets.empty()) fail(tr("no worksheet"));
 
   // An activeTab that names no sheet is taken as 0, as spreadsheet programs do.
-  const pugi::xml_node view = child_by_local(child_by_local(root, "bookViews"), "workbookView");
-  const std::string_view tab = attribute_by_local(view, "activeTab").value();
+  const std::string_view tab = root.child("bookViews").child("workbookView").attribute("activeTab");
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(tab.data(), tab.data() + tab.size(), value);
   active_tab =

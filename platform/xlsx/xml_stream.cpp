@@ -1,9 +1,13 @@
 #include "platform/xlsx/xml_stream.h"
 
-#include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
@@ -11,124 +15,185 @@
 namespace offerscan {
 namespace {
 
-// Names are matched by their local part, whatever prefix a file gives them;
-// expat's namespace processing is left off, which a long sheet pays for in
-// every element, so the prefix is dropped here.
-std::string_view local_of(const XML_Char* name) {
+std::string_view local_of(const char* name) {
   const char* colon = std::strchr(name, ':');
   return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
-bool is_namespace_declaration(const XML_Char* name) {
-  return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
-}
-
-bool is_utf8_name(const char* encoding) {
-  static constexpr char kUtf8[] = "utf-8";
-  for (std::size_t i = 0; i < sizeof kUtf8; ++i) {
-    char c = encoding[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kUtf8[i]) return false;
-  }
-  return true;
+const char* chars(const xmlChar* text) {
+  return reinterpret_cast<const char*>(text);
 }
 
 }  // namespace
 
 const char* find_attribute(const char** attributes, std::string_view local_name) {
   for (; attributes[0]; attributes += 2) {
-    if (!is_namespace_declaration(attributes[0]) && local_of(attributes[0]) == local_name) {
-      return attributes[1];
-    }
+    if (local_of(attributes[0]) == local_name) return attributes[1];
   }
   return nullptr;
 }
 
 struct XmlStream::Impl {
-  XML_Parser parser = nullptr;
+  xmlParserCtxtPtr parser = nullptr;
   XmlStreamHandler* handler = nullptr;
   XmlStream* owner = nullptr;
   std::string error;
-  bool first_chunk = true;
   bool stopped = false;
+  bool document_started = false;
+  // Of the element being reported: its prefix, and whether the call is its start.
+  const xmlChar* prefix = nullptr;
+  bool at_start = false;
+  std::string attribute_text;  // the values and prefixed names, each ending in NUL
+  std::vector<const char*> attributes;
 
-  static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<Impl*>(data)->handler->start(local_of(name), attributes);
+  std::uint64_t offset() const {
+    const xmlParserInputPtr input = parser->input;
+    return static_cast<std::uint64_t>(input->consumed) +
+           static_cast<std::uint64_t>(input->cur - input->base);
   }
-  static void on_end(void* data, const XML_Char* name) {
-    static_cast<Impl*>(data)->handler->end(local_of(name));
+
+  static void on_start_document(void* data) {
+    auto* self = static_cast<Impl*>(data);
+    self->document_started = true;
+    // libxml2 has switched to a decoder for a declared or detected encoding
+    // other than UTF-8 (UTF-16 by its mark, or a declared GBK or Latin-1).
+    const xmlParserInputPtr input = self->parser->input;
+    if (input->encoding || (input->buf && input->buf->encoder)) {
+      self->owner->fail(tr("part {0} is not UTF-8", self->owner->part()));
+    }
   }
-  static void on_text(void* data, const XML_Char* text, int length) {
+
+  static void on_start(void* data, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int,
+                       const xmlChar**, int count, int, const xmlChar** given) {
+    auto* self = static_cast<Impl*>(data);
+    // Values are not NUL-terminated in the parser's buffer, so they are copied,
+    // with the prefixed names, into one string; the pointers are taken once it
+    // has stopped growing.
+    std::string& text = self->attribute_text;
+    text.clear();
+    for (int i = 0; i < count; ++i) {
+      const xmlChar* const* attribute = given + 5 * i;
+      if (attribute[1]) text.append(chars(attribute[1])).append(":").append(chars(attribute[0]));
+      text.push_back('\0');
+      text.append(chars(attribute[3]), static_cast<std::size_t>(attribute[4] - attribute[3]));
+      text.push_back('\0');
+    }
+    self->attributes.clear();
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+      const xmlChar* const* attribute = given + 5 * i;
+      self->attributes.push_back(attribute[1] ? text.data() + at : chars(attribute[0]));
+      at = text.find('\0', at) + 1;
+      self->attributes.push_back(text.data() + at);
+      at += static_cast<std::size_t>(attribute[4] - attribute[3]) + 1;
+    }
+    self->attributes.push_back(nullptr);
+    self->prefix = prefix;
+    self->at_start = true;
+    self->handler->start(chars(local), self->attributes.data());
+  }
+  static void on_end(void* data, const xmlChar* local, const xmlChar* prefix, const xmlChar*) {
+    auto* self = static_cast<Impl*>(data);
+    self->prefix = prefix;
+    self->at_start = false;
+    self->handler->end(chars(local));
+  }
+  static void on_text(void* data, const xmlChar* text, int length) {
     static_cast<Impl*>(data)->handler->text(
-        std::string_view(text, static_cast<std::size_t>(length)));
+        std::string_view(chars(text), static_cast<std::size_t>(length)));
   }
-  static void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  // Called as the DOCTYPE opens, before any declaration in it is read.
+  static void on_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* self = static_cast<Impl*>(data);
     self->owner->fail(tr("part {0} declares a DTD", self->owner->part()));
   }
-  static void on_declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+  // Errors and warnings of the parser; only a fatal one (not well-formed)
+  // refuses the part: namespace errors such as an undeclared prefix are
+  // tolerated, as the names are matched by their local part anyway.
+  static void on_error(void* data, xmlErrorPtr error) {
     auto* self = static_cast<Impl*>(data);
-    if (encoding && !is_utf8_name(encoding)) {
-      self->owner->fail(tr("part {0} is not UTF-8", self->owner->part()));
-    }
+    if (error->level != XML_ERR_FATAL || !self->error.empty()) return;
+    const bool encoding = error->code == XML_ERR_UNSUPPORTED_ENCODING ||
+                          (error->code == XML_ERR_INVALID_ENCODING && !self->document_started);
+    // Its first line: some go on with the bytes at fault.
+    std::string message = error->message ? error->message : "";
+    message.resize(std::min(message.find('\n'), message.size()));
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    self->owner->fail(encoding ? tr("part {0} is not UTF-8", self->owner->part())
+                               : tr("damaged part {0} (line {1}: {2})", self->owner->part(),
+                                    error->line, message));
   }
 };
 
 XmlStream::XmlStream(std::string part, XmlStreamHandler& handler)
     : part_(std::move(part)), impl_(std::make_unique<Impl>()) {
-  // Forcing UTF-8 makes expat ignore the declared encoding; on_declaration refuses
-  // any other declared one.
-  impl_->parser = XML_ParserCreate("UTF-8");
-  if (!impl_->parser) throw std::bad_alloc();
+  // libxml2 sets up its globals on first use; two threads reading two parts
+  // of one workbook must not both do it.
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { xmlInitParser(); });
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startDocument = &Impl::on_start_document;
+  sax.startElementNs = &Impl::on_start;
+  sax.endElementNs = &Impl::on_end;
+  sax.characters = &Impl::on_text;
+  sax.ignorableWhitespace = &Impl::on_text;
+  sax.cdataBlock = &Impl::on_text;
+  sax.internalSubset = &Impl::on_doctype;
+  sax.serror = &Impl::on_error;
   impl_->handler = &handler;
   impl_->owner = this;
-  XML_SetUserData(impl_->parser, impl_.get());
-  XML_SetElementHandler(impl_->parser, &Impl::on_start, &Impl::on_end);
-  XML_SetCharacterDataHandler(impl_->parser, &Impl::on_text);
-  XML_SetStartDoctypeDeclHandler(impl_->parser, &Impl::on_doctype);
-  XML_SetXmlDeclHandler(impl_->parser, &Impl::on_declaration);
-  XML_SetParamEntityParsing(impl_->parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  impl_->parser = xmlCreatePushParserCtxt(&sax, impl_.get(), nullptr, 0, nullptr);
+  if (!impl_->parser) throw std::bad_alloc();
+  // No network, no DTD loaded, no entity substituted (the DTD is refused as it opens).
+  xmlCtxtUseOptions(impl_->parser, XML_PARSE_NONET);
 }
 
 XmlStream::~XmlStream() {
-  XML_ParserFree(impl_->parser);
+  xmlFreeParserCtxt(impl_->parser);
 }
 
 void XmlStream::fail(std::string reason) {
   if (impl_->error.empty()) impl_->error = std::move(reason);
-  XML_StopParser(impl_->parser, XML_FALSE);
+  xmlStopParser(impl_->parser);
 }
 
 void XmlStream::stop() {
   if (impl_->stopped || !impl_->error.empty()) return;
   impl_->stopped = true;
-  XML_StopParser(impl_->parser, XML_FALSE);
+  xmlStopParser(impl_->parser);
+}
+
+std::string_view XmlStream::prefix() const {
+  return impl_->prefix ? chars(impl_->prefix) : std::string_view();
+}
+
+std::uint64_t XmlStream::tag_begin() const {
+  // Within a tag no "<" can occur, even in an attribute value, and the parser
+  // holds the whole tag in its buffer while it reports it.
+  const xmlParserInputPtr input = impl_->parser->input;
+  const xmlChar* at = input->cur - 1;
+  while (at > input->base && *at != '<') --at;
+  return impl_->offset() - static_cast<std::uint64_t>(input->cur - at);
+}
+
+std::uint64_t XmlStream::tag_end() const {
+  // A start is reported at its ">" or "/>", an end once past it.
+  if (!impl_->at_start) return impl_->offset();
+  return impl_->offset() + (*impl_->parser->input->cur == '/' ? 2 : 1);
 }
 
 void XmlStream::feed(std::string_view chunk) {
-  if (impl_->stopped) return;
-  if (impl_->first_chunk && !chunk.empty()) {
-    impl_->first_chunk = false;
-    if (chunk.size() >= 2 && ((chunk[0] == '\xFF' && chunk[1] == '\xFE') ||
-                              (chunk[0] == '\xFE' && chunk[1] == '\xFF'))) {
-      throw SpreadsheetError(tr("part {0} is not UTF-8", part_));
-    }
-  }
-  while (true) {
+  const bool last = chunk.data() == nullptr;
+  do {
+    if (impl_->stopped) return;
     const std::size_t size =
         std::min<std::size_t>(chunk.size(), std::numeric_limits<int>::max() / 2);
-    const bool last = chunk.data() == nullptr;
-    if (XML_Parse(impl_->parser, chunk.data(), static_cast<int>(size), last) != XML_STATUS_OK) {
-      if (!impl_->error.empty()) throw SpreadsheetError(impl_->error);
-      if (impl_->stopped) return;
-      throw SpreadsheetError(tr("damaged part {0} (line {1}: {2})", part_,
-                                XML_GetCurrentLineNumber(impl_->parser),
-                                XML_ErrorString(XML_GetErrorCode(impl_->parser))));
-    }
+    xmlParseChunk(impl_->parser, chunk.data(), static_cast<int>(size), last);
     if (!impl_->error.empty()) throw SpreadsheetError(impl_->error);
     chunk.remove_prefix(size);
-    if (chunk.empty()) break;
-  }
+  } while (!chunk.empty());
 }
 
 void XmlStream::finish() {

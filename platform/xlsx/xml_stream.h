@@ -1,10 +1,13 @@
-// A streaming XML parser (expat) for the large parts of a spreadsheet: the
-// bytes are fed chunk by chunk as they inflate, and the handler sees element
-// names by their local name whatever their prefix or namespace (Transitional,
-// Strict, "x:"-prefixed files). A DTD or an encoding other than UTF-8 is
-// refused; the caller names the file, this names the part and the reason.
+// A streaming XML parser (libxml2's push parser, SAX2) for the parts of a
+// spreadsheet: the bytes are fed chunk by chunk as they inflate, and the
+// handler sees element names by their local name whatever their prefix or
+// namespace (Transitional, Strict, "x:"-prefixed files). A DTD or an encoding
+// other than UTF-8 is refused, nothing is fetched and no entity is declared;
+// libxml2's own limits (nesting depth, name and attribute lengths) hold. The
+// caller names the file, this names the part and the reason.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,7 +17,8 @@ namespace offerscan {
 class XmlStreamHandler {
  public:
   virtual ~XmlStreamHandler() = default;
-  // `attributes` alternates local names and values and ends with nullptr.
+  // `attributes` alternates qualified names and values and ends with nullptr;
+  // they live until the call returns.
   virtual void start(std::string_view local_name, const char** attributes) = 0;
   virtual void end(std::string_view local_name) = 0;
   virtual void text(std::string_view chunk) = 0;
@@ -43,6 +47,14 @@ class XmlStream {
   // feed() and finish() then return at once.
   void stop();
   const std::string& part() const { return part_; }
+
+  // Called from start() or end(): the prefix of the element's name ("" for
+  // none), and the byte offsets in the part of the tag being reported, from
+  // its "<" to just past its ">" (an empty element's start and end are the
+  // same tag).
+  std::string_view prefix() const;
+  std::uint64_t tag_begin() const;
+  std::uint64_t tag_end() const;
 
  private:
   struct Impl;

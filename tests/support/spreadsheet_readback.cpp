@@ -16,7 +16,8 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <pugixml.hpp>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include "platform/xlsx/xlsx_package.h"
 #endif
@@ -89,26 +90,41 @@ std::string cell_text(const nlohmann::json& value) {
 }
 
 #ifdef _WIN32
-std::string_view local_name(const pugi::xml_node& node) {
-  const std::string_view name = node.name();
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+bool is_element(const xmlNode* node, std::string_view name) {
+  return node->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(node->name);
 }
 
-std::string text_of(const pugi::xml_node& node) {
+std::string owned(xmlChar* text) {
+  std::string out = text ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  return out;
+}
+
+std::string attribute(const xmlNode* node, const char* name) {
+  return node ? owned(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name))) : "";
+}
+
+std::string text_of(const xmlNode* node) {
   std::string text;
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (local_name(child) == "t") text += child.text().get();
-    if (local_name(child) == "r") text += text_of(child);
+  for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+    if (is_element(child, "t")) text += owned(xmlNodeGetContent(child));
+    if (is_element(child, "r")) text += text_of(child);
   }
   return text;
 }
 
-pugi::xml_node child_named(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (local_name(child) == name) return child;
+const xmlNode* child_named(const xmlNode* node, std::string_view name) {
+  for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+    if (is_element(child, name)) return child;
   }
-  return {};
+  return nullptr;
+}
+
+using Document = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+Document parsed(const std::string& xml) {
+  return Document(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET),
+      &xmlFreeDoc);
 }
 
 // The column of a reference such as "AB12", from 0.
@@ -130,34 +146,33 @@ nlohmann::json own_view(const std::string& path, std::string* title = nullptr) {
     const XlsxPackage package = XlsxPackage::open(path);
     std::vector<std::string> shared;
     if (const auto& part = package.shared_strings_part()) {
-      pugi::xml_document doc;
-      const std::string xml = package.read_entry(*part);
-      doc.load_buffer(xml.data(), xml.size());
-      for (pugi::xml_node si = doc.document_element().first_child(); si; si = si.next_sibling()) {
-        if (local_name(si) == "si") shared.push_back(text_of(si));
+      const Document doc = parsed(package.read_entry(*part));
+      const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+      for (const xmlNode* si = root ? root->children : nullptr; si; si = si->next) {
+        if (is_element(si, "si")) shared.push_back(text_of(si));
       }
     }
     const SheetInfo& sheet = package.sheets()[package.active_tab()];
     if (title != nullptr) *title = sheet.name;
-    const std::string xml = package.read_entry(sheet.part);
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) {
+    const Document doc = parsed(package.read_entry(sheet.part));
+    if (!doc) {
       ADD_FAILURE() << path << ": the sheet is not XML";
       return nullptr;
     }
     nlohmann::json rows = nlohmann::json::array();
-    const pugi::xml_node data = child_named(doc.document_element(), "sheetData");
-    for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-      if (local_name(row) != "row") continue;
-      const std::size_t number = std::strtoul(row.attribute("r").value(), nullptr, 10);
+    const xmlNode* data = child_named(xmlDocGetRootElement(doc.get()), "sheetData");
+    for (const xmlNode* row = data ? data->children : nullptr; row; row = row->next) {
+      if (!is_element(row, "row")) continue;
+      const std::size_t number = std::strtoul(attribute(row, "r").c_str(), nullptr, 10);
       while (rows.size() + 1 < number) rows.push_back(nlohmann::json::array());
       nlohmann::json cells = nlohmann::json::array();
-      for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-        if (local_name(c) != "c") continue;
-        const std::size_t column = column_of(c.attribute("r").value());
+      for (const xmlNode* c = row->children; c; c = c->next) {
+        if (!is_element(c, "c")) continue;
+        const std::size_t column = column_of(attribute(c, "r"));
         while (cells.size() < column) cells.push_back(nullptr);
-        const std::string_view type = c.attribute("t").value();
-        const std::string v = child_named(c, "v").text().get();
+        const std::string type = attribute(c, "t");
+        const xmlNode* v_node = child_named(c, "v");
+        const std::string v = v_node ? owned(xmlNodeGetContent(v_node)) : "";
         nlohmann::json value;
         if (type == "inlineStr") {
           value = text_of(child_named(c, "is"));

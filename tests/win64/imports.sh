@@ -61,7 +61,6 @@ kernel32.dll FlushFileBuffers
 kernel32.dll FormatMessageA
 kernel32.dll FormatMessageW
 kernel32.dll FreeLibrary
-kernel32.dll GetCPInfo
 kernel32.dll GetCommandLineW
 kernel32.dll GetConsoleMode
 kernel32.dll GetConsoleProcessList
@@ -74,9 +73,11 @@ kernel32.dll GetCurrentThreadId
 kernel32.dll GetEnvironmentVariableA
 kernel32.dll GetFileAttributesExW
 kernel32.dll GetFileAttributesW
+kernel32.dll GetFileInformationByHandle
 kernel32.dll GetFileSizeEx
 kernel32.dll GetFileTime
 kernel32.dll GetFileType
+kernel32.dll GetFullPathNameW
 kernel32.dll GetHandleInformation
 kernel32.dll GetLastError
 kernel32.dll GetModuleHandleA
@@ -202,7 +203,6 @@ msvcrt.dll _snwprintf
 msvcrt.dll _stat64
 msvcrt.dll _strdup
 msvcrt.dll _stricmp
-msvcrt.dll _strnicmp
 msvcrt.dll _sys_errlist
 msvcrt.dll _sys_nerr
 msvcrt.dll _time64
@@ -259,7 +259,6 @@ msvcrt.dll putwc
 msvcrt.dll qsort
 msvcrt.dll rand
 msvcrt.dll realloc
-msvcrt.dll rewind
 msvcrt.dll setlocale
 msvcrt.dll setvbuf
 msvcrt.dll signal
