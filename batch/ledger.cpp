@@ -227,9 +227,10 @@ void Ledger::record(std::size_t position, const NumberResult& result) {
 }
 
 void Ledger::finish() {
+  // No record after this save: the lock file goes at once, and a kill in
+  // between leaves rows that continue the list, which the completion counts.
   try {
     save_waiting_cells();
-    keep_record();
   } catch (const std::exception& error) {
     failure_ = error.what();
     throw;
@@ -246,10 +247,14 @@ bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   for (UnwrittenRow& row : rows_from(list_, entries_, next_, *record_.end)) {
     rows.push_back(std::move(row));
   }
+  // The end goes into the record first: should the save below fail, the
+  // next run writes these same rows from it. A record that cannot be written
+  // does not keep the save from being tried.
   try {
-    // The end goes into the record first: should the save below fail, the
-    // next run writes these same rows from it.
     keep_record();
+  } catch (const std::exception&) {
+  }
+  try {
     book_.add(rows);
   } catch (const std::exception& error) {
     failure_ = error.what();
