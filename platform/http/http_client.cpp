@@ -11,7 +11,6 @@
 #include "platform/http/connect_error.h"
 #include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
-#include "platform/text/charset.h"
 
 namespace offerscan {
 namespace {
@@ -217,16 +216,6 @@ struct HttpClient::Handle {
 HttpClient::HttpClient(HttpLimits limits) : handle_(std::make_unique<Handle>()), limits_(limits) {}
 HttpClient::~HttpClient() = default;
 
-std::optional<std::string> HttpClient::post_json(const std::string& url,
-                                                 const std::string& json_body,
-                                                 const HttpCookies& cookies) {
-  return perform(url, &json_body, cookies).body;
-}
-
-std::optional<std::string> HttpClient::get(const std::string& url, const HttpCookies& cookies) {
-  return perform(url, nullptr, cookies).body;
-}
-
 HttpReply HttpClient::post_json_reply(const std::string& url, const std::string& json_body,
                                       const HttpCookies& cookies) {
   return perform(url, &json_body, cookies);
@@ -366,8 +355,7 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   char* content_type = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
   if (content_type != nullptr) reply.content_type = content_type;
-  reply.body = decode_to_utf8(sink.body, charset_of(reply.content_type));
-  if (!reply.body) reply.failure.kind = HttpFailure::Kind::kUndecodable;
+  reply.body = std::move(sink.body);
   return reply;
 }
 
