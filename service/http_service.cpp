@@ -50,24 +50,12 @@ std::string html_title(std::string_view body) {
   return excerpt(body.substr(start + 1, end - start - 1), 80);
 }
 
+// The transport's kinds lead ExchangeFailure::Kind in FailureKind's order.
 ExchangeFailure::Kind kind_of(FailureKind kind) {
-  using Kind = ExchangeFailure::Kind;
-  static constexpr std::pair<FailureKind, Kind> kinds[] = {
-      {FailureKind::kRefused, Kind::kRefused},
-      {FailureKind::kUnreachable, Kind::kUnreachable},
-      {FailureKind::kNoSuchHost, Kind::kNoSuchHost},
-      {FailureKind::kConnectTimedOut, Kind::kConnectTimedOut},
-      {FailureKind::kTimedOut, Kind::kTimedOut},
-      {FailureKind::kTlsFailed, Kind::kTlsFailed},
-      {FailureKind::kTlsRevocation, Kind::kTlsRevocation},
-      {FailureKind::kBroken, Kind::kBroken},
-      {FailureKind::kEmptyReply, Kind::kEmptyReply},
-      {FailureKind::kTooLarge, Kind::kTooLarge},
-  };
-  for (const auto& [from, to] : kinds) {
-    if (from == kind) return to;
-  }
-  return Kind::kOther;
+  static_assert(static_cast<int>(ExchangeFailure::Kind::kTooLarge) ==
+                static_cast<int>(FailureKind::kTooLarge));
+  return kind == FailureKind::kOther ? ExchangeFailure::Kind::kOther
+                                     : static_cast<ExchangeFailure::Kind>(kind);
 }
 
 }  // namespace

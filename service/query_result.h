@@ -28,8 +28,12 @@ inline constexpr const char* kUserNotFound = "未查询到该用户信息";
 // operations still report every failed exchange as kSessionExpired; this
 // rides beside that message so the user can be told what happened.
 struct ExchangeFailure {
+  // The transport's failures first, as the client names them and in its
+  // order (FailureKind, http_client.h); then what a body that came whole but is no answer is:
+  // one that does not decode from its declared charset, an HTML page (a login
+  // or error page) instead of JSON, none at all, not one JSON value, JSON
+  // nested deeper than the reader takes.
   enum class Kind {
-    // The transport's failures, as the client names them (FailureKind, http_client.h).
     kRefused,
     kUnreachable,
     kNoSuchHost,
@@ -40,14 +44,14 @@ struct ExchangeFailure {
     kBroken,
     kEmptyReply,
     kTooLarge,
-    // A body that came whole but is no answer.
-    kUndecodable,  // it does not decode from its declared charset
-    kHtmlPage,     // an HTML page (a login or error page) instead of JSON
-    kEmptyBody,    // an answer without a body
-    kNotJson,      // a body that is not one JSON value
-    kTooDeep,      // JSON nested deeper than the reader takes
-    kOther,
+    kUndecodable,
+    kHtmlPage,
+    kEmptyBody,
+    kNotJson,
+    kTooDeep,
+    kOther
   };
+
   Kind kind = Kind::kOther;
   long status = 0;     // HTTP status when an answer came; 0 otherwise
   std::string detail;  // the transport's words, an HTML page's title or the body's start

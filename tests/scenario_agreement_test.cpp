@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -250,6 +251,34 @@ TEST(ScenarioAgreement, TheFakeGivesWhatEachCaseNames) {
     }
     testing::FakeService fake(c.scenario, limits());
     expect_outcomes(fake, c, "fake");
+  }
+}
+
+// The client's failure reaches the operations under the same name, its
+// words and the status beside it.
+TEST(ExchangedOf, KeepsEachTransportFailureAsTheClientNamedIt) {
+  const std::pair<FailureKind, Kind> kinds[] = {
+      {FailureKind::kRefused, Kind::kRefused},
+      {FailureKind::kUnreachable, Kind::kUnreachable},
+      {FailureKind::kNoSuchHost, Kind::kNoSuchHost},
+      {FailureKind::kConnectTimedOut, Kind::kConnectTimedOut},
+      {FailureKind::kTimedOut, Kind::kTimedOut},
+      {FailureKind::kTlsFailed, Kind::kTlsFailed},
+      {FailureKind::kTlsRevocation, Kind::kTlsRevocation},
+      {FailureKind::kBroken, Kind::kBroken},
+      {FailureKind::kEmptyReply, Kind::kEmptyReply},
+      {FailureKind::kTooLarge, Kind::kTooLarge},
+      {FailureKind::kOther, Kind::kOther},
+  };
+  for (const auto& [client, service] : kinds) {
+    HttpReply reply;
+    reply.status = 200;
+    reply.failure = {client, "the client's words"};
+    const Exchanged exchanged = exchanged_of(reply);
+    ASSERT_FALSE(exchanged.answer);
+    EXPECT_EQ(exchanged.failure.kind, service) << static_cast<int>(client);
+    EXPECT_EQ(exchanged.failure.status, 200);
+    EXPECT_EQ(exchanged.failure.detail, "the client's words");
   }
 }
 

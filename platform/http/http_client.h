@@ -39,7 +39,8 @@ struct HttpLimits {
   std::size_t max_body_bytes = 16u << 20;
 };
 
-// What the transport met instead of a whole answer.
+// What the transport met instead of a whole answer. The service's list of
+// what an exchange met (ExchangeFailure::Kind) starts with these, in this order.
 enum class FailureKind {
   kRefused,          // nothing listens at the address (connection refused)
   kUnreachable,      // no route to the host or its network
@@ -58,8 +59,7 @@ enum class FailureKind {
 
 // Why an exchange gave no body.
 struct HttpFailure {
-  using Kind = FailureKind;
-  Kind kind = Kind::kOther;
+  FailureKind kind = FailureKind::kOther;
   std::string detail;  // libcurl's own words, for the curious
 };
 
