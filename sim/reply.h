@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace offerscan::sim {
 
 enum class ReplyKind {
-  whole,    // status, Content-Type (when not empty), Location (when not empty) and body
+  whole,    // status, Content-Type (when not empty), Location (when given) and body
   reset,    // the connection is closed before anything is sent
   drip,     // one space a second, chunked, until "size" bytes or the client leaves
   endless,  // chunked spaces without end
@@ -22,11 +23,11 @@ enum class ReplyKind {
 struct Reply {
   ReplyKind kind = ReplyKind::whole;
   int status = 200;
-  std::string content_type;  // empty: none declared
-  std::string body;          // bytes as sent (whole); the unpadded answer (huge)
-  std::string location;      // the Location of a redirect; empty: none
-  std::size_t size = 0;      // huge: total bytes; drip: bytes before it ends (0: never)
-  int delay_ms = 0;          // the wait before anything is sent
+  std::string content_type;             // empty: none declared
+  std::string body;                     // bytes as sent (whole); the unpadded answer (huge)
+  std::optional<std::string> location;  // the Location of a redirect
+  std::size_t size = 0;                 // huge: total bytes; drip: bytes before it ends (0: never)
+  int delay_ms = 0;                     // the wait before anything is sent
 };
 
 // The padded success answer of "huge", byte by byte, so that 64 MiB never

@@ -126,7 +126,7 @@ void Simulator::Impl::send(const Reply& reply, const httplib::Request& req,
   switch (reply.kind) {
     case ReplyKind::whole:
       if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
-      if (!reply.location.empty()) res.set_header("Location", reply.location);
+      if (reply.location) res.set_header("Location", *reply.location);
       res.body = reply.body;
       break;
     case ReplyKind::reset:
