@@ -262,8 +262,8 @@ std::vector<std::string_view> parts_of(std::string_view text, char separator) {
   }
 }
 
-// The first value of the query parameter `name`, read as the simulator's web
-// server reads a query: each key=value part once, the value after the last '='.
+// The first value of the query parameter `name`, read as cpp-httplib reads a
+// query: parts trimmed, empty ones skipped, the value after the last '='.
 std::optional<std::string> query_parameter(std::string_view query, const std::string& name) {
   for (const std::string_view pair : parts_of(query, '&')) {
     const std::vector<std::string_view> halves = parts_of(pair, '=');
