@@ -260,7 +260,10 @@ TEST_F(HttpClientTest, AProbeConnectsAndSendsNothing) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind, FailureKind::kRefused) << refused->detail;
 
-  const std::optional<HttpFailure> unknown = client.probe("http://no-such-host.invalid:9004/");
+  // The system's resolver may take seconds to say a name does not exist when
+  // it is busy; the short connect time-out would make that a time-out.
+  HttpClient patient;
+  const std::optional<HttpFailure> unknown = patient.probe("http://no-such-host.invalid:9004/");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->kind, FailureKind::kNoSuchHost) << unknown->detail;
 }
