@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/text/ascii.h"
+#include "platform/text/charset.h"
 #include "platform/text/utf8.h"
 #include "service/exchange.h"
 
@@ -49,20 +50,34 @@ std::string html_title(std::string_view body) {
   return excerpt(body.substr(start + 1, end - start - 1), 80);
 }
 
+// The transport's kinds lead ExchangeFailure::Kind in FailureKind's order.
+ExchangeFailure::Kind kind_of(FailureKind kind) {
+  static_assert(static_cast<int>(ExchangeFailure::Kind::kTooLarge) ==
+                static_cast<int>(FailureKind::kTooLarge));
+  return kind == FailureKind::kOther ? ExchangeFailure::Kind::kOther
+                                     : static_cast<ExchangeFailure::Kind>(kind);
+}
+
 }  // namespace
 
 Exchanged exchanged_of(const HttpReply& reply) {
   Exchanged result;
   result.failure.status = reply.status;
   if (!reply.body) {
-    result.failure.kind = reply.failure.kind;
+    result.failure.kind = kind_of(reply.failure.kind);
     result.failure.detail = reply.failure.detail;
     return result;
   }
+  const std::optional<std::string> decoded =
+      decode_to_utf8(*reply.body, charset_of(reply.content_type));
+  if (!decoded) {
+    result.failure.kind = ExchangeFailure::Kind::kUndecodable;
+    return result;
+  }
   bool too_deep = false;
-  result.answer = parse_answer(*reply.body, &too_deep);
+  result.answer = parse_answer(*decoded, &too_deep);
   if (result.answer) return result;
-  const std::string& body = *reply.body;
+  const std::string& body = *decoded;
   if (too_deep) {
     result.failure.kind = ExchangeFailure::Kind::kTooDeep;
     result.failure.detail =
@@ -114,7 +129,7 @@ Probe HttpService::probe() {
   const auto began = std::chrono::steady_clock::now();
   Probe probe;
   if (std::optional<HttpFailure> failed = client().probe(target)) {
-    probe.failure = ExchangeFailure{failed->kind, 0, std::move(failed->detail)};
+    probe.failure = ExchangeFailure{kind_of(failed->kind), 0, std::move(failed->detail)};
   }
   probe.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return probe;

@@ -15,10 +15,11 @@
 
 namespace offerscan {
 
-// What one HTTP reply gives the query operations: its body parsed as one JSON
-// value, or why not: the client's failure, an empty body, an HTML page
-// (with its title as the detail) or any other text (its start as the detail).
-// Public so that a fake can answer with the bytes a service would send.
+// What one HTTP reply gives the query operations: its body decoded from the
+// charset it declares and parsed as one JSON value, or why not: the client's
+// failure, a body that does not decode, an empty body, an HTML page (with its
+// title as the detail) or any other text (its start as the detail). Public so
+// that a fake can answer with the bytes a service would send.
 Exchanged exchanged_of(const HttpReply& reply);
 
 class HttpService : public ServiceExchange {

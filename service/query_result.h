@@ -8,8 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http/http_client.h"
-
 namespace offerscan {
 
 // One decoded JSON value of the service; records keep the service's member
@@ -30,9 +28,30 @@ inline constexpr const char* kUserNotFound = "未查询到该用户信息";
 // operations still report every failed exchange as kSessionExpired; this
 // rides beside that message so the user can be told what happened.
 struct ExchangeFailure {
-  // The client's kinds (refused, timed out, ...) and those of a body that is
-  // no answer (an HTML page, an empty body, not JSON): one list, kept below.
-  using Kind = FailureKind;
+  // The transport's failures first, as the client names them and in its
+  // order (FailureKind, http_client.h); then what a body that came whole but is no answer is:
+  // one that does not decode from its declared charset, an HTML page (a login
+  // or error page) instead of JSON, none at all, not one JSON value, JSON
+  // nested deeper than the reader takes.
+  enum class Kind {
+    kRefused,
+    kUnreachable,
+    kNoSuchHost,
+    kConnectTimedOut,
+    kTimedOut,
+    kTlsFailed,
+    kTlsRevocation,
+    kBroken,
+    kEmptyReply,
+    kTooLarge,
+    kUndecodable,
+    kHtmlPage,
+    kEmptyBody,
+    kNotJson,
+    kTooDeep,
+    kOther
+  };
+
   Kind kind = Kind::kOther;
   long status = 0;     // HTTP status when an answer came; 0 otherwise
   std::string detail;  // the transport's words, an HTML page's title or the body's start

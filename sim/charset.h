@@ -1,5 +1,5 @@
 // Conversion of UTF-8 answer text into the charset an answer declares
-// (GBK, GB18030, ...), over glibc iconv.
+// (GBK, GB18030, ...), over glibc iconv; the Windows build has none.
 #pragma once
 
 #include <string>

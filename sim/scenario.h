@@ -1,7 +1,9 @@
 // A scenario checked and prepared for serving: the accepted session, the
-// expiry point and one Reply per endpoint for every listed number. Built from
-// the JSON that simulator.h documents; owned by the Simulator, read-only once
-// built, so server threads share it without locking.
+// expiry point and one Reply per endpoint for every listed number, and the
+// choice of the Reply for one request. Built from the JSON that simulator.h
+// documents; read-only once built, so server threads share it without
+// locking. The simulator serves its answers over HTTP; the tests' in-process
+// fake of the service (tests/support/fake_service.h) answers from it too.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,34 +22,42 @@ namespace offerscan::sim {
 
 using Replies = std::array<Reply, endpoint_count>;
 
+// One request as the service receives it.
+struct Request {
+  std::string method;                       // "POST", "GET", ...
+  std::string target;                       // path and query string, as sent
+  std::vector<std::string> cookie_headers;  // the value of each Cookie header
+  std::string body;
+};
+
 class Scenario {
  public:
   // Throws std::invalid_argument naming the member (e.g. phones."138".means)
   // and what is wrong with it.
   explicit Scenario(const nlohmann::ordered_json& json);
 
-  // No "session": any JSESSIONID value is accepted, but one must be sent.
-  const std::optional<std::string>& session() const { return session_; }
-  // Requests answered normally before every answer becomes the login page.
-  const std::optional<std::size_t>& expire_after() const { return expire_after_; }
-  // A session the user logged in to again: accepted before and after expiry.
-  const std::optional<std::string>& renewed_session() const { return renewed_session_; }
+  // The answer to `request`, the `number`th request the service received
+  // (counted from 1, every request included, towards "expire_after"): the
+  // login page, "Not Found", or the Reply the scenario holds for its endpoint
+  // and number.
+  const Reply& answer(const Request& request, std::size_t number) const;
 
+ private:
   // A number neither listed nor covered by "default", or an endpoint its entry
   // leaves out, gets the service's answer for an unknown subscriber.
   const Reply& reply_for(const std::string& phone, Endpoint endpoint) const;
-  // What a request that names no usable number gets.
-  const Reply& unknown_reply(Endpoint endpoint) const {
-    return unknown_[static_cast<std::size_t>(endpoint)];
-  }
 
- private:
+  // No session: any JSESSIONID value is accepted, but one must be sent.
   std::optional<std::string> session_;
+  // Requests answered normally before every answer becomes the login page.
   std::optional<std::size_t> expire_after_;
+  // A session the user logged in to again: accepted before and after expiry.
   std::optional<std::string> renewed_session_;
   std::map<std::string, Replies> phones_;
   std::optional<Replies> fallback_;
   Replies unknown_;
+  Reply login_;
+  Reply not_found_;
 };
 
 }  // namespace offerscan::sim

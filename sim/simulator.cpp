@@ -59,55 +59,6 @@ bool is_library_header(const std::string& name) {
          name == "LOCAL_PORT";
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::string> phone_of(const httplib::Request& req, const EndpointInfo& endpoint,
-                                    bool& body_is_object) {
-  body_is_object = true;
-  const std::string member(endpoint.phone_member);
-  if (!endpoint.post) {
-    if (!req.has_param(member.c_str())) return std::nullopt;
-    return req.get_param_value(member.c_str());
-  }
-  const auto body = nlohmann::json::parse(req.body, nullptr, false);
-  if (!body.is_object()) {
-    body_is_object = false;
-    return std::nullopt;
-  }
-  const auto it = body.find(member);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-// The padded success answer of "huge", produced block by block so that 64 MiB
-// never sit in memory: the answer's text up to its padding member, 'x' up to
-// the size, then the rest of the answer.
-class HugeBody {
- public:
-  HugeBody(const std::string& answer, std::size_t size) : size_(size) {
-    const std::size_t pad_at = answer.rfind("\"\"");
-    prefix_ = answer.substr(0, pad_at == std::string::npos ? answer.size() : pad_at + 1);
-    suffix_ = answer.substr(prefix_.size());
-  }
-  std::size_t size() const { return size_; }
-  char at(std::size_t i) const {
-    if (i < prefix_.size()) return prefix_[i];
-    const std::size_t suffix_start =
-        std::max(size_ - std::min(size_, suffix_.size()), prefix_.size());
-    if (i < suffix_start) return 'x';
-    return suffix_[i - suffix_start];
-  }
-
- private:
-  std::size_t size_;
-  std::string prefix_;
-  std::string suffix_;
-};
-
 }  // namespace
 
 struct Simulator::Impl {
@@ -130,11 +81,7 @@ struct Simulator::Impl {
   std::vector<RecordedRequest> recorded;
 
   void install_routes();
-  void handle(const httplib::Request& req, httplib::Response& res, const EndpointInfo* endpoint);
-  const Reply* choose(const httplib::Request& req, const EndpointInfo& endpoint,
-                      std::size_t number) const;
-  // The first JSESSIONID value of the request's cookies.
-  std::optional<std::string> session_of(const httplib::Request& req) const;
+  void handle(const httplib::Request& req, httplib::Response& res);
   void record(const httplib::Request& req);
   void send(const Reply& reply, const httplib::Request& req, httplib::Response& res);
   void log(const httplib::Request& req, int status) const;
@@ -143,21 +90,10 @@ struct Simulator::Impl {
 };
 
 void Simulator::Impl::install_routes() {
-  for (const auto& e : endpoints) {
-    auto handler = [this, &e](const httplib::Request& req, httplib::Response& res) {
-      handle(req, res, &e);
-    };
-    if (e.post) {
-      server.Post(std::string(e.path), handler);
-    } else {
-      server.Get(std::string(e.path), handler);
-    }
-  }
-  auto other = [this](const httplib::Request& req, httplib::Response& res) {
-    handle(req, res, nullptr);
-  };
-  server.Get(".*", other);
-  server.Post(".*", other);
+  // Which path is which endpoint is the scenario's to decide.
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
 }
 
 void Simulator::Impl::record(const httplib::Request& req) {
@@ -172,85 +108,26 @@ void Simulator::Impl::record(const httplib::Request& req) {
   recorded.push_back(std::move(r));
 }
 
-std::optional<std::string> Simulator::Impl::session_of(const httplib::Request& req) const {
-  for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
-    const std::string header = req.get_header_value("Cookie", i);
-    std::string_view rest(header);
-    while (!rest.empty()) {
-      const std::size_t end = std::min(rest.find(';'), rest.size());
-      const std::string_view pair = trim(rest.substr(0, end));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      constexpr std::string_view name = "JSESSIONID=";
-      if (pair.substr(0, name.size()) != name) continue;
-      return std::string(pair.substr(name.size()));
-    }
-  }
-  return std::nullopt;
-}
-
-const Reply* Simulator::Impl::choose(const httplib::Request& req, const EndpointInfo& endpoint,
-                                     std::size_t number) const {
-  const std::optional<std::string> sent = session_of(req);
-  if (!sent) return nullptr;
-  const auto& renewed = scenario.renewed_session();
-  const bool renewed_sent = renewed && *sent == *renewed;
-  const auto& expire_after = scenario.expire_after();
-  if (expire_after && number > *expire_after && !renewed_sent) return nullptr;
-  const auto& session = scenario.session();
-  if (session && *sent != *session && !renewed_sent) return nullptr;
-  bool body_is_object = true;
-  const auto phone = phone_of(req, endpoint, body_is_object);
-  if (!body_is_object) return nullptr;
-  return phone ? &scenario.reply_for(*phone, endpoint.endpoint)
-               : &scenario.unknown_reply(endpoint.endpoint);
-}
-
-void Simulator::Impl::handle(const httplib::Request& req, httplib::Response& res,
-                             const EndpointInfo* endpoint) {
+void Simulator::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   record(req);
   const std::size_t number = ++request_number;
-  if (endpoint == nullptr) {
-    if (req.method == "GET" && req.path == login_path) {
-      res.set_content(login_page_html(), html_utf8);
-    } else {
-      res.status = 404;
-      res.set_content("Not Found\n", "text/plain;charset=UTF-8");
-    }
-    log(req, res.status);
-    return;
+  Request request{req.method, req.target, {}, req.body};
+  for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
+    request.cookie_headers.push_back(req.get_header_value("Cookie", i));
   }
-  const Reply* reply = choose(req, *endpoint, number);
-  if (reply == nullptr) {
-    static const Reply login = [] {
-      Reply r;
-      r.kind = ReplyKind::login_page;
-      return r;
-    }();
-    reply = &login;
-  }
-  if (reply->delay_ms > 0 && !wait(std::chrono::milliseconds(reply->delay_ms))) return;
-  send(*reply, req, res);
+  const Reply& reply = scenario.answer(request, number);
+  if (reply.delay_ms > 0 && !wait(std::chrono::milliseconds(reply.delay_ms))) return;
+  send(reply, req, res);
 }
 
 void Simulator::Impl::send(const Reply& reply, const httplib::Request& req,
                            httplib::Response& res) {
-  const auto type_or = [&](const char* fallback) {
-    return reply.content_type.empty() ? std::string(fallback) : reply.content_type;
-  };
   res.status = reply.status;
   switch (reply.kind) {
-    case ReplyKind::content:
-      res.set_content(reply.body, type_or(json_utf8));
-      break;
-    case ReplyKind::login_page:
-      res.set_content(login_page_html(), type_or(html_utf8));
-      break;
-    case ReplyKind::redirect:
-      res.set_header("Location", reply.location);
+    case ReplyKind::whole:
       if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
-      break;
-    case ReplyKind::empty:
-      if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
+      if (reply.location) res.set_header("Location", *reply.location);
+      res.body = reply.body;
       break;
     case ReplyKind::reset:
       log(req, 0);
@@ -264,7 +141,7 @@ void Simulator::Impl::send(const Reply& reply, const httplib::Request& req,
       return;
     case ReplyKind::drip:
       res.set_chunked_content_provider(
-          type_or(json_utf8),
+          reply.content_type,
           [this, limit = reply.size](std::size_t offset, httplib::DataSink& sink) {
             if (stopping) return false;
             if (limit != 0 && offset >= limit) {
@@ -276,7 +153,7 @@ void Simulator::Impl::send(const Reply& reply, const httplib::Request& req,
           });
       break;
     case ReplyKind::endless:
-      res.set_chunked_content_provider(type_or(json_utf8),
+      res.set_chunked_content_provider(reply.content_type,
                                        [this](std::size_t, httplib::DataSink& sink) {
                                          static const std::string block(stream_block, ' ');
                                          return !stopping && sink.write(block.data(), block.size());
@@ -285,7 +162,7 @@ void Simulator::Impl::send(const Reply& reply, const httplib::Request& req,
     case ReplyKind::huge: {
       HugeBody body(reply.body, reply.size);
       res.set_content_provider(
-          body.size(), type_or(json_utf8),
+          body.size(), reply.content_type,
           [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (stopping) return false;
             std::string block(std::min(length, stream_block), '\0');

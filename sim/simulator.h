@@ -1,6 +1,9 @@
 // The service simulator: answers the five endpoints of the marketing service
 // as a scenario describes, over real HTTP on a loopback address, and records
 // every request it receives. Used in-process by the tests and by offerscan-sim.
+// The answer to each request is the scenario's (sim/scenario.h), which the
+// tests' in-process fake of the service answers from too; the server adds
+// what only a socket can do: the waits, the streamed bodies and the resets.
 //
 // Scenario (JSON):
 //   {

@@ -147,9 +147,11 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, PostSendsTheJsonBodyAndTheCookieHeaderAndNothingOfItsOwn) {
   HttpClient client;
-  std::optional<std::string> text = client.post_json(url(), kBody, kCookies);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(ordered_json::parse(*text)["object"]["CUST_NAME"], "张三");
+  const HttpReply reply = client.post_json_reply(url(), kBody, kCookies);
+  ASSERT_TRUE(reply.body) << reply.failure.detail;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.content_type, "application/json;charset=UTF-8");
+  EXPECT_EQ(ordered_json::parse(*reply.body)["object"]["CUST_NAME"], "张三");
 
   auto requests = sim.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -169,7 +171,7 @@ TEST_F(HttpClientTest, PostSendsTheJsonBodyAndTheCookieHeaderAndNothingOfItsOwn)
 
 TEST_F(HttpClientTest, GetSendsNoBodyAndNoContentType) {
   HttpClient client;
-  client.get(sim.base_url() + "/anything?phoneno=1", kCookies);
+  client.get_reply(sim.base_url() + "/anything?phoneno=1", kCookies);
   auto requests = sim.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -180,8 +182,8 @@ TEST_F(HttpClientTest, GetSendsNoBodyAndNoContentType) {
 
 TEST_F(HttpClientTest, OneConnectionServesEveryCall) {
   HttpClient client;
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
-  ASSERT_TRUE(client.get(sim.base_url() + "/x", kCookies));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(client.post_json_reply(url(), kBody, kCookies).body);
+  ASSERT_TRUE(client.get_reply(sim.base_url() + "/x", kCookies).body);
   EXPECT_EQ(sim.connection_count(), 1u);
   EXPECT_EQ(sim.requests().size(), 5u);
 }
@@ -190,11 +192,11 @@ TEST_F(HttpClientTest, OneConnectionServesEveryCall) {
 // closed it meanwhile, and a request sent into it would be lost or sent twice.
 TEST_F(HttpClientTest, AConnectionIdleForASecondIsNotReused) {
   HttpClient client;
-  ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
-  ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
+  ASSERT_TRUE(client.post_json_reply(url(), kBody, kCookies).body);
+  ASSERT_TRUE(client.post_json_reply(url(), kBody, kCookies).body);
   EXPECT_EQ(sim.connection_count(), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  ASSERT_TRUE(client.post_json(url(), kBody, kCookies));
+  ASSERT_TRUE(client.post_json_reply(url(), kBody, kCookies).body);
   EXPECT_EQ(sim.connection_count(), 2u);
   EXPECT_EQ(sim.requests().size(), 3u);
 }
@@ -241,6 +243,12 @@ TEST_F(HttpClientTest, ALateAnswerIsTakenAndABodyThatStallsIsGivenUp) {
 TEST_F(HttpClientTest, AProbeConnectsAndSendsNothing) {
   HttpClient client(testing::short_http_limits());
   EXPECT_EQ(client.probe(sim.base_url() + "/"), std::nullopt);
+  // The server counts a connection on its own thread, which may come to it
+  // after the probe has returned.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sim.connection_count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(sim.connection_count(), 1u);
   EXPECT_TRUE(sim.requests().empty());
 
@@ -252,7 +260,10 @@ TEST_F(HttpClientTest, AProbeConnectsAndSendsNothing) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->kind, FailureKind::kRefused) << refused->detail;
 
-  const std::optional<HttpFailure> unknown = client.probe("http://no-such-host.invalid:9004/");
+  // The system's resolver may take seconds to say a name does not exist when
+  // it is busy; the short connect time-out would make that a time-out.
+  HttpClient patient;
+  const std::optional<HttpFailure> unknown = patient.probe("http://no-such-host.invalid:9004/");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->kind, FailureKind::kNoSuchHost) << unknown->detail;
 }
@@ -263,7 +274,7 @@ TEST_F(HttpClientTest, RefusesControlCharactersInTheCookieBeforeSendingAnything)
                                 std::string("S3\0T", 4),   "S3CR3T\x7F"};
   for (const auto& value : values) {
     try {
-      client.post_json(url(), kBody, {{"JSESSIONID", value}});
+      client.post_json_reply(url(), kBody, {{"JSESSIONID", value}});
       ADD_FAILURE() << "accepted a value with a control character";
     } catch (const ConfigError& e) {
       std::string message = e.what();
@@ -271,7 +282,7 @@ TEST_F(HttpClientTest, RefusesControlCharactersInTheCookieBeforeSendingAnything)
       EXPECT_EQ(message.find('\n'), std::string::npos);
     }
   }
-  EXPECT_THROW(client.get(url(), {{"JSESSION\nID", "v"}}), ConfigError);
+  EXPECT_THROW(client.get_reply(url(), {{"JSESSION\nID", "v"}}), ConfigError);
   EXPECT_TRUE(sim.requests().empty());
   EXPECT_EQ(sim.connection_count(), 0u);
 }
@@ -282,7 +293,9 @@ TEST_F(HttpClientTest, BodyOverTheCapIsAFailedExchange) {
   HttpLimits limits;
   limits.max_body_bytes = 256 * 1024;
   HttpClient client(limits);
-  EXPECT_EQ(client.post_json(big.base_url() + kPath, kBody, kCookies), std::nullopt);
+  const HttpReply reply = client.post_json_reply(big.base_url() + kPath, kBody, kCookies);
+  EXPECT_FALSE(reply.body);
+  EXPECT_EQ(reply.failure.kind, FailureKind::kTooLarge) << reply.failure.detail;
 }
 
 TEST_F(HttpClientTest, InterruptEndsAWaitingExchangeWithInterruptedError) {
@@ -294,7 +307,7 @@ TEST_F(HttpClientTest, InterruptEndsAWaitingExchangeWithInterruptedError) {
     request_interrupt();
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(client.post_json(slow.base_url() + kPath, kBody, kCookies), InterruptedError);
+  EXPECT_THROW(client.post_json_reply(slow.base_url() + kPath, kBody, kCookies), InterruptedError);
   presser.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   slow.stop();
@@ -303,7 +316,7 @@ TEST_F(HttpClientTest, InterruptEndsAWaitingExchangeWithInterruptedError) {
 TEST_F(HttpClientTest, AnInterruptAlreadyRequestedSendsNothing) {
   request_interrupt();
   HttpClient client;
-  EXPECT_THROW(client.post_json(url(), kBody, kCookies), InterruptedError);
+  EXPECT_THROW(client.post_json_reply(url(), kBody, kCookies), InterruptedError);
   EXPECT_TRUE(sim.requests().empty());
 }
 

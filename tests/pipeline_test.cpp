@@ -442,18 +442,21 @@ TEST_F(PipelineTest, LookupFailureOfItsOwnCostsTheNumberOnly) {
   const struct {
     const char* name;
     ordered_json answer;
-    FailureKind kind;
+    ExchangeFailure::Kind kind;
     long status;
   } cases[] = {
-      {"reset", {{"fault", "reset"}}, FailureKind::kEmptyReply, 0},
-      {"empty body", {{"fault", "empty"}}, FailureKind::kEmptyBody, 200},
-      {"5xx page", {{"fault", "login_page"}, {"status", 500}}, FailureKind::kHtmlPage, 500},
-      {"not JSON", {{"raw", "Bad Gateway"}, {"status", 502}}, FailureKind::kNotJson, 502},
+      {"reset", {{"fault", "reset"}}, ExchangeFailure::Kind::kEmptyReply, 0},
+      {"empty body", {{"fault", "empty"}}, ExchangeFailure::Kind::kEmptyBody, 200},
+      {"5xx page",
+       {{"fault", "login_page"}, {"status", 500}},
+       ExchangeFailure::Kind::kHtmlPage,
+       500},
+      {"not JSON", {{"raw", "Bad Gateway"}, {"status", 502}}, ExchangeFailure::Kind::kNotJson, 502},
       {"nested too deep",
        {{"raw", "{\"fail\":false,\"object\":" + deep + "}"}},
-       FailureKind::kTooDeep,
+       ExchangeFailure::Kind::kTooDeep,
        200},
-      {"one time-out", {{"ok", {}}, {"delay_ms", 60'000}}, FailureKind::kTimedOut, 0},
+      {"one time-out", {{"ok", {}}, {"delay_ms", 60'000}}, ExchangeFailure::Kind::kTimedOut, 0},
   };
   for (const auto& c : cases) {
     clock_ = FakeClock{};
@@ -745,7 +748,7 @@ TEST_F(OutageWalk, OutageAgainBeforeARowEndsTheWalk) {
     EXPECT_EQ(pauses(), c.pauses) << c.name;
     EXPECT_EQ(service_.probes() - probes_before, c.probes) << c.name;
     ASSERT_TRUE(outage_) << c.name;
-    EXPECT_EQ(outage_->cause.kind, FailureKind::kRefused) << c.name;
+    EXPECT_EQ(outage_->cause.kind, ExchangeFailure::Kind::kRefused) << c.name;
     EXPECT_EQ(outage_->result.outcome, Outcome::kSubscriberQueryFailed) << c.name;
     EXPECT_NE(std::string(outage_->what()).find("an outage of the service"), std::string::npos);
     EXPECT_EQ(console_.out_text(), "") << c.name;

@@ -408,25 +408,29 @@ TEST_F(FaultTest, WhatTheExchangeMetIsKeptBesideTheMessage) {
   const struct {
     const char* name;
     ordered_json answer;  // null: nothing listens
-    FailureKind kind;
+    ExchangeFailure::Kind kind;
     long status;
     std::string detail;  // "": any
   } cases[] = {
-      {"reset", {{"fault", "reset"}}, FailureKind::kEmptyReply, 0, "Empty reply from server"},
-      {"login page", {{"fault", "login_page"}}, FailureKind::kHtmlPage, 200, "用户登录"},
-      {"empty body", {{"fault", "empty"}}, FailureKind::kEmptyBody, 200, ""},
-      {"redirect", {{"fault", "redirect"}}, FailureKind::kEmptyBody, 302, ""},
+      {"reset",
+       {{"fault", "reset"}},
+       ExchangeFailure::Kind::kEmptyReply,
+       0,
+       "Empty reply from server"},
+      {"login page", {{"fault", "login_page"}}, ExchangeFailure::Kind::kHtmlPage, 200, "用户登录"},
+      {"empty body", {{"fault", "empty"}}, ExchangeFailure::Kind::kEmptyBody, 200, ""},
+      {"redirect", {{"fault", "redirect"}}, ExchangeFailure::Kind::kEmptyBody, 302, ""},
       {"not JSON",
        {{"raw", "Bad Gateway"}, {"status", 502}},
-       FailureKind::kNotJson,
+       ExchangeFailure::Kind::kNotJson,
        502,
        "Bad Gateway"},
       {"nested too deep",
        {{"raw", "{\"object\":" + std::string(513, '[') + std::string(513, ']') + "}"}},
-       FailureKind::kTooDeep,
+       ExchangeFailure::Kind::kTooDeep,
        200,
        "nested more than 512 levels deep"},
-      {"refused", nullptr, FailureKind::kRefused, 0, ""},
+      {"refused", nullptr, ExchangeFailure::Kind::kRefused, 0, ""},
   };
   for (const auto& c : cases) {
     serve(c.answer.is_null() ? ordered_json{{"ok", nullptr}} : c.answer);
@@ -516,7 +520,7 @@ TEST_F(ContractThroughTheSimulator, AQueryIsSentOnceWhenItsKeptAliveConnectionIs
   EXPECT_EQ(asked(), (std::vector<std::string>{"phone", "activity"}));
   EXPECT_EQ(result.outcome, Outcome::kActivitySearchFailed);
   ASSERT_TRUE(result.cause);
-  EXPECT_EQ(result.cause->kind, FailureKind::kBroken);
+  EXPECT_EQ(result.cause->kind, ExchangeFailure::Kind::kBroken);
   EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6});
 }
 
@@ -547,7 +551,7 @@ TEST_F(ContractThroughTheSimulator, AnAnswerNestedTooDeepFailsTheNumberWithoutAP
 
   EXPECT_EQ(result.outcome, Outcome::kSubscriberQueryFailed);
   ASSERT_TRUE(result.cause);
-  EXPECT_EQ(result.cause->kind, FailureKind::kTooDeep);
+  EXPECT_EQ(result.cause->kind, ExchangeFailure::Kind::kTooDeep);
   EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6});
   EXPECT_EQ(console_.out_text(), "");
   EXPECT_EQ(asked(), std::vector<std::string>{"phone"});

@@ -99,7 +99,7 @@ TEST_F(TlsTest, CertificatesAreVerifiedAndAFailureNamesTheHostAndTheReason) {
       EXPECT_EQ(reply.body, "{}") << c.name << ": " << reply.failure.detail;
     } else {
       EXPECT_FALSE(reply.body) << c.name;
-      EXPECT_EQ(reply.failure.kind, HttpFailure::Kind::kTlsFailed) << c.name;
+      EXPECT_EQ(reply.failure.kind, FailureKind::kTlsFailed) << c.name;
       EXPECT_EQ(reply.failure.detail.rfind("127.0.0.1: ", 0), 0u) << reply.failure.detail;
       EXPECT_NE(reply.failure.detail.find(c.reason), std::string::npos) << reply.failure.detail;
     }

@@ -11,7 +11,6 @@
 #include "platform/http/connect_error.h"
 #include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
-#include "platform/text/charset.h"
 
 namespace offerscan {
 namespace {
@@ -128,16 +127,16 @@ int before_request(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_ABORT;
 }
 
-HttpFailure::Kind failure_kind(CURLcode code, long system_error) {
+FailureKind failure_kind(CURLcode code, long system_error) {
   switch (code) {
     case CURLE_COULDNT_CONNECT:
-      return is_connection_refused(system_error) ? HttpFailure::Kind::kRefused
-                                                 : HttpFailure::Kind::kUnreachable;
+      return is_connection_refused(system_error) ? FailureKind::kRefused
+                                                 : FailureKind::kUnreachable;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return HttpFailure::Kind::kNoSuchHost;
+      return FailureKind::kNoSuchHost;
     case CURLE_OPERATION_TIMEDOUT:
-      return HttpFailure::Kind::kTimedOut;
+      return FailureKind::kTimedOut;
     // Schannel reports an untrusted certificate as a failed handshake (35),
     // OpenSSL as a failed verification (60).
     case CURLE_SSL_CONNECT_ERROR:
@@ -147,20 +146,20 @@ HttpFailure::Kind failure_kind(CURLcode code, long system_error) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      return HttpFailure::Kind::kTlsFailed;
+      return FailureKind::kTlsFailed;
     case CURLE_SSL_INVALIDCERTSTATUS:
-      return HttpFailure::Kind::kTlsRevocation;
+      return FailureKind::kTlsRevocation;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_WEIRD_SERVER_REPLY:
-      return HttpFailure::Kind::kBroken;
+      return FailureKind::kBroken;
     case CURLE_GOT_NOTHING:
-      return HttpFailure::Kind::kEmptyReply;
+      return FailureKind::kEmptyReply;
     case CURLE_FILESIZE_EXCEEDED:
-      return HttpFailure::Kind::kTooLarge;
+      return FailureKind::kTooLarge;
     default:
-      return HttpFailure::Kind::kOther;
+      return FailureKind::kOther;
   }
 }
 
@@ -217,16 +216,6 @@ struct HttpClient::Handle {
 HttpClient::HttpClient(HttpLimits limits) : handle_(std::make_unique<Handle>()), limits_(limits) {}
 HttpClient::~HttpClient() = default;
 
-std::optional<std::string> HttpClient::post_json(const std::string& url,
-                                                 const std::string& json_body,
-                                                 const HttpCookies& cookies) {
-  return perform(url, &json_body, cookies).body;
-}
-
-std::optional<std::string> HttpClient::get(const std::string& url, const HttpCookies& cookies) {
-  return perform(url, nullptr, cookies).body;
-}
-
 HttpReply HttpClient::post_json_reply(const std::string& url, const std::string& json_body,
                                       const HttpCookies& cookies) {
   return perform(url, &json_body, cookies);
@@ -265,18 +254,17 @@ HttpFailure failure_of(CURL* curl, CURLcode code, const char* error_text, const 
   curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &system_error);
   failure.kind = failure_kind(code, system_error);
   failure.detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-  if (failure.kind == HttpFailure::Kind::kTimedOut) {
+  if (failure.kind == FailureKind::kTimedOut) {
     // No connection was made: the connect time stays 0 (libcurl stamps a
     // reused kept-alive connection as connected when it takes it).
     curl_off_t connected = 0;
     curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-    if (connected == 0) failure.kind = HttpFailure::Kind::kConnectTimedOut;
+    if (connected == 0) failure.kind = FailureKind::kConnectTimedOut;
   }
-  if (failure.kind == HttpFailure::Kind::kTlsFailed && names_revocation(failure.detail)) {
-    failure.kind = HttpFailure::Kind::kTlsRevocation;
+  if (failure.kind == FailureKind::kTlsFailed && names_revocation(failure.detail)) {
+    failure.kind = FailureKind::kTlsRevocation;
   }
-  if (failure.kind == HttpFailure::Kind::kTlsFailed ||
-      failure.kind == HttpFailure::Kind::kTlsRevocation) {
+  if (failure.kind == FailureKind::kTlsFailed || failure.kind == FailureKind::kTlsRevocation) {
     failure.detail = host_of(url) + ": " + failure.detail;
   }
   return failure;
@@ -345,17 +333,17 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   if (code != CURLE_OK) {
     if (watch.resend_stopped) {
-      reply.failure = {HttpFailure::Kind::kBroken,
+      reply.failure = {FailureKind::kBroken,
                        "Connection died after the request was sent; it was not sent again"};
     } else if (watch.stalled) {
-      reply.failure = {HttpFailure::Kind::kTimedOut,
+      reply.failure = {FailureKind::kTimedOut,
                        "Operation too slow. Less than " + std::to_string(limits_.low_speed_bytes) +
                            " bytes/sec transferred the last " +
                            std::to_string(limits_.low_speed_seconds) + " seconds"};
     } else if (sink.overflowed) {
       // The body cap is met in the write callback, which libcurl reports as
       // a write error; a declared length over the cap as a file-size error.
-      reply.failure = {HttpFailure::Kind::kTooLarge,
+      reply.failure = {FailureKind::kTooLarge,
                        error_text[0] != '\0' ? error_text : curl_easy_strerror(code)};
     } else {
       reply.failure = failure_of(curl, code, error_text, url);
@@ -366,8 +354,7 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   char* content_type = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
   if (content_type != nullptr) reply.content_type = content_type;
-  reply.body = decode_to_utf8(sink.body, charset_of(reply.content_type));
-  if (!reply.body) reply.failure.kind = HttpFailure::Kind::kUndecodable;
+  reply.body = std::move(sink.body);
   return reply;
 }
 

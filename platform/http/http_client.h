@@ -4,12 +4,11 @@
 // own the texts they pass and get back.
 // Not thread-safe: the tool makes one call at a time on one thread.
 //
-// A call yields the response body decoded to UTF-8, or nullopt for a failed
-// exchange of any kind (no connection, broken connection, time-out, a body over
-// the cap, a body that does not decode). The *_reply forms also give the cause
-// of a failure and the status and type of an answer, for the message that
-// tells the user what an exchange met; the service layer still reads a failure
-// as one. Redirects are not followed.
+// A call yields the response's status, declared type and body bytes as they
+// came, or the transport's failure (no connection, broken connection,
+// time-out, a body over the cap), for the message that tells the user what an
+// exchange met. What a body means (its charset, whether it is an answer at
+// all) is the service layer's to decide. Redirects are not followed.
 //
 // Every request goes out exactly once. A kept-alive connection that has been
 // idle for a second or more is not reused (the service may have closed it in
@@ -40,11 +39,8 @@ struct HttpLimits {
   std::size_t max_body_bytes = 16u << 20;
 };
 
-// What an exchange met instead of an answer. The client sets the kinds up to
-// kUndecodable, transport failures only; kHtmlPage, kEmptyBody, kNotJson and
-// kTooDeep name a body that came whole but is no answer, and are set by the
-// reader of the body above this layer, which keeps this one kind rather than
-// a copy of it.
+// What the transport met instead of a whole answer. The service's list of
+// what an exchange met (ExchangeFailure::Kind) starts with these, in this order.
 enum class FailureKind {
   kRefused,          // nothing listens at the address (connection refused)
   kUnreachable,      // no route to the host or its network
@@ -58,28 +54,21 @@ enum class FailureKind {
   kBroken,           // the connection was reset or failed in the middle, a request sent
   kEmptyReply,       // the connection closed without a byte of an answer
   kTooLarge,         // the body went past max_body_bytes
-  kUndecodable,      // the body does not decode from its declared charset
-  kHtmlPage,         // an HTML page (a login or error page) instead of JSON
-  kEmptyBody,        // an answer without a body
-  kNotJson,          // a body that is not one JSON value
-  kTooDeep,          // JSON nested deeper than the reader takes
   kOther,
 };
 
 // Why an exchange gave no body.
 struct HttpFailure {
-  using Kind = FailureKind;
-  Kind kind = Kind::kOther;
+  FailureKind kind = FailureKind::kOther;
   std::string detail;  // libcurl's own words, for the curious
 };
 
-// What one exchange gave: the decoded body and what came with it, or the
-// failure.
+// What one exchange gave: the body and what came with it, or the failure.
 struct HttpReply {
-  std::optional<std::string> body;
-  long status = 0;           // HTTP status of the answer; 0 when none came
-  std::string content_type;  // as declared; empty when none
-  HttpFailure failure;       // meaningful only without a body
+  std::optional<std::string> body;  // the bytes as they came
+  long status = 0;                  // HTTP status of the answer; 0 when none came
+  std::string content_type;         // as declared; empty when none
+  HttpFailure failure;              // meaningful only without a body
 };
 
 // Cookie name to value; sent as one Cookie header, never stored or changed.
@@ -98,8 +87,6 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  void set_limits(const HttpLimits& limits) { limits_ = limits; }
-  const HttpLimits& limits() const { return limits_; }
   // Certificate authorities (a PEM file) to trust instead of the system's
   // store, for tests against a server of their own; empty: the system's.
   // Peer and host name are verified either way.
@@ -108,10 +95,6 @@ class HttpClient {
   // Both throw ConfigError, before anything is sent, for a cookie name or value
   // holding a control character (it would split or forge headers), and
   // InterruptedError when interrupt_requested() is or becomes set.
-  std::optional<std::string> post_json(const std::string& url, const std::string& json_body,
-                                       const HttpCookies& cookies);
-  std::optional<std::string> get(const std::string& url, const HttpCookies& cookies);
-  // The same exchanges, with the cause of a failure kept.
   HttpReply post_json_reply(const std::string& url, const std::string& json_body,
                             const HttpCookies& cookies);
   HttpReply get_reply(const std::string& url, const HttpCookies& cookies);

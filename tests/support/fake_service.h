@@ -1,18 +1,17 @@
 // A ServiceExchange for tests, in process: records every exchange it is
 // asked (method, path, body and cookies) and answers from a function, or from
-// a scenario in the simulator's language (sim/simulator.h) for the cases the
-// pipeline and the driver meet: "ok", "fail", "resultcode"/"resultlist",
-// "body", "raw", "status", "delay_ms" (not waited: an answer as late as the
-// client's whole-exchange time-out is that time-out, an earlier one comes at
-// once), and the faults "login_page", "redirect", "empty" and "reset";
-// "session", "expire_after", "renewed_session", "phones" and "default" at the
-// top. Answers are made as the bytes the service would send
-// and read by the program's own reading of a reply (exchanged_of), so a case
-// sees what the HTTP service would give it. A stopped service refuses every
-// exchange and every probe, as a server that went away does; a serving one
-// takes every probe. Faults that need a connection
-// (drips, time-outs, huge bodies, charsets) are the simulator's: asking for
-// them here is refused when the scenario is taken.
+// a scenario in the simulator's language (sim/simulator.h) through the
+// simulator's own answering (sim/scenario.h), without its HTTP server. What a
+// scenario answers is turned into the reply the HTTP client would give and
+// read by the program's own reading of a reply (exchanged_of), so a case sees
+// what the HTTP service would give it. What only a socket can show is mapped
+// to what the client reports of it under the fake's limits: a reset is the
+// empty reply of a fresh connection (a number's lookup, after its pacing
+// pause, always has one); a delay as long as the whole-exchange time-out is
+// that time-out, a shorter one is not waited; a drip that outlasts the
+// low-speed window is a time-out; a body past the cap (endless, huge) is too
+// large. A stopped service refuses every exchange and every probe, as a
+// server that went away does; a serving one takes every probe.
 #pragma once
 
 #include <functional>
@@ -41,8 +40,10 @@ class FakeService : public ServiceExchange {
   // Answers every number as unknown until told otherwise.
   FakeService();
   explicit FakeService(Answer answer);
-  // Throws std::invalid_argument for a scenario member it does not serve.
-  explicit FakeService(const nlohmann::ordered_json& scenario);
+  // Throws std::invalid_argument naming the member, as the simulator does,
+  // for a malformed scenario. `limits` are the client's that the faults are
+  // read against.
+  explicit FakeService(const nlohmann::ordered_json& scenario, HttpLimits limits = {});
 
   // Another service from now on, as a new server would be: the answers
   // replaced, the requests forgotten, the count towards "expire_after" anew,
@@ -66,6 +67,7 @@ class FakeService : public ServiceExchange {
   Exchanged exchange(AskedExchange asked);
 
   Answer answer_;
+  HttpLimits limits_;
   bool stopped_ = false;
   int probes_ = 0;
   std::vector<AskedExchange> asked_;
