@@ -80,29 +80,22 @@ class Console {
   virtual void set_title(const std::string& title) = 0;
 };
 
-// The unattended part of a run, for the life of the object.
-class Unattended {
+// A begin/end pair of the console held for the life of the object.
+template <void (Console::*Begin)(), void (Console::*End)()>
+class ConsoleScope {
  public:
-  explicit Unattended(Console& console) : console_(console) { console_.begin_unattended(); }
-  ~Unattended() { console_.end_unattended(); }
-  Unattended(const Unattended&) = delete;
-  Unattended& operator=(const Unattended&) = delete;
+  explicit ConsoleScope(Console& console) : console_(console) { (console_.*Begin)(); }
+  ~ConsoleScope() { (console_.*End)(); }
+  ConsoleScope(const ConsoleScope&) = delete;
+  ConsoleScope& operator=(const ConsoleScope&) = delete;
 
  private:
   Console& console_;
 };
 
-// Echo off on the terminal for the life of the object.
-class HiddenInput {
- public:
-  explicit HiddenInput(Console& console) : console_(console) { console_.begin_hidden_input(); }
-  ~HiddenInput() { console_.end_hidden_input(); }
-  HiddenInput(const HiddenInput&) = delete;
-  HiddenInput& operator=(const HiddenInput&) = delete;
-
- private:
-  Console& console_;
-};
+// The unattended part of a run; echo off on the terminal.
+using Unattended = ConsoleScope<&Console::begin_unattended, &Console::end_unattended>;
+using HiddenInput = ConsoleScope<&Console::begin_hidden_input, &Console::end_hidden_input>;
 
 // Standard input, output and error of the process. Input is read from fd 0
 // directly, polling with a short time-out so that Ctrl+C is noticed promptly,
