@@ -30,8 +30,11 @@ class InputEnded : public Error {
   explicit InputEnded(const char* prompt) : Error(tr("input ended at the prompt {0}", prompt)) {}
 };
 
-std::string ask(Console& console, const char* prompt, bool hide_echo = false) {
-  std::optional<std::string> answer = console.read_line(prompt, hide_echo);
+// `shown` is what is written before the answer: the prompt, or nothing when
+// an answer is asked for again.
+std::string ask(Console& console, const char* prompt, bool hide_echo = false,
+                const char* shown = nullptr) {
+  std::optional<std::string> answer = console.read_line(shown ? shown : prompt, hide_echo);
   if (!answer) {
     console.out() << '\n';
     throw InputEnded(prompt);
@@ -172,12 +175,7 @@ std::string ask_name(Console& console, const NameQuestion& question) {
                       "one offered is taken), or type it now:",
                       translate(question.name))
                 << std::endl;
-  std::optional<std::string> again = console.read_line("", false);
-  if (!again) {
-    console.out() << '\n';
-    throw InputEnded(question.prompt);
-  }
-  return strip_white_space(*again);
+  return ask(console, question.prompt, false, "");
 }
 
 std::string quoted_name(const std::string& name) {
