@@ -59,12 +59,6 @@ namespace message_detail {
 inline std::string as_text(std::string_view text) {
   return std::string(text);
 }
-inline std::string as_text(const std::string& text) {
-  return text;
-}
-inline std::string as_text(const char* text) {
-  return text;
-}
 template <std::integral T>
 std::string as_text(T number) {
   return std::to_string(number);
