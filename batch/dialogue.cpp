@@ -111,13 +111,11 @@ std::string session_value_problem(const std::string& value) {
   return {};
 }
 
-// The session value is never echoed on a terminal, printed or kept beyond
-// the cookie map: it is the user's login. A cookie line pasted whole gives
-// the value it holds; one without a JSESSIONID value cannot work, and is
-// asked for again on a terminal or ends the run before anything is created.
-// On a terminal an empty value or one with a control character is asked for
-// again too (a row of the developer tools' cookie table gives its value),
-// and one line says how many characters were received.
+// The session value is the user's login: never echoed, printed or kept
+// beyond the cookie map. A cookie line gives the value it holds; one without
+// a JSESSIONID value is asked for again on a terminal, else ends the run. On
+// a terminal an empty value or one with a control character is asked for
+// again too, and one line says how many characters were received.
 std::string ask_session(Console& console) {
   const bool terminal = console.in_is_terminal();
   for (;;) {
