@@ -1,6 +1,5 @@
 #include "batch/session_value.h"
 
-
 #include "platform/lang/message.h"
 #include "platform/text/ascii.h"
 
