@@ -1,11 +1,7 @@
 // The console entry point: one run of the batch driver, its result as the
-// exit status (0 after a complete run, 1 after a failure or Ctrl+C). The tool
-// asks everything it needs on the console; the one argument it takes is a
-// file, the phone list, as the system passes a list dropped onto the program.
-// Anything else is refused with status 2 rather than guessed at.
-//
-// In a window of its own (a double-click), the window would close with the
-// last lines unread: every way out then waits for Enter.
+// exit status (0 after a complete run, 1 after a failure or Ctrl+C, 2 for
+// arguments other than one phone list). In a window of its own every way out
+// waits for Enter, or the last lines would vanish unread.
 #include <cstdlib>
 #include <string>
 #include <system_error>

@@ -1,5 +1,6 @@
 #include "batch/countdown.h"
 
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,26 +11,19 @@
 namespace offerscan {
 namespace {
 
-const char* line_form(PauseReason reason) {
-  switch (reason) {
-    case PauseReason::kNewLogin:
-      return tr_noop("Session pause: {0} left");
-    case PauseReason::kOutage:
-      return tr_noop("Waiting for the service: {0} left");
-  }
-  return "";
-}
+// The line and the window's title of each pause, indexed by PauseReason. The
+// title says the state first: a taskbar button shows only its beginning.
+struct PauseTexts {
+  const char* line;
+  const char* title;
+};
 
-// The state first: a taskbar button shows only the title's beginning.
-const char* title_form(PauseReason reason) {
-  switch (reason) {
-    case PauseReason::kNewLogin:
-      return tr_noop("offerscan paused: log in again, {0} left");
-    case PauseReason::kOutage:
-      return tr_noop("offerscan paused: waiting for the service, {0} left");
-  }
-  return "";
-}
+constexpr PauseTexts kPauseTexts[] = {
+    {tr_noop("Session pause: {0} left"), tr_noop("offerscan paused: log in again, {0} left")},
+    {tr_noop("Waiting for the service: {0} left"),
+     tr_noop("offerscan paused: waiting for the service, {0} left")},
+};
+static_assert(std::size(kPauseTexts) == static_cast<std::size_t>(PauseReason::kOutage) + 1);
 
 }  // namespace
 
@@ -44,9 +38,10 @@ Countdown::~Countdown() {
 void Countdown::show(std::chrono::milliseconds left) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(left);
   const std::string time_left = clock_text(seconds);
-  console_.set_title(tr(title_form(reason_), time_left));
+  const PauseTexts& texts = kPauseTexts[static_cast<std::size_t>(reason_)];
+  console_.set_title(tr(texts.title, time_left));
   if (!console_.err_is_terminal()) return;
-  std::vector<LinePart> parts{{tr(line_form(reason_), time_left), kAlwaysKept}};
+  std::vector<LinePart> parts{{tr(texts.line, time_left), kAlwaysKept}};
   if (stats_ != nullptr) {
     for (LinePart& part : stats_->pause_parts()) parts.push_back(std::move(part));
   }

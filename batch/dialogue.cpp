@@ -30,8 +30,11 @@ class InputEnded : public Error {
   explicit InputEnded(const char* prompt) : Error(tr("input ended at the prompt {0}", prompt)) {}
 };
 
-std::string ask(Console& console, const char* prompt, bool hide_echo = false) {
-  std::optional<std::string> answer = console.read_line(prompt, hide_echo);
+// `shown` is what is written before the answer: the prompt, or nothing when
+// an answer is asked for again.
+std::string ask(Console& console, const char* prompt, bool hide_echo = false,
+                const char* shown = nullptr) {
+  std::optional<std::string> answer = console.read_line(shown ? shown : prompt, hide_echo);
   if (!answer) {
     console.out() << '\n';
     throw InputEnded(prompt);
@@ -108,13 +111,11 @@ std::string session_value_problem(const std::string& value) {
   return {};
 }
 
-// The session value is never echoed on a terminal, printed or kept beyond
-// the cookie map: it is the user's login. A cookie line pasted whole gives
-// the value it holds; one without a JSESSIONID value cannot work, and is
-// asked for again on a terminal or ends the run before anything is created.
-// On a terminal an empty value or one with a control character is asked for
-// again too (a row of the developer tools' cookie table gives its value),
-// and one line says how many characters were received.
+// The session value is the user's login: never echoed, printed or kept
+// beyond the cookie map. A cookie line gives the value it holds; one without
+// a JSESSIONID value is asked for again on a terminal, else ends the run. On
+// a terminal an empty value or one with a control character is asked for
+// again too, and one line says how many characters were received.
 std::string ask_session(Console& console) {
   const bool terminal = console.in_is_terminal();
   for (;;) {
@@ -172,12 +173,7 @@ std::string ask_name(Console& console, const NameQuestion& question) {
                       "one offered is taken), or type it now:",
                       translate(question.name))
                 << std::endl;
-  std::optional<std::string> again = console.read_line("", false);
-  if (!again) {
-    console.out() << '\n';
-    throw InputEnded(question.prompt);
-  }
-  return strip_white_space(*again);
+  return ask(console, question.prompt, false, "");
 }
 
 std::string quoted_name(const std::string& name) {

@@ -20,8 +20,8 @@ std::string held_file_title(const std::string& path) {
             slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-HeldTargetWait held_file_wait(Console& console) {
-  return [&console](const std::string& target, unsigned failed_tries) {
+HeldFileWait::HeldFileWait(Console& console) {
+  set_held_target_wait([&console](const std::string& target, unsigned failed_tries) {
     if (failed_tries == 1) {
       // A progress line may stand on the terminal; the notice takes its place
       // and the next progress line is drawn below it.
@@ -34,7 +34,7 @@ HeldTargetWait held_file_wait(Console& console) {
     }
     // The real clock whatever the run's: the holder lets go in real time.
     real_clock().pause(kRetrySeconds);
-  };
+  });
 }
 
 }  // namespace offerscan

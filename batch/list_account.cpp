@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -138,56 +139,47 @@ std::string read_line(const PhoneList& list, const std::string& path) {
 
 }  // namespace
 
-const char* not_a_number_text(NotANumber why) {
-  switch (why) {
-    case NotANumber::kNone:
-      return "";
-    case NotANumber::kScientific:
-      return tr_noop("digits lost to scientific notation");
-    case NotANumber::kSeveralNumbers:
-      return tr_noop("several numbers in one cell");
-    case NotANumber::kSequenceNumber:
-      return tr_noop("fewer than 5 digits, a sequence number");
-    case NotANumber::kFraction:
-      return tr_noop("a number with a fraction");
-    case NotANumber::kDate:
-      return tr_noop("a date");
-    case NotANumber::kBoolean:
-      return tr_noop("TRUE/FALSE");
-    case NotANumber::kText:
-      return tr_noop("text");
+namespace {
+
+// Why a cell is not a number, for the console and as its key in the workbook
+// of numbers without a row, in the order of the enumerators.
+struct NotANumberTexts {
+  NotANumber why;
+  const char* console;
+  const char* workbook;
+};
+
+constexpr NotANumberTexts kNotANumberTexts[] = {
+    {NotANumber::kNone, "", ""},
+    {NotANumber::kScientific, tr_noop("digits lost to scientific notation"),
+     tr_noop_ctx("unwritten workbook", "digits lost to scientific notation")},
+    {NotANumber::kSeveralNumbers, tr_noop("several numbers in one cell"),
+     tr_noop_ctx("unwritten workbook", "several numbers in one cell")},
+    {NotANumber::kSequenceNumber, tr_noop("fewer than 5 digits, a sequence number"),
+     tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number")},
+    {NotANumber::kFraction, tr_noop("a number with a fraction"),
+     tr_noop_ctx("unwritten workbook", "a number with a fraction")},
+    {NotANumber::kDate, tr_noop("a date"), tr_noop_ctx("unwritten workbook", "a date")},
+    {NotANumber::kBoolean, tr_noop("TRUE/FALSE"), tr_noop_ctx("unwritten workbook", "TRUE/FALSE")},
+    {NotANumber::kText, tr_noop("text"), tr_noop_ctx("unwritten workbook", "text")},
+};
+
+constexpr bool in_enum_order() {
+  for (std::size_t i = 0; i < std::size(kNotANumberTexts); ++i) {
+    if (static_cast<std::size_t>(kNotANumberTexts[i].why) != i) return false;
   }
-  return "";
+  return std::size(kNotANumberTexts) == static_cast<std::size_t>(NotANumber::kText) + 1;
+}
+static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
+
+}  // namespace
+
+const char* not_a_number_text(NotANumber why) {
+  return kNotANumberTexts[static_cast<std::size_t>(why)].console;
 }
 
 std::string not_a_number_zh(NotANumber why) {
-  const char* english = "";
-  switch (why) {
-    case NotANumber::kNone:
-      break;
-    case NotANumber::kScientific:
-      english = tr_noop_ctx("unwritten workbook", "digits lost to scientific notation");
-      break;
-    case NotANumber::kSeveralNumbers:
-      english = tr_noop_ctx("unwritten workbook", "several numbers in one cell");
-      break;
-    case NotANumber::kSequenceNumber:
-      english = tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number");
-      break;
-    case NotANumber::kFraction:
-      english = tr_noop_ctx("unwritten workbook", "a number with a fraction");
-      break;
-    case NotANumber::kDate:
-      english = tr_noop_ctx("unwritten workbook", "a date");
-      break;
-    case NotANumber::kBoolean:
-      english = tr_noop_ctx("unwritten workbook", "TRUE/FALSE");
-      break;
-    case NotANumber::kText:
-      english = tr_noop_ctx("unwritten workbook", "text");
-      break;
-  }
-  return unwritten_text(english);
+  return unwritten_text(kNotANumberTexts[static_cast<std::size_t>(why)].workbook);
 }
 
 std::vector<std::string> list_account(const PhoneList& list, const std::string& path) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -271,8 +270,7 @@ bool outage_pause(const PipelineContext& context) {
 // The line that names an outage met at the lookup of `phone`.
 std::string outage_text(const std::string& phone, LookupFailure failure, const QueryResult& failed,
                         const Cookies& cookies) {
-  std::string met = describe_cause(*failed.cause);
-  redact(met, cookies);
+  const std::string met = what_the_lookup_met(failed, cookies);
   if (failure == LookupFailure::kTimedOut) {
     return tr(
         "{0}: the subscriber lookup got no answer in time, for this number and the {1} "
@@ -335,15 +333,14 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
 
   // The first seven values are read before the profile query is made, so a
   // record that cannot fill them ends the run without that query.
-  std::vector<CellValue> row;
-  row.reserve(12);
-  row.emplace_back(phone);
-  row.push_back(cell_of(*target_activity, "mkname", tr_noop("the picked activity record")));
-  row.push_back(cell_of(*target_means, "means_name", tr_noop("the picked means record")));
-  row.push_back(cell_of(phone_res, "CUST_NAME", kSubscriberRecord));
-  row.push_back(cell_of(phone_res, "PROD_PRC_NAME", kSubscriberRecord));
-  row.emplace_back(open_time_cell(phone_res, kSubscriberRecord));
-  row.emplace_back(balance_cell(phone_res, kSubscriberRecord));
+  std::vector<CellValue> row{
+      phone,
+      cell_of(*target_activity, "mkname", tr_noop("the picked activity record")),
+      cell_of(*target_means, "means_name", tr_noop("the picked means record")),
+      cell_of(phone_res, "CUST_NAME", kSubscriberRecord),
+      cell_of(phone_res, "PROD_PRC_NAME", kSubscriberRecord),
+      open_time_cell(phone_res, kSubscriberRecord),
+      balance_cell(phone_res, kSubscriberRecord)};
 
   const QueryResult details_res = query_details(service, phone, cookies);
   if (!details_res.sign) {
@@ -362,10 +359,6 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   result.outcome = Outcome::kRowWritten;
   return result;
 }
-
-}  // namespace
-
-namespace {
 
 NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
                             const std::string& activity, const std::string& means,
@@ -395,43 +388,32 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       expired = std::move(loss->failed);
     } else {
       const LookupFailure failure = lookup_failure(phone_res);
-      if (failure != LookupFailure::kTimedOut) watch.lookup_timeouts = 0;
-      switch (failure) {
-        case LookupFailure::kServiceSaid:
-          clear_doubt(watch);
-          return dropped(Outcome::kSubscriberQueryFailed, phone_res);
-        case LookupFailure::kNumberOnly:
-          return dropped(Outcome::kSubscriberQueryFailed, phone_res);
-        case LookupFailure::kTimedOut:
-          if (++watch.lookup_timeouts < kTimeoutsToOutage) {
-            return dropped(Outcome::kSubscriberQueryFailed, phone_res);
-          }
-          [[fallthrough]];
-        case LookupFailure::kNoService: {
-          watch.lookup_timeouts = 0;
-          if (context.stats != nullptr) context.stats->clear_line();
-          const std::string said = outage_text(phone, failure, phone_res, cookies);
-          if (watch.outage_without_row) {
-            throw ServiceOutageError(
-                said, *phone_res.cause,
-                redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
-          }
-          std::ostream& err = context.console.err();
-          err << said << std::endl;
-          const bool back = outage_pause(context);
-          watch.outage_without_row = true;
-          err << (back ? tr("{0}: the service can be reached again; the number is tried again",
-                            phone)
-                       : tr("{0}: the service was out of reach for the whole pause; the number "
-                            "is tried once more",
-                            phone))
-              << std::endl;
-          continue;
+      if (failure == LookupFailure::kServiceSaid) clear_doubt(watch);
+      watch.lookup_timeouts = failure == LookupFailure::kTimedOut ? watch.lookup_timeouts + 1 : 0;
+      if (failure == LookupFailure::kNoService || watch.lookup_timeouts >= kTimeoutsToOutage) {
+        watch.lookup_timeouts = 0;
+        if (context.stats != nullptr) context.stats->clear_line();
+        const std::string said = outage_text(phone, failure, phone_res, cookies);
+        if (watch.outage_without_row) {
+          throw ServiceOutageError(
+              said, *phone_res.cause,
+              redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
         }
-        case LookupFailure::kSession:
-          expired = phone_res;
-          break;
+        std::ostream& err = context.console.err();
+        err << said << std::endl;
+        const bool back = outage_pause(context);
+        watch.outage_without_row = true;
+        err << (back ? tr("{0}: the service can be reached again; the number is tried again", phone)
+                     : tr("{0}: the service was out of reach for the whole pause; the number is "
+                          "tried once more",
+                          phone))
+            << std::endl;
+        continue;
       }
+      if (failure != LookupFailure::kSession) {
+        return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+      }
+      expired = phone_res;
     }
 
     if (context.stats != nullptr) context.stats->clear_line();

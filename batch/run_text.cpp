@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "batch/status_line.h"
 #include "platform/text/utf8.h"
 
 namespace offerscan {
@@ -16,6 +17,21 @@ bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x3000;
+}
+
+// `time` as `format` prints its year, month, day, hours, minutes, seconds and
+// microseconds, in that order (a format may stop before the last).
+std::string printed(const char* format, LocalTime time) {
+  const auto day = floor<days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char buffer[64];
+  std::snprintf(
+      buffer, sizeof buffer, format, static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<long>(clock.hours().count()), static_cast<long>(clock.minutes().count()),
+      static_cast<long>(clock.seconds().count()), static_cast<long>(clock.subseconds().count()));
+  return buffer;
 }
 
 }  // namespace
@@ -51,34 +67,12 @@ std::string res_path_for(std::string_view source_path, LocalTime stamp) {
   // A name's leading "." (a hidden file) begins its stem, not an extension.
   std::size_t dot = source_path.rfind('.');
   if (dot == std::string_view::npos || dot <= name_start) dot = source_path.size();
-  std::string path(source_path.substr(0, dot));
-
-  const auto day = floor<days>(stamp);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time{floor<std::chrono::seconds>(stamp - day)};
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d%02u%02u %02ld-%02ld-%02ld",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
-                static_cast<long>(time.minutes().count()),
-                static_cast<long>(time.seconds().count()));
-  path += buffer;
-  path += ".xlsx";
-  return path;
+  return std::string(source_path.substr(0, dot)) +
+         printed("%04d%02u%02u %02ld-%02ld-%02ld.xlsx", stamp);
 }
 
 std::string format_local_time(LocalTime time) {
-  const auto day = floor<days>(time);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss clock{time - day};
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02ld:%02ld:%02ld.%06ld",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<long>(clock.hours().count()),
-                static_cast<long>(clock.minutes().count()),
-                static_cast<long>(clock.seconds().count()),
-                static_cast<long>(clock.subseconds().count()));
-  return buffer;
+  return printed("%04d-%02u-%02u %02ld:%02ld:%02ld.%06ld", time);
 }
 
 std::string format_elapsed(microseconds span) {
@@ -90,11 +84,9 @@ std::string format_elapsed(microseconds span) {
   if (const auto n = whole_days.count(); n != 0) {
     text = std::to_string(n) + (n == 1 || n == -1 ? " day, " : " days, ");
   }
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", static_cast<long>(secs / 3600),
-                static_cast<long>(secs / 60 % 60), static_cast<long>(secs % 60));
-  text += buffer;
+  text += clock_text(std::chrono::seconds(secs));
   if (micros != 0) {
+    char buffer[16];
     std::snprintf(buffer, sizeof buffer, ".%06ld", static_cast<long>(micros));
     text += buffer;
   }

@@ -1,31 +1,13 @@
 #include "batch/session_value.h"
 
-#include <vector>
-
 #include "platform/lang/message.h"
+#include "platform/text/ascii.h"
 
 namespace offerscan {
 namespace {
 
 constexpr std::string_view kName = "JSESSIONID";
 constexpr std::string_view kHeaderName = "cookie:";
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  const std::size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
-
-bool starts_with_header_name(std::string_view text) {
-  if (text.size() < kHeaderName.size()) return false;
-  for (std::size_t i = 0; i < kHeaderName.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kHeaderName[i]) return false;
-  }
-  return true;
-}
 
 // An "=" followed by anything but another "=": a pair, not padding.
 bool has_pair_shape(std::string_view text) {
@@ -40,9 +22,9 @@ bool has_pair_shape(std::string_view text) {
 SessionAnswer session_value_of(std::string_view answer) {
   bool header = false;
   std::string_view line = answer;
-  if (starts_with_header_name(line)) {
+  if (ascii_lower(line.substr(0, kHeaderName.size())) == kHeaderName) {
     header = true;
-    line = trimmed(line.substr(kHeaderName.size()));
+    line = trim_blanks(line.substr(kHeaderName.size()));
   }
   std::size_t start = 0;
   while (start <= line.size()) {
@@ -50,8 +32,8 @@ SessionAnswer session_value_of(std::string_view answer) {
     if (end == std::string_view::npos) end = line.size();
     const std::string_view pair = line.substr(start, end - start);
     const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && trimmed(pair.substr(0, equals)) == kName) {
-      const std::string_view value = trimmed(pair.substr(equals + 1));
+    if (equals != std::string_view::npos && trim_blanks(pair.substr(0, equals)) == kName) {
+      const std::string_view value = trim_blanks(pair.substr(equals + 1));
       if (value.empty()) return {SessionAnswer::Form::kRefused, {}};
       return {SessionAnswer::Form::kCookieLine, std::string(value)};
     }

@@ -1,6 +1,7 @@
 #include "batch/typo_hint.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/lang/message.h"
 
@@ -8,17 +9,10 @@ namespace offerscan {
 namespace {
 
 bool reached_activity_pick(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kRowWritten:
-    case Outcome::kNoActivityMatched:
-    case Outcome::kMeansListingFailed:
-    case Outcome::kNoMeansMatched:
-    case Outcome::kMeansDetailFailed:
-    case Outcome::kProfileQueryFailed:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr Outcome kReached[] = {
+      Outcome::kRowWritten,     Outcome::kNoActivityMatched, Outcome::kMeansListingFailed,
+      Outcome::kNoMeansMatched, Outcome::kMeansDetailFailed, Outcome::kProfileQueryFailed};
+  return std::ranges::find(kReached, outcome) != std::end(kReached);
 }
 
 bool reached_means_pick(Outcome outcome) {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/outcome.h"

@@ -1,5 +1,8 @@
 #include "batch/unreachable_service.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "batch/exchange_cause.h"
 #include "platform/lang/message.h"
 
@@ -39,19 +42,12 @@ std::string outage_end_text(const ServiceAddress& address, const ExchangeFailure
 }
 
 bool got_no_connection(const QueryResult& failed) {
-  if (!failed.cause) return false;
   using Kind = ExchangeFailure::Kind;
-  switch (failed.cause->kind) {
-    case Kind::kRefused:
-    case Kind::kUnreachable:
-    case Kind::kNoSuchHost:
-    case Kind::kConnectTimedOut:
-    case Kind::kTlsFailed:
-    case Kind::kTlsRevocation:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr Kind kNoConnection[] = {Kind::kRefused,    Kind::kUnreachable,
+                                           Kind::kNoSuchHost, Kind::kConnectTimedOut,
+                                           Kind::kTlsFailed,  Kind::kTlsRevocation};
+  return failed.cause &&
+         std::ranges::find(kNoConnection, failed.cause->kind) != std::end(kNoConnection);
 }
 
 ServiceUnreachableError::ServiceUnreachableError(const ExchangeFailure& what_it_met)

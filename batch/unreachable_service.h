@@ -1,10 +1,8 @@
-// The end of a run whose service address leads nowhere: the run has not once
-// reached the service and its first exchange got no connection at all. No
-// session value pasted during a pause could help there (the address is wrong,
-// or the service, its network or its certificate is not there), so the run
-// ends at once with its account instead of pausing. Once the service has
-// answered, a lost connection is an outage of the service, paused for
-// (pipeline.h); one that lasts past the pause ends the run as told here too.
+// The end of a run whose service address leads nowhere: its first exchange
+// got no connection at all. No pause could help (the address is wrong, or the
+// service, its network or its certificate is not there), so the run ends at
+// once. Once the service has answered, a lost connection is an outage, paused
+// for (pipeline.h); one that outlasts the pause ends the run as told here.
 #pragma once
 
 #include <string>

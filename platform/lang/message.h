@@ -1,11 +1,9 @@
-// Messages of the tool's own (progress, summary, errors, hints, usage), in
-// the user's language. The English text is the key of the catalogue and the
-// text shown in English; {0}, {1}, ... stand for the arguments in order.
-// A text written somewhere else than the console, such as into a workbook,
-// is kept under a message context (gettext's msgctxt), so that its wording
-// can differ from the console's for the same English. The texts of the
-// dialogue's contract (prompts, banner, start and finish lines, header cells)
-// never go through here.
+// Messages of the tool's own in the user's language. The English text is the
+// catalogue's key and the text shown in English; {0}, {1}, ... stand for the
+// arguments in order. A text written elsewhere than the console (a workbook)
+// is kept under a message context (gettext's msgctxt), so its wording may
+// differ. The dialogue's fixed texts (prompts, banner, start and finish
+// lines, header cells) never go through here.
 #pragma once
 
 #include <concepts>
@@ -16,10 +14,8 @@
 namespace offerscan {
 
 // The language tr() and translate() speak from now on: "zh" for Chinese,
-// anything else for English. The program's entry point calls it once, at
-// start and before other threads, with the user's language
-// (platform/os/user_language.h, which this layer does not read itself); a
-// program that never calls it speaks English.
+// anything else for English (the default). Called once at start, before
+// other threads, with platform/os/user_language.h's answer.
 void set_language(std::string_view language);
 
 // The English text given, or its translation in the language set by
@@ -58,12 +54,6 @@ std::string fill_placeholders(std::string_view pattern, const std::vector<std::s
 namespace message_detail {
 inline std::string as_text(std::string_view text) {
   return std::string(text);
-}
-inline std::string as_text(const std::string& text) {
-  return text;
-}
-inline std::string as_text(const char* text) {
-  return text;
 }
 template <std::integral T>
 std::string as_text(T number) {

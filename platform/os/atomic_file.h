@@ -30,17 +30,12 @@ class AtomicFile {
   void write_at(std::uint64_t offset, const char* data, std::size_t size);
 
   // Flush, rename over the target, flush the folder. Throws std::system_error
-  // when the data cannot be made durable or the rename fails (a folder at the
-  // target); the target is then untouched and the temporary file is removed.
-  // When only the folder's flush fails it throws too, although the target
-  // then already holds the complete new content: that content is not known
-  // to survive a power cut.
-  // A target that another program holds open so that it cannot be replaced
-  // (on Windows, a workbook open in a spreadsheet program) is waited for only
-  // when the caller asked for it with set_held_target_wait(): that wait runs
-  // and the rename is tried again, until it succeeds or the wait throws
-  // (InterruptedError on Ctrl+C). Without a wait the commit fails at once
-  // with the system's reason, as for any other failure.
+  // when the data cannot be made durable or the rename fails; the target is
+  // then untouched. A failed flush of the folder throws too, though the
+  // target then holds the new content: it is not known to survive a power
+  // cut. A target another program holds open (Windows) is waited for through
+  // set_held_target_wait() and tried again until the wait throws; without a
+  // wait the commit fails at once.
   void commit();
 
   struct Handle;
@@ -51,20 +46,17 @@ class AtomicFile {
   bool committed_ = false;
 };
 
-// What commit() does while another program holds its target: called before
-// each new try with the target and how many tries have failed so far (1 at
-// the first call). It returns when the next try is due, or throws to give up
-// (the target then stays as it was). What the user is told and how long a
-// try waits are the caller's (batch/held_file.h); this layer says nothing to
-// anyone. Only Windows ever calls it.
+// Called by commit() before each new try at a held target, with how many
+// tries failed so far (1 at the first call); returns when the next try is
+// due, or throws to give up. What the user is told is the caller's
+// (batch/held_file.h). Only Windows ever calls it.
 using HeldTargetWait = std::function<void(const std::string& target, unsigned failed_tries)>;
 // Sets the process-wide wait; an empty function (the default) waits for
 // nothing. Not safe to call while another thread saves.
 void set_held_target_wait(HeldTargetWait wait);
-// Told when a wait for a held target begins (true) and when it ends (false),
-// whichever way it ends, so that a caller can leave the time it took out of
-// its own timings. An empty function (the default) is told nothing. Not safe
-// to call while another thread saves.
+// Told when a wait for a held target begins (true) and ends (false), however
+// it ends, so a caller can leave that time out of its timings. Empty by
+// default; not safe to call while another thread saves.
 using HeldTargetWatch = std::function<void(bool waiting)>;
 void set_held_target_watch(HeldTargetWatch watch);
 // The wait in force, with the watch told around it; called by the

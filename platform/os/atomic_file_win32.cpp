@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <string_view>
-#include <system_error>
 
 #include "platform/lang/message.h"
 #include "platform/os/atomic_file.h"

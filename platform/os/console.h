@@ -24,94 +24,66 @@ class Console {
   // call (the window may have been resized): the terminal's width, or the
   // visible width of a Windows console window; 80 when unknown.
   virtual int columns() const = 0;
-  // Writes `prompt` to out() without a line break, then reads the rest of the
-  // current input line without its line break. With hide_echo on a terminal,
-  // echo is off before the prompt shows (so nothing typed at once is seen)
-  // and a line break is written after the answer. Returns nullopt when the
-  // input ends before any character of the line; a last line without a line
-  // break counts. On a Windows console lines end with CR LF, and a line that
-  // begins with Ctrl+Z ends the input as Ctrl+D does on a POSIX terminal
-  // (platform/os/line_reader.h). Throws InterruptedError when Ctrl+C is
-  // pressed while waiting.
+  // Writes `prompt` to out() without a line break and reads the input line
+  // (line_reader.h), nullopt when the input ended. With hide_echo on a
+  // terminal, echo is off before the prompt shows and a line break follows
+  // the answer. Throws InterruptedError on Ctrl+C.
   virtual std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) = 0;
   // Whether input comes from a terminal, where the user can type while a
   // run waits (a renewed session value during the expired-session pause).
   virtual bool in_is_terminal() const = 0;
-  // On a terminal: waits at most `wait` for a whole line typed there, with
-  // echo off while it waits (restored before it returns, on every way out).
-  // Returns the line without its line break; nullopt when no line was
-  // completed in time (what was typed so far is kept for the next call), the
-  // input ended, or input is not a terminal. On a terminal a nullopt comes
-  // only once the whole wait has passed, ended input included: the
+  // On a terminal: waits at most `wait`, echo off, for a whole line typed
+  // there. nullopt when none was completed in time (what was typed so far
+  // waits for the next call), or input is not a terminal; on a terminal only
+  // once the whole wait has passed, ended input included, since the
   // expired-session pause counts its time by these waits. Throws
   // InterruptedError on Ctrl+C.
   virtual std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) = 0;
-  // On a terminal: echo stays off from begin_hidden_input() to the matching
-  // end_hidden_input(), so that a value typed or pasted while the run waits
-  // is never shown, not even between two waits or before the first. Pairs
-  // nest; use HiddenInput, which ends it on every way out.
+  // On a terminal echo stays off from begin to end, between two waits as
+  // well, so a value pasted while the run waits is never shown. Pairs nest
+  // (HiddenInput).
   virtual void begin_hidden_input() = 0;
   virtual void end_hidden_input() = 0;
-  // Whether the window the tool writes to closes when it exits: a console
-  // window of its own (started by a double-click, a drop onto the program or a
-  // shortcut), no other program on it, and input and output both on it. Then
-  // the last lines would vanish unread, so the caller waits for Enter. False
-  // when started from a shell, with a stream redirected, and on systems whose
-  // terminals outlive their programs.
+  // Whether the window closes when the tool exits: a console window of its
+  // own, no other program on it, input and output both on it. Its last lines
+  // would then vanish unread, so the caller waits for Enter. False from a
+  // shell, with a stream redirected, and where terminals outlive programs.
   virtual bool owns_window() const = 0;
-  // Where owns_window(): waits for an Enter typed from now on. Keys pressed
-  // while the run went on are dropped first, or an Enter typed hours ago
-  // would close the window before it is read. Ctrl+C and the end of input end
-  // the wait too. Elsewhere returns at once.
+  // Where owns_window(): waits for an Enter typed from now on (keys pressed
+  // earlier are dropped), Ctrl+C or the end of input. Elsewhere returns.
   virtual void wait_for_enter() = 0;
-  // From begin_unattended() to the matching end_unattended() the run walks its
-  // numbers with nobody needed at the window. Where a click or a selection in
-  // the window would stop the program at its next write (Windows' QuickEdit
-  // mode) that mode is off, and the system is asked to stay awake (the display
-  // may still sleep). The user's settings come back at the end; between
-  // begin_hidden_input() and end_hidden_input() (the session pause, where a
-  // renewed value may be pasted with the mouse) the window's own setting is
-  // back. Pairs nest; use Unattended, which ends it on every way out.
+  // From begin to end the run needs nobody at the window: a mode in which a
+  // click stops the program at its next write (Windows' QuickEdit) is off,
+  // except while input is hidden (a renewed value may be pasted with the
+  // mouse), and the system is asked to stay awake. Pairs nest (Unattended).
   virtual void begin_unattended() = 0;
   virtual void end_unattended() = 0;
-  // The title of the window, so that a minimised run shows where it is. On a
-  // terminal through its title sequences, the old title saved first and given
-  // back when the process ends; nothing when there is no window to name.
+  // The window's title, so a minimised run shows where it is; the old title
+  // comes back when the process ends. Nothing without a window to name.
   virtual void set_title(const std::string& title) = 0;
 };
 
-// The unattended part of a run, for the life of the object.
-class Unattended {
+// A begin/end pair of the console held for the life of the object.
+template <void (Console::*Begin)(), void (Console::*End)()>
+class ConsoleScope {
  public:
-  explicit Unattended(Console& console) : console_(console) { console_.begin_unattended(); }
-  ~Unattended() { console_.end_unattended(); }
-  Unattended(const Unattended&) = delete;
-  Unattended& operator=(const Unattended&) = delete;
+  explicit ConsoleScope(Console& console) : console_(console) { (console_.*Begin)(); }
+  ~ConsoleScope() { (console_.*End)(); }
+  ConsoleScope(const ConsoleScope&) = delete;
+  ConsoleScope& operator=(const ConsoleScope&) = delete;
 
  private:
   Console& console_;
 };
 
-// Echo off on the terminal for the life of the object.
-class HiddenInput {
- public:
-  explicit HiddenInput(Console& console) : console_(console) { console_.begin_hidden_input(); }
-  ~HiddenInput() { console_.end_hidden_input(); }
-  HiddenInput(const HiddenInput&) = delete;
-  HiddenInput& operator=(const HiddenInput&) = delete;
+// The unattended part of a run; echo off on the terminal.
+using Unattended = ConsoleScope<&Console::begin_unattended, &Console::end_unattended>;
+using HiddenInput = ConsoleScope<&Console::begin_hidden_input, &Console::end_hidden_input>;
 
- private:
-  Console& console_;
-};
-
-// Standard input, output and error of the process. Input is read from fd 0
-// directly, polling with a short time-out so that Ctrl+C is noticed promptly,
-// and cut into lines by the one rule of platform/os/line_reader.h;
-// terminal echo, when turned off for an answer, is restored on every way out.
-// On Windows a stream attached to a console passes through the wide console
-// API (WriteConsoleW, ReadConsoleW), so text is UTF-8 inside and shows the
-// same under any console code page; a redirected stream carries the UTF-8
-// bytes as they are, line breaks unchanged.
+// Standard input, output and error of the process. Input is polled in short
+// slices, so Ctrl+C is noticed promptly. A Windows console is written and read
+// through the wide console API, so UTF-8 shows the same under any code page;
+// a redirected stream carries the bytes as they are.
 Console& process_console();
 
 }  // namespace offerscan

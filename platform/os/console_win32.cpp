@@ -178,26 +178,8 @@ class ProcessConsole final : public Console {
         in_console_(is_console(in_)),
         out_stream_(nullptr),
         err_stream_(nullptr) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    out_console_ = is_console(out);
-    err_console_ = is_console(err);
-    // Redirected streams carry the UTF-8 bytes as they are, line breaks
-    // included, as on POSIX.
-    if (out_console_) {
-      out_writer_.emplace(out);
-      out_stream_.rdbuf(&*out_writer_);
-    } else {
-      _setmode(_fileno(stdout), _O_BINARY);
-      out_stream_.rdbuf(std::cout.rdbuf());
-    }
-    if (err_console_) {
-      err_writer_.emplace(err);
-      err_stream_.rdbuf(&*err_writer_);
-    } else {
-      _setmode(_fileno(stderr), _O_BINARY);
-      err_stream_.rdbuf(std::cerr.rdbuf());
-    }
+    out_console_ = attach(STD_OUTPUT_HANDLE, out_writer_, out_stream_, stdout, std::cout.rdbuf());
+    err_console_ = attach(STD_ERROR_HANDLE, err_writer_, err_stream_, stderr, std::cerr.rdbuf());
     // As with std::cerr: each write to standard error goes out at once, after
     // whatever standard output holds.
     err_stream_.setf(std::ios::unitbuf);
@@ -328,6 +310,22 @@ class ProcessConsole final : public Console {
   }
 
  private:
+  // A stream on a console writes through `writer`; a redirected one carries
+  // the UTF-8 bytes as they are, line breaks included, as on POSIX. True for
+  // a console.
+  static bool attach(DWORD which, std::optional<ConsoleWriter>& writer, std::ostream& stream,
+                     FILE* file, std::streambuf* redirected) {
+    const HANDLE handle = GetStdHandle(which);
+    if (!is_console(handle)) {
+      _setmode(_fileno(file), _O_BINARY);
+      stream.rdbuf(redirected);
+      return false;
+    }
+    writer.emplace(handle);
+    stream.rdbuf(&*writer);
+    return true;
+  }
+
   // A console's lines end with CR LF and Ctrl+Z; redirected input's as on
   // POSIX.
   std::optional<std::string> take_line() {

@@ -1,9 +1,7 @@
-// The process-wide interrupt flag. The console's Ctrl+C handling sets it;
-// every blocking step (a prompt, a pause, an HTTP exchange) polls it and gives
-// up within about a second. A save in progress is never cut: it completes, and
-// the next step sees the flag; only a save's wait for a file that another
-// program holds (platform/os/atomic_file.h) ends on it, leaving the file as
-// the previous save left it.
+// The process-wide interrupt flag, set by Ctrl+C. Every blocking step (a
+// prompt, a pause, an HTTP exchange) polls it and gives up within about a
+// second. A save in progress is never cut; only its wait for a held file
+// (atomic_file.h) ends on it.
 #pragma once
 
 namespace offerscan {
@@ -26,14 +24,11 @@ void throw_if_interrupted();
 bool closing_requested() noexcept;
 void request_closing() noexcept;
 
-// Makes Ctrl+C (SIGINT), and a hang-up or termination request (SIGHUP,
-// SIGTERM), set the flag and nothing else: blocking steps notice it and
-// unwind, so terminal echo and the result file are left in order whichever
-// way the run is stopped. Interrupted system calls are not restarted, so a
-// waiting read or poll returns at once. On Windows the console's Ctrl+C,
-// Ctrl+Break and the closing of its window (or log-off, shutdown) set the
-// flag; for a closing window the handler holds the system off for a few
-// seconds, while the run unwinds.
+// Makes Ctrl+C, a hang-up or a termination request (on Windows Ctrl+Break,
+// a closed window, log-off, shutdown) set the flag and nothing else, so the
+// run unwinds with echo and the result file in order. Interrupted system
+// calls are not restarted. For a closing window the handler holds the system
+// off for a few seconds while the run unwinds.
 void install_interrupt_handler();
 
 }  // namespace offerscan

@@ -18,7 +18,6 @@ std::string to_utf8(std::wstring_view utf16);
 
 // Errors of GetLastError(), whose message() is the system's text in UTF-8
 // (std::system_category() would give it in the ANSI code page).
-const std::error_category& windows_category() noexcept;
 std::error_code windows_error(unsigned long code) noexcept;
 [[noreturn]] void throw_windows_error(unsigned long code, const char* what);
 // Throws for the calling thread's last error.

@@ -80,13 +80,9 @@ std::string to_utf8(std::wstring_view utf16) {
   return narrow;
 }
 
-const std::error_category& windows_category() noexcept {
-  static const WindowsCategory category;
-  return category;
-}
-
 std::error_code windows_error(unsigned long code) noexcept {
-  return std::error_code(static_cast<int>(code), windows_category());
+  static const WindowsCategory category;
+  return std::error_code(static_cast<int>(code), category);
 }
 
 void throw_windows_error(unsigned long code, const char* what) {

@@ -1,8 +1,6 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstdint>
-#include <cstdlib>
 
 #include "platform/text/ascii.h"
 #include "platform/text/charset.h"
