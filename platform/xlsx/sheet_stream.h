@@ -6,7 +6,8 @@
 //   head       text before the dimension's value, compressed once
 //   dimension  the used range, compressed afresh at every save
 //   body       the rest of the head and every row: one deflate stream that
-//              stays open and is fed each new row
+//              stays open and is fed each new row (gathered in a buffer and
+//              compressed at the next save, or once a mebibyte has gathered)
 //   tail       "</sheetData>..." to the end, finished on a copy of the body
 //              stream at every save, so the body stream itself stays open
 // The CRC-32 and length of each segment are kept and combined, never
@@ -16,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,18 +42,36 @@ class SheetStream {
   ~SheetStream();
 
   // Adds text to the body; throws std::runtime_error if zlib fails (no memory).
-  void append(std::string_view text);
+  void append(std::string_view text) {
+    buffer_.append(text);
+    take_buffer();
+  }
+  // The text not yet compressed, which a caller may append to directly
+  // (the rows of a save), then call take_buffer().
+  std::string& buffer() { return buffer_; }
+  // Compresses the buffer once it holds kBulkBytes. That much text between
+  // two saves is a bulk of rows (the closing account of a long list, a
+  // loaded sheet), compressed at zlib's fastest level: a third of the time of
+  // the default level for a file about a tenth larger. Text a save finds in
+  // the buffer, a row or a few, gets the default level.
+  void take_buffer();
 
   // Completes the part with the given dimension text and tail, leaving the
   // body stream open for further appends.
-  Finished finish(std::string_view dimension, std::string_view tail) const;
+  Finished finish(std::string_view dimension, std::string_view tail);
   std::vector<std::string_view> pieces(const Finished& finished) const;
 
  private:
+  static constexpr std::size_t kBulkBytes = std::size_t{1} << 20;
+
+  void compress(std::string_view text, int level);
+
   std::string head_z_;
   std::uint32_t head_crc_ = 0;
   std::uint64_t head_size_ = 0;
   z_stream body_{};
+  int body_level_ = Z_DEFAULT_COMPRESSION;
+  std::string buffer_;
   std::string body_z_;
   std::uint32_t body_crc_ = 0;
   std::uint64_t body_size_ = 0;
