@@ -329,15 +329,30 @@ std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) 
 // The list a dead run read: at its recorded path, else by its file name in
 // the lock's folder (a renamed folder, another drive letter, a relative path
 // typed elsewhere), taken only when its entries are the ones the run had.
+// A record that does not say by which rules its run read the list was
+// written by the first rules or by today's: a list that today's rules read
+// otherwise (a number behind an invisible mark, 1.3800138E10, a sequence
+// number at the top) is read by the first rules too, and its entries are
+// then the ones that run walked.
 std::optional<PhoneList> find_list(const RunRecord& record, const std::string& lock_folder) {
   std::vector<std::string> places{record.list_path};
   const std::string name = record.list_name.empty() ? name_of(record.list_path) : record.list_name;
   places.push_back(lock_folder + name);
+  std::vector<ListRules> readings;
+  if (record.rules == static_cast<int>(ListRules::kCurrent) || record.rules == 0) {
+    readings.push_back(ListRules::kCurrent);
+  }
+  if (record.rules == static_cast<int>(ListRules::kFirst) || record.rules == 0) {
+    readings.push_back(ListRules::kFirst);
+  }
   for (const std::string& place : places) {
-    try {
-      PhoneList list = load_phone_list(place);
-      if (fingerprint_of(list) == record.fingerprint) return list;
-    } catch (const std::exception&) {
+    for (const ListRules rules : readings) {
+      try {
+        PhoneList list = load_phone_list(place, rules);
+        if (fingerprint_of(list) == record.fingerprint) return list;
+      } catch (const std::exception&) {
+        break;  // no list there, by any rules
+      }
     }
   }
   return std::nullopt;
