@@ -69,9 +69,17 @@ SheetStream::~SheetStream() {
   deflateEnd(&body_);
 }
 
-void SheetStream::take_buffer() {
+void SheetStream::append(std::string_view text) {
+  if (!buffer_.empty()) {
+    compress(buffer_, Z_DEFAULT_COMPRESSION);
+    buffer_.clear();
+  }
+  compress(text, Z_DEFAULT_COMPRESSION);
+}
+
+void SheetStream::take_buffer(bool fastest) {
   if (buffer_.size() < kBulkBytes) return;
-  compress(buffer_, Z_BEST_SPEED);
+  compress(buffer_, fastest ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
   buffer_.clear();
 }
 

@@ -7,7 +7,7 @@
 //   dimension  the used range, compressed afresh at every save
 //   body       the rest of the head and every row: one deflate stream that
 //              stays open and is fed each new row (gathered in a buffer and
-//              compressed at the next save, or once a mebibyte has gathered)
+//              compressed at the next save, or a mebibyte at a time)
 //   tail       "</sheetData>..." to the end, finished on a copy of the body
 //              stream at every save, so the body stream itself stays open
 // The CRC-32 and length of each segment are kept and combined, never
@@ -41,20 +41,18 @@ class SheetStream {
   SheetStream& operator=(const SheetStream&) = delete;
   ~SheetStream();
 
-  // Adds text to the body; throws std::runtime_error if zlib fails (no memory).
-  void append(std::string_view text) {
-    buffer_.append(text);
-    take_buffer();
-  }
-  // The text not yet compressed, which a caller may append to directly
-  // (the rows of a save), then call take_buffer().
+  // Adds text to the body at the default level (a loaded sheet's rows, which
+  // every later save of the file carries); throws std::runtime_error if zlib
+  // fails (no memory).
+  void append(std::string_view text);
+  // The text of new rows not yet compressed, which the caller appends to
+  // directly, then calls take_buffer().
   std::string& buffer() { return buffer_; }
-  // Compresses the buffer once it holds kBulkBytes. That much text between
-  // two saves is a bulk of rows (the closing account of a long list, a
-  // loaded sheet), compressed at zlib's fastest level: a third of the time of
-  // the default level for a file about a tenth larger. Text a save finds in
-  // the buffer, a row or a few, gets the default level.
-  void take_buffer();
+  // Compresses the buffer once it holds kBulkBytes, at the default level, or
+  // with `fastest` at zlib's fastest: a third of the time for a file about
+  // 5% larger, for a bulk of rows saved once (the closing account of a long
+  // list). What a save finds in the buffer gets the default level.
+  void take_buffer(bool fastest = false);
 
   // Completes the part with the given dimension text and tail, leaving the
   // body stream open for further appends.

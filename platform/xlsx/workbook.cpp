@@ -32,8 +32,10 @@ struct Worksheet::Impl {
   std::uint32_t last_row = 0;
   UsedRange used;
 
+  // `bulk`: rows of a one-off save (append_texts), compressed at the
+  // fastest level as they gather.
   template <class Cells>
-  void append_row(Cells cells, std::uint32_t style = 0);
+  void append_row(Cells cells, std::uint32_t style = 0, bool bulk = false);
   void open_stream();
   ZipEntryData entry(SheetStream::Finished& finished) const;
 };
@@ -133,7 +135,7 @@ void Worksheet::Impl::open_stream() {
 }
 
 template <class Cells>
-void Worksheet::Impl::append_row(Cells cells, std::uint32_t style) {
+void Worksheet::Impl::append_row(Cells cells, std::uint32_t style, bool bulk) {
   if (!stream) {
     try {
       open_stream();
@@ -143,7 +145,7 @@ void Worksheet::Impl::append_row(Cells cells, std::uint32_t style) {
   }
   append_row_xml(stream->buffer(), layout.data_prefix, last_row + 1, cells, used, style);
   ++last_row;
-  stream->take_buffer();
+  stream->take_buffer(bulk);
 }
 
 ZipEntryData Worksheet::Impl::entry(SheetStream::Finished& finished) const {
@@ -171,7 +173,7 @@ void Worksheet::append_row(const std::vector<CellValue>& values) {
 }
 
 void Worksheet::append_texts(std::span<const std::string_view> texts) {
-  impl_->append_row(texts);
+  impl_->append_row(texts, 0, true);
 }
 
 std::uint32_t Worksheet::last_row() const {
