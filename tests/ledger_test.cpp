@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/result_workbook.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
@@ -168,8 +170,9 @@ TEST_F(Completion, RecordOfTheFirstRulesIsCompletedByThem) {
     remove_file(unwritten_);
     book(result_, {"13800000001"});
     if (!c.unwritten.empty()) book(unwritten_, c.unwritten);
-    dead_lock(R"({"list":")" + absolute_path(list_) +
-              R"(","list_name":"phones.xlsx","fingerprint":"3:3946dda0707feb2a","numbers":3,)"
+    // The path as JSON writes it (a Windows path's backslashes escaped).
+    dead_lock(R"({"list":)" + nlohmann::json(absolute_path(list_)).dump() +
+              R"(,"list_name":"phones.xlsx","fingerprint":"3:3946dda0707feb2a","numbers":3,)"
               R"("accounted":1,"cells":0,"result":"x.xlsx","result_rows":1,)"
               R"("unwritten":"x 未写入.xlsx","unwritten_rows":0,"started":"2024-05-06 07:08:09",)"
               R"("saved":"2024-05-06 07:08:12"})");
