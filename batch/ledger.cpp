@@ -54,22 +54,66 @@ RunRecord::End end_texts(RunEnd end, const std::string& detail) {
   return texts;
 }
 
-std::vector<UnwrittenRow> rows_from(const PhoneList& list, const std::vector<ListEntry>& entries,
-                                    std::size_t position, const RunRecord::End& texts) {
-  std::vector<UnwrittenRow> rows;
-  bool stopped_named = texts.stopped_reason.empty();
-  for (std::size_t i = position; i < entries.size(); ++i) {
-    const ListEntry& entry = entries[i];
-    if (!entry.is_number) {
-      rows.push_back(cell_row(list, entry));
-    } else if (!stopped_named) {
-      rows.push_back({text_of(list, entry), texts.stopped_reason, texts.stopped_detail});
-      stopped_named = true;
-    } else {
-      rows.push_back({text_of(list, entry), texts.rest_reason, texts.rest_detail});
+// The rows of an early end, in order: the cells still waiting to be saved,
+// then from entry `position` on each cell that is not a number as such, the
+// first number as the stopped one (when the end names one) and every other
+// number as the rest. Given one at a time (UnwrittenBook::add), so that the
+// million entries of a long list are never copied into rows.
+class RestRows {
+ public:
+  RestRows(const PhoneList& list, const std::vector<ListEntry>& entries, std::size_t position,
+           const RunRecord::End& texts, const std::vector<UnwrittenRow>& waiting)
+      : list_(list), entries_(entries), position_(position), texts_(texts), waiting_(waiting) {
+    if (texts.stopped_reason.empty()) return;
+    for (std::size_t i = position; i < entries.size(); ++i) {
+      if (entries[i].is_number) {
+        stopped_ = i;
+        break;
+      }
     }
   }
-  return rows;
+
+  std::size_t size() const { return waiting_.size() + entries_.size() - position_; }
+
+  // Row i; its views hold until the next call.
+  UnwrittenRowView operator()(std::size_t i) {
+    if (i < waiting_.size()) return {waiting_[i].phone, waiting_[i].reason, waiting_[i].detail};
+    const std::size_t at = position_ + i - waiting_.size();
+    const ListEntry& entry = entries_[at];
+    if (!entry.is_number) {
+      const NotANumberCell& cell = list_.not_numbers[entry.index];
+      why_ = not_a_number_zh(cell.why);
+      return {cell.cell, cell_reason_, why_};
+    }
+    const std::string& phone = list_.numbers[entry.index].text;
+    if (at == stopped_) return {phone, texts_.stopped_reason, texts_.stopped_detail};
+    return {phone, texts_.rest_reason, texts_.rest_detail};
+  }
+
+ private:
+  const PhoneList& list_;
+  const std::vector<ListEntry>& entries_;
+  std::size_t position_;
+  const RunRecord::End& texts_;
+  const std::vector<UnwrittenRow>& waiting_;
+  std::size_t stopped_ = static_cast<std::size_t>(-1);
+  std::string cell_reason_ = unwritten_text(kReasonNotAPhoneNumber);
+  std::string why_;
+};
+
+// The reasons of `rows` in order, a run of one reason as one pair: the rest
+// of a long list is a million rows of the same two.
+std::vector<std::pair<std::string, std::size_t>> reason_runs(RestRows& rows) {
+  std::vector<std::pair<std::string, std::size_t>> runs;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view reason = rows(i).reason;
+    if (!runs.empty() && runs.back().first == reason) {
+      ++runs.back().second;
+    } else {
+      runs.emplace_back(std::string(reason), 1);
+    }
+  }
+  return runs;
 }
 
 std::string now_label() {
@@ -242,11 +286,7 @@ void Ledger::finish() {
 bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   if (!lock_) return true;
   record_.end = end_texts(end, detail);
-  std::vector<UnwrittenRow> rows = std::move(waiting_);
-  waiting_.clear();
-  for (UnwrittenRow& row : rows_from(list_, entries_, next_, *record_.end)) {
-    rows.push_back(std::move(row));
-  }
+  RestRows rows(list_, entries_, next_, *record_.end, waiting_);
   // The end goes into the record first: should the save below fail, the
   // next run writes these same rows from it. A record that cannot be written
   // does not keep the save from being tried.
@@ -255,12 +295,13 @@ bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   } catch (const std::exception&) {
   }
   try {
-    book_.add(rows);
+    book_.add(rows.size(), std::ref(rows));
   } catch (const std::exception& error) {
     failure_ = error.what();
     return false;
   }
-  for (const UnwrittenRow& row : rows) count(row.reason, 1);
+  for (const auto& [reason, n] : reason_runs(rows)) count(reason, n);
+  waiting_.clear();
   accounted_ = next_ = entries_.size();
   test_point("before_lock_removal");
   lock_.reset();
@@ -288,15 +329,30 @@ std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) 
 // The list a dead run read: at its recorded path, else by its file name in
 // the lock's folder (a renamed folder, another drive letter, a relative path
 // typed elsewhere), taken only when its entries are the ones the run had.
+// A record that does not say by which rules its run read the list was
+// written by the first rules or by today's: a list that today's rules read
+// otherwise (a number behind an invisible mark, 1.3800138E10, a sequence
+// number at the top) is read by the first rules too, and its entries are
+// then the ones that run walked.
 std::optional<PhoneList> find_list(const RunRecord& record, const std::string& lock_folder) {
   std::vector<std::string> places{record.list_path};
   const std::string name = record.list_name.empty() ? name_of(record.list_path) : record.list_name;
   places.push_back(lock_folder + name);
+  std::vector<ListRules> readings;
+  if (record.rules == static_cast<int>(ListRules::kCurrent) || record.rules == 0) {
+    readings.push_back(ListRules::kCurrent);
+  }
+  if (record.rules == static_cast<int>(ListRules::kFirst) || record.rules == 0) {
+    readings.push_back(ListRules::kFirst);
+  }
   for (const std::string& place : places) {
-    try {
-      PhoneList list = load_phone_list(place);
-      if (fingerprint_of(list) == record.fingerprint) return list;
-    } catch (const std::exception&) {
+    for (const ListRules rules : readings) {
+      try {
+        PhoneList list = load_phone_list(place, rules);
+        if (fingerprint_of(list) == record.fingerprint) return list;
+      } catch (const std::exception&) {
+        break;  // no list there, by any rules
+      }
     }
   }
   return std::nullopt;
@@ -350,10 +406,11 @@ bool complete_one(const RunRecord& record, const std::string& lock_path, std::os
     texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
                                        unwritten_text(end.rest_detail), record.saved);
   }
-  const std::vector<UnwrittenRow> rows = rows_from(*list, entries, position, texts);
-  if (rows.empty()) return true;
+  const std::vector<UnwrittenRow> no_waiting;
+  RestRows rows(*list, entries, position, texts, no_waiting);
+  if (rows.size() == 0) return true;
   UnwrittenBook book(unwritten_path);
-  book.add(rows);
+  book.add(rows.size(), std::ref(rows));
   err << (record.end ? tr("An earlier run on {0} (started {1}) could not save its account: the "
                           "{2} entries it did not finish are added to {3}, which now lists {4}; "
                           "give that file at the first prompt to run them",

@@ -319,21 +319,23 @@ std::string wrong_column_text(const PhoneList& list, const std::string& path) {
                               : tr("column A of sheet \"{0}\" holds {1}", list.sheet_name, holds);
   const ListCells::Elsewhere& place = wrong.numbers;
   if (place.is_sheet) {
-    return counted(place.count,
-                   tr_noop("{1}: sheet \"{2}\" holds {0} mobile number; {3}: move sheet \"{2}\" "
-                           "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
-                           "run again"),
-                   tr_noop("{1}: sheet \"{2}\" holds {0} mobile numbers; {3}: move sheet \"{2}\" "
-                           "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
-                           "run again"),
-                   path, place.place, column_a, list.sheet_name);
+    return counted(
+        place.count,
+        tr_noop_refusal("{1}: sheet \"{2}\" holds {0} mobile number; {3}: move sheet \"{2}\" "
+                        "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
+                        "run again"),
+        tr_noop_refusal("{1}: sheet \"{2}\" holds {0} mobile numbers; {3}: move sheet \"{2}\" "
+                        "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
+                        "run again"),
+        path, place.place, column_a, list.sheet_name);
   }
-  return counted(place.count,
-                 tr_noop("{1}: column {2} holds {0} mobile number; {3}: move column {2} to A, or "
-                         "delete column A, and save the list; then run again"),
-                 tr_noop("{1}: column {2} holds {0} mobile numbers; {3}: move column {2} to A, or "
-                         "delete column A, and save the list; then run again"),
-                 path, place.place, column_a);
+  return counted(
+      place.count,
+      tr_noop_refusal("{1}: column {2} holds {0} mobile number; {3}: move column {2} to A, or "
+                      "delete column A, and save the list; then run again"),
+      tr_noop_refusal("{1}: column {2} holds {0} mobile numbers; {3}: move column {2} to A, or "
+                      "delete column A, and save the list; then run again"),
+      path, place.place, column_a);
 }
 
 }  // namespace
@@ -364,10 +366,10 @@ std::string refusal_of(const PhoneList& list, const std::string& path) {
                         : counted(place.count, tr_noop("column {1} holds {0} number"),
                                   tr_noop("column {1} holds {0} numbers"), place.place));
   }
-  std::string where =
-      list.sheet_name.empty()
-          ? tr("{0} holds no phone number in column A", path)
-          : tr("{0} holds no phone number in column A of sheet \"{1}\"", path, list.sheet_name);
+  std::string where = list.sheet_name.empty()
+                          ? tr_refusal("{0} holds no phone number in column A", path)
+                          : tr_refusal("{0} holds no phone number in column A of sheet \"{1}\"",
+                                       path, list.sheet_name);
   std::string text;
   for (const std::string& part : found) text += (text.empty() ? "" : "; ") + part;
   return where + ": " + text;

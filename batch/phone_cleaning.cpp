@@ -47,7 +47,8 @@ bool is_format_character(unsigned code) {
 // tab, CR, LF, no-break space, the spaces U+2000 to U+200A, U+3000, and every
 // invisible format character. Dashes: U+2010 to U+2015, U+2212, full-width
 // U+FF0D.
-std::string normalised(std::string_view text) {
+// Under the first rules only U+200B of the format characters was a blank.
+std::string normalised(std::string_view text, ListRules rules) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -68,8 +69,8 @@ std::string normalised(std::string_view text) {
       code = ((lead & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
              (byte(3) & 0x3Fu);
     }
-    if (code == 0xA0 || (code >= 0x2000 && code <= 0x200A) || code == 0x3000 ||
-        is_format_character(code)) {
+    const bool format = rules == ListRules::kFirst ? code == 0x200B : is_format_character(code);
+    if (code == 0xA0 || (code >= 0x2000 && code <= 0x200A) || code == 0x3000 || format) {
       out += ' ';
     } else if ((code >= 0x2010 && code <= 0x2015) || code == 0x2212 || code == 0xFF0D) {
       out += '-';
@@ -234,7 +235,8 @@ constexpr std::size_t kMinDigits = 5;
 
 }  // namespace
 
-CleanedCell clean_phone_cell(const ListCell& cell) {
+CleanedCell clean_phone_cell(const ListCell& cell, ListRules rules) {
+  const bool first_rules = rules == ListRules::kFirst;
   switch (cell.type) {
     case ListCell::Type::kDate:
       return not_a_number(NotANumber::kDate);
@@ -249,7 +251,7 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
       // A web page's number cell holds the text it shows (1.38E+10): the
       // text's rules tell whether its digits are kept. A negative number or a
       // fraction is none.
-      if (is_scientific(cell.text)) break;
+      if (is_scientific(cell.text) && !first_rules) break;
       return not_a_number(why_not(cell.text));
     case ListCell::Type::kText:
       break;
@@ -259,7 +261,7 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
     if (cell.text.size() < kMinDigits) return sequence_number(cell.text);
     return number_of(cell.text, cell.text);
   }
-  const std::string text = normalised(cell.text);
+  const std::string text = normalised(cell.text, rules);
   std::string_view rest = trimmed(text);
   if (rest.size() >= 3 && rest.starts_with("=\"") && rest.ends_with("\"")) {
     rest = trimmed(rest.substr(2, rest.size() - 3));
@@ -267,7 +269,7 @@ CleanedCell clean_phone_cell(const ListCell& cell) {
   if (rest.starts_with("'")) rest = trimmed(rest.substr(1));
   rest = without_zero_fraction(rest);
   std::optional<std::string> from_scientific;
-  if (is_scientific(rest)) {
+  if (is_scientific(rest) && !first_rules) {
     from_scientific = scientific_whole(rest);
     if (!from_scientific) return not_a_number(NotANumber::kScientific);
     rest = *from_scientific;

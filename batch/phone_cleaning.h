@@ -22,6 +22,15 @@ enum class NotANumber {
   kText,            // anything else
 };
 
+// The rules a list is read by. Today's, and the first rules, by which the
+// tool read lists until invisible format characters were taken away (only
+// U+200B was), scientific notation gave its whole number (it was always
+// digits lost), a whole number was never a leading row and a web page's list
+// was the table with the most mobile numbers (phone_list.h). A run's record
+// holds the fingerprint of its list as read by the rules of its version
+// (run_record.h): a record of a run by the first rules is completed by them.
+enum class ListRules { kFirst = 1, kCurrent = 2 };
+
 struct CleanedCell {
   // The cleaned digits; empty when `why` is set, except for a sequence
   // number, which keeps its digits so that a column of them can be told.
@@ -47,7 +56,7 @@ struct CleanedCell {
 // cell gives its whole value (below 10000 it is a sequence number), and a
 // number cell that is not whole goes by its text; a date cell and a
 // TRUE/FALSE cell are never numbers. A cell with an issue is not given here.
-CleanedCell clean_phone_cell(const ListCell& cell);
+CleanedCell clean_phone_cell(const ListCell& cell, ListRules rules = ListRules::kCurrent);
 
 // What cleaned digits look like. A mobile number: 11 digits beginning with
 // 1. Fixed-line shaped: 0 and 9 to 11 more digits (an area code with the

@@ -93,9 +93,10 @@ void choose_table(ListCells& cells, PhoneList& list) {
 
 }  // namespace
 
-PhoneList phone_list_of(ListCells cells) {
+PhoneList phone_list_of(ListCells cells, ListRules rules) {
   PhoneList list;
-  if (!cells.tables.empty()) choose_table(cells, list);
+  // The first rules read the table the reader gives.
+  if (!cells.tables.empty() && rules == ListRules::kCurrent) choose_table(cells, list);
   list.kind = std::move(cells.kind);
   list.sheet_name = std::move(cells.sheet_name);
   list.hidden_sheets = std::move(cells.hidden_sheets);
@@ -113,8 +114,13 @@ PhoneList phone_list_of(ListCells cells) {
     // Only what reads as words (a title, a header) or a date or TRUE above
     // the list is a leading row; a number whose digits are lost, a fraction
     // or a sequence number is a cell of the list that is not a phone number.
-    const NotANumber why = clean_phone_cell(cells.cells[first]).why;
-    if (why != NotANumber::kText && why != NotANumber::kDate && why != NotANumber::kBoolean) break;
+    // (The first rules skipped every such cell that was no number.)
+    const NotANumber why = clean_phone_cell(cells.cells[first], rules).why;
+    if (rules == ListRules::kFirst
+            ? why == NotANumber::kNone
+            : why != NotANumber::kText && why != NotANumber::kDate && why != NotANumber::kBoolean) {
+      break;
+    }
     list.skipped.push_back({cells.cells[first].row, std::move(cells.cells[first].text)});
     ++first;
   }
@@ -142,7 +148,7 @@ PhoneList phone_list_of(ListCells cells) {
       pending.push_back({cell.row, cell.issue});
       continue;
     }
-    CleanedCell cleaned = clean_phone_cell(cell);
+    CleanedCell cleaned = clean_phone_cell(cell, rules);
     if (cleaned.why != NotANumber::kNone) {
       if (cleaned.why == NotANumber::kSequenceNumber) add_to_shape(list.column_a, cleaned.number);
       list.not_numbers.push_back(
@@ -190,9 +196,9 @@ std::optional<WrongColumn> wrong_column_of(const PhoneList& list) {
   return wrong;
 }
 
-PhoneList load_phone_list(const std::string& path) {
-  PhoneList list = phone_list_of(read_list_cells(path));
-  if (list.column_a.mobile > 0) return list;
+PhoneList load_phone_list(const std::string& path, ListRules rules) {
+  PhoneList list = phone_list_of(read_list_cells(path), rules);
+  if (list.column_a.mobile > 0 || rules != ListRules::kCurrent) return list;
   const ListCells again =
       read_list_cells(path, [](const ListCell& cell) { return clean_phone_cell(cell).mobile; });
   list.elsewhere = again.elsewhere;

@@ -124,7 +124,9 @@ struct PhoneList {
 // Of a web page's tables, the one whose first column holds the most mobile
 // numbers is read (the reader's choice on a tie). Then the column rule
 // (wrong_column_of) over `elsewhere` as the cells give it.
-PhoneList phone_list_of(ListCells cells);
+// `rules` kFirst reads the list as the first rules did (phone_cleaning.h):
+// what a record of a run by them was made from.
+PhoneList phone_list_of(ListCells cells, ListRules rules = ListRules::kCurrent);
 
 // The first sheet number a sheet cannot have: a sequence of row numbers
 // stays below it.
@@ -143,8 +145,9 @@ std::optional<WrongColumn> wrong_column_of(const PhoneList& list);
 // read_list_cells, then the rules. Only when the first column holds no
 // mobile number is the file read a second time for the mobile numbers of
 // its other columns and sheets (a list that holds them costs nothing more).
-// Throws SpreadsheetError naming the file and the reason.
-PhoneList load_phone_list(const std::string& path);
+// Throws SpreadsheetError naming the file and the reason. By the first
+// rules the file is read once.
+PhoneList load_phone_list(const std::string& path, ListRules rules = ListRules::kCurrent);
 
 // "A7" for a cell of a worksheet (an Excel 2003 XML one too); "record 7" (in
 // the user's language) for a text list, "table row 7" for a web page's table.

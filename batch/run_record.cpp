@@ -38,13 +38,19 @@ std::string fingerprint_of(const PhoneList& list) {
 }
 
 std::string record_text(const RunRecord& record) {
-  nlohmann::ordered_json json = {
-      {"list", record.list_path},           {"list_name", record.list_name},
-      {"fingerprint", record.fingerprint},  {"numbers", record.numbers},
-      {"accounted", record.accounted},      {"cells", record.cells},
-      {"result", record.result_path},       {"result_rows", record.result_rows},
-      {"unwritten", record.unwritten_path}, {"unwritten_rows", record.unwritten_rows},
-      {"started", record.started},          {"saved", record.saved}};
+  nlohmann::ordered_json json = {{"list", record.list_path},
+                                 {"list_name", record.list_name},
+                                 {"fingerprint", record.fingerprint},
+                                 {"rules", record.rules},
+                                 {"numbers", record.numbers},
+                                 {"accounted", record.accounted},
+                                 {"cells", record.cells},
+                                 {"result", record.result_path},
+                                 {"result_rows", record.result_rows},
+                                 {"unwritten", record.unwritten_path},
+                                 {"unwritten_rows", record.unwritten_rows},
+                                 {"started", record.started},
+                                 {"saved", record.saved}};
   if (record.end) {
     json["end"] = {{"stopped_reason", record.end->stopped_reason},
                    {"stopped_detail", record.end->stopped_detail},
@@ -72,6 +78,7 @@ std::optional<RunRecord> parse_record(const std::string& text) {
     record.saved = json.at("saved").get<std::string>();
     // Members later versions added.
     if (json.contains("list_name")) record.list_name = json.at("list_name").get<std::string>();
+    record.rules = json.contains("rules") ? json.at("rules").get<int>() : 0;
     if (json.contains("end")) {
       const auto& end = json.at("end");
       record.end = RunRecord::End{

@@ -20,8 +20,11 @@ struct RunRecord {
   std::string list_path;
   std::string list_name;
   // Of the numbers read from the list and the cells that are not numbers, in
-  // order (fingerprint_of).
+  // order (fingerprint_of), as the rules of the run's version read them: 2
+  // for today's; 0 for a record from before the member, written by the
+  // first rules or by today's.
   std::string fingerprint;
+  int rules = static_cast<int>(ListRules::kCurrent);
   std::size_t numbers = 0;
   // How many entries of the list, from the first, were on disk (a row, or a
   // row in the workbook of numbers without a row) when both workbooks held the

@@ -55,7 +55,14 @@ UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& resu
 }
 
 void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
-  if (rows.empty()) return;
+  add(rows.size(), [&rows](std::size_t i) {
+    return UnwrittenRowView{rows[i].phone, rows[i].reason, rows[i].detail};
+  });
+}
+
+void UnwrittenBook::add(std::size_t count,
+                        const std::function<UnwrittenRowView(std::size_t)>& row) {
+  if (count == 0) return;
   if (!wk_) {
     bool exists = false;
     try {
@@ -70,15 +77,20 @@ void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
           {{kUnwrittenHeader[0], 14}, {kUnwrittenHeader[1], 30}, {kUnwrittenHeader[2], 60}});
     }
   }
-  Worksheet& ws = wk_->active_sheet();
-  for (const UnwrittenRow& row : rows) {
-    std::vector<CellValue> cells{row.phone, row.reason, row.detail};
-    for (CellValue& cell : cells) {
-      if (cut_to_excel_limit(cell)) ++cells_cut_;
-    }
-    ws.append_row(cells);
-  }
+  std::size_t cut = 0;
   try {
+    Worksheet& ws = wk_->active_sheet();
+    for (std::size_t i = 0; i < count; ++i) {
+      const UnwrittenRowView view = row(i);
+      std::array<std::string_view, 3> cells{view.phone, view.reason, view.detail};
+      for (std::string_view& cell : cells) {
+        const std::size_t length = excel_limit_length(cell);
+        if (length == cell.size()) continue;
+        cell = cell.substr(0, length);
+        ++cut;
+      }
+      ws.append_texts(cells);
+    }
     wk_->save(path_);
   } catch (...) {
     // The rows stay in no copy: the caller still holds them, and the next
@@ -86,6 +98,7 @@ void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
     wk_.reset();
     throw;
   }
+  cells_cut_ += cut;
 }
 
 }  // namespace offerscan

@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/outcome.h"
@@ -64,6 +66,14 @@ struct UnwrittenRow {
 // name that matched nothing the first five names the service offered).
 UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& result);
 
+// A row as a source gives it (UnwrittenBook::add): views valid until the
+// source is asked for the next row.
+struct UnwrittenRowView {
+  std::string_view phone;
+  std::string_view reason;
+  std::string_view detail;
+};
+
 class UnwrittenBook {
  public:
   explicit UnwrittenBook(std::string path) : path_(std::move(path)) {}
@@ -74,6 +84,10 @@ class UnwrittenBook {
   // are cut. Throws SpreadsheetError naming the path and the reason; then
   // none of the rows is kept, in the file or in memory.
   void add(const std::vector<UnwrittenRow>& rows);
+  // The same for `count` rows that `row(0)`, `row(1)`, ... give in turn,
+  // never held together: the closing account of a long list is a million
+  // rows, each written straight into the sheet.
+  void add(std::size_t count, const std::function<UnwrittenRowView(std::size_t)>& row);
 
   const std::string& path() const { return path_; }
   // Texts cut to Excel's cell limit so far.

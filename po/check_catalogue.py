@@ -2,7 +2,8 @@
 
 check_catalogue.py SOURCE_DIR PO
 
-The texts the sources pass to tr() or mark with tr_noop(), or mark with
+The texts the sources pass to tr() or mark with tr_noop() (tr_refusal() and
+tr_noop_refusal() for the refusals of a list), or mark with
 tr_noop_ctx() under a context (found by xgettext), are merged into PO by
 msgmerge without fuzzy matching: each must come out translated and not
 fuzzy (msgattrib selects the rest), and an entry that no source uses any more

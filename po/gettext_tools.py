@@ -12,8 +12,10 @@ import subprocess
 FOLDERS = ("app", "batch", "service", "platform")
 
 # What xgettext is told to extract: tr("text", ...), tr_noop("text") and
-# tr_noop_ctx("context", "text").
-KEYWORDS = ("--keyword=tr", "--keyword=tr_noop", "--keyword=tr_noop_ctx:1c,2")
+# tr_noop_ctx("context", "text"), and the refusals of a list, marked
+# tr_refusal("text", ...) and tr_noop_refusal("text").
+REFUSAL_KEYWORDS = ("--keyword=tr_refusal", "--keyword=tr_noop_refusal")
+KEYWORDS = ("--keyword=tr", "--keyword=tr_noop", "--keyword=tr_noop_ctx:1c,2") + REFUSAL_KEYWORDS
 
 
 class ToolError(Exception):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Brings a catalogue up to date with the sources: update_catalogue.py SOURCE_DIR PO
 
-xgettext extracts the texts given to tr() or tr_noop(), or to tr_noop_ctx()
+xgettext extracts the texts given to tr() or tr_noop() (or their refusal
+forms, tr_refusal() and tr_noop_refusal()), or to tr_noop_ctx()
 under its context; msgmerge (no fuzzy matching) keeps every translation and
 the header, adds each new text with an empty msgstr for the translator, and
 msgattrib drops the entries no source uses. What gettext does not do is the

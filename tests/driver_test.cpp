@@ -524,6 +524,35 @@ TEST_F(DriverRun, CtrlCPrintsAnEmptyLineAndKeepsSavedRows) {
   EXPECT_NE(console_->err_text().find("1 row written"), std::string::npos) << console_->err_text();
 }
 
+// Ctrl+C at the first number of a long list: its whole account goes into the
+// workbook of numbers without a row in one save, megabytes of rows that are
+// compressed as they gather, and every number stands there once, in order.
+TEST_F(DriverRun, CtrlCOnALongListAccountsForEveryNumberInOrder) {
+  constexpr int kNumbers = 40000;
+  std::vector<std::string> phones;
+  for (int i = 0; i < kNumbers; ++i) phones.push_back(std::to_string(13800000000LL + i));
+  const std::string list = phone_list(phones);
+  clock_.on_pause([](double) { throw InterruptedError(); });
+
+  EXPECT_EQ(run(answers(list)), -1);
+
+  const testing::CellRows rows =
+      testing::read_with_openpyxl(unwritten_path_for(res_path())).active_rows();
+  ASSERT_EQ(rows.size(), std::size_t{kNumbers} + 1);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"手机号", "原因", "说明"}));
+  EXPECT_EQ(rows[1].at(1), "运行被中断");
+  for (int i = 0; i < kNumbers; ++i) {
+    ASSERT_EQ(rows[i + 1].at(0), phones[i]) << "row " << i + 2;
+    if (i > 0) {
+      ASSERT_EQ(rows[i + 1].at(1), "未处理") << "row " << i + 2;
+    }
+  }
+  EXPECT_NE(
+      console_->err_text().find("0 rows written; 0 numbers without a row; 40000 not processed"),
+      std::string::npos)
+      << console_->err_text();
+}
+
 // Cells that are not numbers are never sent; they keep their place in the
 // workbook of numbers without a row, both where the walk reaches them and
 // among the numbers an early end leaves unprocessed.

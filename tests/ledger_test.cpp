@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/result_workbook.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
@@ -137,6 +139,76 @@ TEST_F(Completion, RowsBelowTheRecordCountOnlyWhenTheyContinueTheList) {
     EXPECT_EQ(column_a(unwritten_), expected) << said;
     EXPECT_FALSE(anything_at(result_ + ".lock"));
   }
+}
+
+// A lock the version before today's cleaning left: its record does not say
+// by which rules it read the list, and those rules read these cells
+// otherwise (the "1" at the top a leading row, the number behind U+200D and
+// 1.3800000003E10 cells that are not numbers: 3 numbers and 2 cells, where
+// today's rules read 5 numbers and 1 cell). 3:3946dda0707feb2a is the
+// fingerprint that version's own reading gives this list. Each entry ends up
+// once, in order, whatever the dead run saved after its record.
+TEST_F(Completion, RecordOfTheFirstRulesIsCompletedByThem) {
+  const std::vector<std::string> cells = {
+      "1", "13800000001", "\u200d13800000002", "1.3800000003E10", "13800000004", "13800000005"};
+  testing::write_phone_list(list_, cells);
+  struct Case {
+    const char* name;
+    std::vector<std::string> unwritten;  // what the dead run saved after its record
+    std::vector<std::string> added;      // by the completion
+  };
+  const std::vector<Case> cases = {
+      {"nothing after the record",
+       {},
+       {"\u200d13800000002", "1.3800000003E10", "13800000004", "13800000005"}},
+      {"the two cells and a number saved after it",
+       {"\u200d13800000002", "1.3800000003E10", "13800000004"},
+       {"13800000005"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_file(unwritten_);
+    book(result_, {"13800000001"});
+    if (!c.unwritten.empty()) book(unwritten_, c.unwritten);
+    // The path as JSON writes it (a Windows path's backslashes escaped).
+    dead_lock(R"({"list":)" + nlohmann::json(absolute_path(list_)).dump() +
+              R"(,"list_name":"phones.xlsx","fingerprint":"3:3946dda0707feb2a","numbers":3,)"
+              R"("accounted":1,"cells":0,"result":"x.xlsx","result_rows":1,)"
+              R"("unwritten":"x 未写入.xlsx","unwritten_rows":0,"started":"2024-05-06 07:08:09",)"
+              R"("saved":"2024-05-06 07:08:12"})");
+
+    const std::string said = complete();
+
+    std::vector<std::string> expected = c.unwritten;
+    expected.insert(expected.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(column_a(result_), (std::vector<std::string>{"13800000001"}));
+    EXPECT_EQ(column_a(unwritten_), expected) << said;
+    EXPECT_EQ(said.find("gone or changed"), std::string::npos) << said;
+    EXPECT_FALSE(anything_at(result_ + ".lock"));
+    // Once only: the next run finds no lock.
+    EXPECT_EQ(complete(), "");
+    EXPECT_EQ(column_a(unwritten_), expected);
+  }
+}
+
+// A record that says it was read by today's rules is not read by the first:
+// the fingerprint of the first rules' reading does not pass for it.
+TEST_F(Completion, RecordOfTodaysRulesIsNotReadByTheFirst) {
+  testing::write_phone_list(list_, {"13800000001", "\u200d13800000002", "13800000003"});
+  book(result_, {"13800000001"});
+  RunRecord record;
+  record.list_path = absolute_path(list_);
+  record.list_name = "phones.xlsx";
+  record.fingerprint = fingerprint_of(load_phone_list(list_, ListRules::kFirst));
+  record.numbers = 2;
+  record.accounted = 1;
+  record.result_rows = 1;
+  dead_lock(record_text(record));
+
+  const std::string said = complete();
+
+  EXPECT_NE(said.find("gone or changed"), std::string::npos) << said;
+  EXPECT_EQ(column_a(unwritten_), std::vector<std::string>{});
 }
 
 // A save that fails (here: no folder yet) keeps none of its rows, so the

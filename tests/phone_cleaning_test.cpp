@@ -109,5 +109,32 @@ TEST(PhoneCleaning, CellsAsTypedGiveTheirNumberOrWhyNot) {
   }
 }
 
+// The first rules, by which the records of runs before today's cleaning were
+// made (their locks are completed by them): only U+200B of the invisible
+// format characters was a blank, and scientific notation was never a number.
+// What they read must never change, or such a lock no longer completes.
+TEST(PhoneCleaning, TheFirstRulesReadWhatTheyReadThen) {
+  const Case cases[] = {
+      {"\u200b13800138000", Type::kText, "13800138000", NotANumber::kNone, true},
+      {"\u200d13800138000", Type::kText, "", NotANumber::kText, false},
+      {"13800138000\ufeff", Type::kText, "", NotANumber::kText, false},
+      {"\u202a13800138000\u202c", Type::kText, "", NotANumber::kText, false},
+      {"1.3800138E10", Type::kText, "", NotANumber::kScientific, false},
+      {"1.3800138000E+10", Type::kText, "", NotANumber::kScientific, false},
+      {"1.3800138E10", Type::kNumber, "", NotANumber::kScientific, false},
+      {" 138 0013 8000 ", Type::kText, "13800138000", NotANumber::kNone, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    ListCell cell;
+    cell.text = c.cell;
+    cell.type = c.type;
+    const CleanedCell cleaned = clean_phone_cell(cell, ListRules::kFirst);
+    EXPECT_EQ(cleaned.number, c.number);
+    EXPECT_EQ(cleaned.why, c.why);
+    EXPECT_EQ(cleaned.mobile, c.mobile);
+  }
+}
+
 }  // namespace
 }  // namespace offerscan

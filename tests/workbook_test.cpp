@@ -401,6 +401,54 @@ TEST(WorkbookSave, ThousandsOfSavesKeepEveryRow) {
   EXPECT_EQ(dimension_of(path), "A1:F2001");
 }
 
+// The closing account of a long list appends megabytes of rows before one
+// save (compressed at the fast level as they gather), then a run's rows come
+// one save at a time (the default level), and a reload continues the stream:
+// every row reads back, in openpyxl, LibreOffice and our own reader.
+TEST(WorkbookSave, BulkOfRowsThenRowByRowThenAReloadKeepEveryRow) {
+  ScratchDir dir;
+  const std::string path = dir.file("bulk.xlsx");
+  constexpr int kBulk = 30000;  // about 5 MB of XML: several bulk pieces and a rest
+  std::vector<std::vector<std::string>> expected;
+  Workbook wb = Workbook::create_with_header({{"手机号", 14}, {"原因", 30}, {"说明", 60}});
+  expected.push_back({"手机号", "原因", "说明"});
+  for (int i = 0; i < kBulk; ++i) {
+    const std::string phone = std::to_string(13800000000LL + i);
+    const std::string detail = i % 1000 == 7 ? "<a & b>" : "运行被中断";
+    const std::array<std::string_view, 3> texts{
+        phone, "未处理", i % 5000 == 3 ? std::string_view() : std::string_view(detail)};
+    wb.active_sheet().append_texts(texts);
+    expected.push_back({phone, "未处理"});
+    if (!texts[2].empty()) expected.back().push_back(std::string(texts[2]));
+  }
+  wb.save(path);
+  for (int i = 0; i < 3; ++i) {
+    wb.active_sheet().append_row({std::string("row ") + std::to_string(i), std::int64_t{i}});
+    wb.save(path);
+    expected.push_back({"row " + std::to_string(i), std::to_string(i)});
+  }
+  Workbook again = Workbook::load(path);
+  again.active_sheet().append_row({std::string("after the reload")});
+  again.save(path);
+  expected.push_back({"after the reload"});
+
+  const CellRows by_openpyxl = read_with_openpyxl(path).active_rows();
+  ASSERT_EQ(by_openpyxl.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(by_openpyxl[i], expected[i]) << "row " << i + 1;
+  }
+  const std::vector<CellRows> by_libreoffice = read_with_libreoffice({path});
+  ASSERT_EQ(by_libreoffice.size(), 1u);
+  ASSERT_EQ(by_libreoffice[0].size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(by_libreoffice[0][i], expected[i]) << "row " << i + 1;
+  }
+  const std::vector<std::string> column_a = read_phone_list(path);
+  ASSERT_EQ(column_a.size(), expected.size());
+  EXPECT_EQ(column_a[kBulk], expected[kBulk][0]);
+  EXPECT_EQ(dimension_of(path), "A1:C" + std::to_string(expected.size()));
+}
+
 TEST(WorkbookSave, LibreOfficeOpensWhatWeWrite) {
   ScratchDir dir;
   std::string created = dir.file("created.xlsx");

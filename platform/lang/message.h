@@ -67,4 +67,17 @@ std::string tr(std::string_view english, const Args&... args) {
   return fill_placeholders(translate(english), {message_detail::as_text(args)...});
 }
 
+// tr() and tr_noop() for the reason a phone list is refused, by its reader
+// or by the list rules: marked apart so that the guide's table of errors is
+// checked to hold each one with what to do (tests/guide_messages.py). A text
+// that fills a refusal in (the part a damaged workbook names, the kind of
+// file it is) stays tr().
+template <class... Args>
+std::string tr_refusal(std::string_view english, const Args&... args) {
+  return tr(english, args...);
+}
+constexpr const char* tr_noop_refusal(const char* english) {
+  return english;
+}
+
 }  // namespace offerscan

@@ -16,13 +16,13 @@ void refuse_list(const std::string& path, const std::string& reason) {
 }
 
 std::string system_reason(const std::system_error& error) {
-  if (error.code() == std::errc::no_such_file_or_directory) return tr("no such file");
-  if (error.code() == std::errc::is_a_directory) return tr("is a folder");
+  if (error.code() == std::errc::no_such_file_or_directory) return tr_refusal("no such file");
+  if (error.code() == std::errc::is_a_directory) return tr_refusal("is a folder");
   return error.code().message();
 }
 
 std::string not_a_list_reason(const std::string& what) {
-  return tr(
+  return tr_refusal(
       "is {0}, not a phone list; lists are read from .xlsx, .xls, .ods and .csv files, web pages "
       "(HTML "
       "tables) and Excel 2003 XML",
@@ -30,7 +30,7 @@ std::string not_a_list_reason(const std::string& what) {
 }
 
 std::string too_many_cells_reason() {
-  return tr("more than {0} rows in the first column", kMaxListCells);
+  return tr_refusal("more than {0} rows in the first column", kMaxListCells);
 }
 
 bool append_within_cell_limit(std::string& text, std::string_view chunk) {

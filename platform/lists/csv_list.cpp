@@ -316,7 +316,7 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
     if (cell.text.empty() || is_ascii(cell.text)) continue;
     if (cell.text.find('\0') != std::string::npos) {
       auto text = decode_to_utf8(cell.text, "gb18030");
-      if (!text) refuse_list(path, tr("row {0} is not GB18030 text", cell.row));
+      if (!text) refuse_list(path, tr_refusal("row {0} is not GB18030 text", cell.row));
       cell.text = std::move(*text);
       continue;
     }
@@ -330,10 +330,10 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
     // Name the first text that fails.
     for (ListCell* cell : pending) {
       if (!decode_to_utf8(cell->text, "gb18030")) {
-        refuse_list(path, tr("row {0} is not GB18030 text", cell->row));
+        refuse_list(path, tr_refusal("row {0} is not GB18030 text", cell->row));
       }
     }
-    refuse_list(path, tr("row {0} is not GB18030 text", pending.front()->row));
+    refuse_list(path, tr_refusal("row {0} is not GB18030 text", pending.front()->row));
   }
   std::size_t from = 0;
   for (ListCell* cell : pending) {
@@ -435,7 +435,7 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
   try {
     InputFile file(path);
     if (file.size() > kMaxTextListBytes) {
-      refuse_list(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
+      refuse_list(path, tr_refusal("text list larger than {0} MiB", kMaxTextListBytes >> 20));
     }
     // A cell takes at least two bytes of the file. Reserving for the most
     // the file can hold spares the copies of a growing list; pages never
@@ -456,7 +456,7 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       total += got;
       // The file may grow while it is read; the limit holds for what is read.
       if (total > kMaxTextListBytes) {
-        refuse_list(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
+        refuse_list(path, tr_refusal("text list larger than {0} MiB", kMaxTextListBytes >> 20));
       }
       std::string_view chunk(buffer.data(), got);
       if (!scanner) {
@@ -471,11 +471,12 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       }
       encoding.feed(chunk);
       if (bom && !encoding.may_be_utf8()) {
-        refuse_list(path, tr("begins with a UTF-8 mark but byte {0} is not UTF-8",
-                             encoding.utf8_fault() + 4));
+        refuse_list(path, tr_refusal("begins with a UTF-8 mark but byte {0} is not UTF-8",
+                                     encoding.utf8_fault() + 4));
       }
       if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
-        refuse_list(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+        refuse_list(path,
+                    tr_refusal("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
       }
       if (!scanner->feed(chunk)) {
         refuse_list(path, too_many_cells_reason());
@@ -509,9 +510,10 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
     list.cells = cells.take();
     if (elsewhere) list.elsewhere = counted_elsewhere(path, body, separator, elsewhere);
     if (encoding.is_utf8()) return list;
-    if (bom) refuse_list(path, tr("begins with a UTF-8 mark but ends inside a character"));
+    if (bom) refuse_list(path, tr_refusal("begins with a UTF-8 mark but ends inside a character"));
     if (!encoding.is_gb18030()) {
-      refuse_list(path, tr("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+      refuse_list(path,
+                  tr_refusal("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
     }
     decode_gb18030(path, list.cells);
     return list;

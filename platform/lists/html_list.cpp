@@ -203,17 +203,18 @@ class HtmlWalk {
   // At the end of the page: tables left open end there.
   ListCells finish(const std::string& path) {
     if (stop_ == Stop::kTooDeep) {
-      refuse_list(path, tr("a web page whose elements nest more than {0} deep", kMaxElementDepth));
+      refuse_list(
+          path, tr_refusal("a web page whose elements nest more than {0} deep", kMaxElementDepth));
     }
     if (stop_ == Stop::kTooSlow) {
-      refuse_list(path, tr("the web page took more than {0} s to read",
-                           std::chrono::seconds(kMaxReadTime).count()));
+      refuse_list(path, tr_refusal("the web page took more than {0} s to read",
+                                   std::chrono::seconds(kMaxReadTime).count()));
     }
     if (stop_ == Stop::kTooManyRows) {
       refuse_list(path, too_many_cells_reason());
     }
     while (!tables_.empty()) end_table();
-    if (tables_opened_ == 0) refuse_list(path, tr("is a web page that holds no table"));
+    if (tables_opened_ == 0) refuse_list(path, tr_refusal("is a web page that holds no table"));
     ListCells list;
     list.kind = "html";
     const std::size_t given = chosen_table_ ? chosen_table_ : 1;
@@ -392,10 +393,10 @@ ListCells html_cells_of(std::string bytes, const std::string& path, const CellTe
   }
   // libxml2 takes no empty buffer; an empty page holds no table either.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    refuse_list(path, tr("is a web page that holds no table"));
+    refuse_list(path, tr_refusal("is a web page that holds no table"));
   }
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    refuse_list(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
+    refuse_list(path, tr_refusal("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
   }
   std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(
       htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));

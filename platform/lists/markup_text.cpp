@@ -32,7 +32,7 @@ std::string read_markup_file(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxMarkupListBytes) {
-      refuse_list(path, tr("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
+      refuse_list(path, tr_refusal("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
     }
     return file.read_at_most(static_cast<std::size_t>(file.size()));
   } catch (const std::system_error& error) {
@@ -44,7 +44,7 @@ std::string markup_to_utf8(std::string bytes, std::string_view declared) {
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     bytes.erase(0, 3);
     if (!is_valid_utf8(bytes))
-      throw SpreadsheetError(tr("begins with a UTF-8 mark but is not UTF-8"));
+      throw SpreadsheetError(tr_refusal("begins with a UTF-8 mark but is not UTF-8"));
     return bytes;
   }
   // Text that is UTF-8 is read as UTF-8 whatever it declares: web systems
@@ -56,7 +56,7 @@ std::string markup_to_utf8(std::string bytes, std::string_view declared) {
     if (auto decoded = decode_to_utf8(bytes, is_gb_name(name) ? "gb18030" : name)) return *decoded;
   }
   if (auto decoded = decode_to_utf8(bytes, "gb18030")) return *decoded;
-  throw SpreadsheetError(tr("is neither UTF-8 nor GB18030 text"));
+  throw SpreadsheetError(tr_refusal("is neither UTF-8 nor GB18030 text"));
 }
 
 std::string declared_charset(std::string_view head, std::string_view attribute,

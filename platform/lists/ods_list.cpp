@@ -47,7 +47,8 @@ class OdsWalk : public XmlStreamHandler {
 
   void start(std::string_view name, const char** atts) override {
     if (++depth_ > kMaxDepth) {
-      return stream_->fail(tr("the workbook's elements nest more than {0} deep", kMaxDepth));
+      return stream_->fail(
+          tr_refusal("the workbook's elements nest more than {0} deep", kMaxDepth));
     }
     if (in_annotation_ > 0) {
       ++in_annotation_;
@@ -127,8 +128,8 @@ class OdsWalk : public XmlStreamHandler {
 
   ListCells finish(const std::string& path) {
     if (!chosen_) {
-      if (tables_ == 0) refuse_list(path, tr("no worksheet"));
-      refuse_list(path, tr("no visible worksheet"));
+      if (tables_ == 0) refuse_list(path, tr_refusal("no worksheet"));
+      refuse_list(path, tr_refusal("no visible worksheet"));
     }
     ListCells list;
     list.kind = "ods";
@@ -327,7 +328,8 @@ ListCells ods_cells_of(std::string_view xml, const std::string& path, const Cell
 
 ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere) {
   const XlsxPackage package = XlsxPackage::open_zip(path);
-  if (!package.has_entry("content.xml")) refuse_list(path, tr("missing part {0}", "content.xml"));
+  if (!package.has_entry("content.xml"))
+    refuse_list(path, tr_refusal("missing part {0}", "content.xml"));
   OdsWalk walk(elsewhere);
   XmlStream stream("content.xml", walk);
   walk.attach(stream);

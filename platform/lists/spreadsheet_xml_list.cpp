@@ -50,7 +50,8 @@ class SpreadsheetWalk : public XmlStreamHandler {
 
   void start(std::string_view name, const char** atts) override {
     if (++depth_ > kMaxDepth) {
-      return stream_->fail(tr("the workbook's elements nest more than {0} deep", kMaxDepth));
+      return stream_->fail(
+          tr_refusal("the workbook's elements nest more than {0} deep", kMaxDepth));
     }
     if (name == "Worksheet" && !sheet_) {
       sheet_.emplace();
@@ -107,8 +108,8 @@ class SpreadsheetWalk : public XmlStreamHandler {
   ListCells finish(const std::string& path) {
     if (!error_.empty()) refuse_list(path, error_);
     if (!chosen_) {
-      if (sheets_ == 0) refuse_list(path, tr("no worksheet"));
-      refuse_list(path, tr("no visible worksheet"));
+      if (sheets_ == 0) refuse_list(path, tr_refusal("no worksheet"));
+      refuse_list(path, tr_refusal("no visible worksheet"));
     }
     ListCells list;
     list.kind = "xml";
@@ -134,11 +135,12 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (index != nullptr) {
       const auto given = index_of(index, kMaxRows);
       if (!given || *given <= row_) {
-        return stream_->fail(tr("damaged workbook (row index {0} after row {1})", index, row_));
+        return stream_->fail(
+            tr_refusal("damaged workbook (row index {0} after row {1})", index, row_));
       }
       row = *given;
     }
-    if (row > kMaxRows) return stream_->fail(tr("more than {0} rows", kMaxRows));
+    if (row > kMaxRows) return stream_->fail(tr_refusal("more than {0} rows", kMaxRows));
     row_ = row;
     in_row_ = true;
     const char* hidden = find_attribute(atts, "Hidden");
@@ -152,7 +154,8 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (const char* index = find_attribute(atts, "Index")) {
       const auto given = index_of(index, kMaxColumns);
       if (!given || *given < column) {
-        return stream_->fail(tr("damaged workbook (cell index {0} in row {1})", index, row_));
+        return stream_->fail(
+            tr_refusal("damaged workbook (cell index {0} in row {1})", index, row_));
       }
       column = *given;
     }

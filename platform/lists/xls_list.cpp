@@ -24,7 +24,7 @@ WholeFile read_whole(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxXlsFileBytes) {
-      refuse_list(path, tr(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
+      refuse_list(path, tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
     }
     WholeFile whole;
     // Not cleared first: every byte kept is read.
@@ -56,7 +56,7 @@ ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
   if (!scan.other_document.empty()) {
     refuse_list(path, not_a_list_reason(scan.other_document));
   }
-  if (scan.first_worksheet < 0) refuse_list(path, tr("no worksheet"));
+  if (scan.first_worksheet < 0) refuse_list(path, tr_refusal("no worksheet"));
 
   ListCells list;
   list.kind = "xls";

@@ -66,7 +66,7 @@ std::uint32_t u32(std::string_view bytes, std::size_t at) {
 }
 
 [[noreturn]] void damaged(const std::string& detail) {
-  throw SpreadsheetError(tr("damaged .xls workbook ({0})", detail));
+  throw SpreadsheetError(tr_refusal("damaged .xls workbook ({0})", detail));
 }
 
 // The compound file as freexl reads it: sector n at (n + 1) * sector size,
@@ -110,8 +110,8 @@ class Budget {
                 ? kMaxXlsWorkingBytes + 1
                 : used_ + bytes;
     if (used_ > kMaxXlsWorkingBytes) {
-      throw SpreadsheetError(
-          tr("the .xls workbook would take more than {0} MiB to read", kMaxXlsWorkingBytes >> 20));
+      throw SpreadsheetError(tr_refusal("the .xls workbook would take more than {0} MiB to read",
+                                        kMaxXlsWorkingBytes >> 20));
     }
   }
 
@@ -547,7 +547,7 @@ class WorkbookWalk {
         return;
       case kFilePass:
         throw SpreadsheetError(
-            tr("the .xls workbook is protected by a password; save it without one"));
+            tr_refusal("the .xls workbook is protected by a password; save it without one"));
       case kBoundSheet:
         return bound_sheet(record);
       case kSst:
@@ -786,7 +786,7 @@ class WorkbookWalk {
       const std::uint16_t version = u16(record, 0);
       if (version != 0x0600 && version != 0x0500) {
         throw SpreadsheetError(
-            tr("is an Excel workbook older than Excel 95; save it as .xlsx or .xls"));
+            tr_refusal("is an Excel workbook older than Excel 95; save it as .xlsx or .xls"));
       }
       biff8_ = version == 0x0600;
     }

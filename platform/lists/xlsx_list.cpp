@@ -83,7 +83,7 @@ class SharedStringsHandler : public XmlStreamHandler {
   void end(std::string_view name) override {
     if (depth_ == 2 && name == "si") {
       if (strings_.size() == kMaxSharedStrings) {
-        return parser_->fail(tr("more than {0} different texts", kMaxSharedStrings));
+        return parser_->fail(tr_refusal("more than {0} different texts", kMaxSharedStrings));
       }
       strings_.push_back(item_too_long_ ? std::string() : decoded(std::move(item_)));
       too_long_.push_back(item_too_long_);
@@ -300,7 +300,7 @@ class SheetHandler : public XmlStreamHandler {
 
  private:
   std::string damaged(const std::string& detail) const {
-    return tr("damaged part {0} (cell A{1}: {2})", parser_->part(), row_, detail);
+    return tr_refusal("damaged part {0} (cell A{1}: {2})", parser_->part(), row_, detail);
   }
 
   void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone,
@@ -492,8 +492,8 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
     break;
   }
   if (!sheet) {
-    refuse_list(path,
-                hidden_sheets.empty() ? tr("no worksheet") : tr("no worksheet that is not hidden"));
+    refuse_list(path, hidden_sheets.empty() ? tr_refusal("no worksheet")
+                                            : tr_refusal("no worksheet that is not hidden"));
   }
 
   std::vector<bool> date_styles;
@@ -542,8 +542,9 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   bool dropped = false;
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
-      refuse_list(path,
-                  tr("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
+      refuse_list(
+          path,
+          tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
                      sheet->part, cells[reference.entry].row, reference.index, shared.size()));
     }
     if (shared_too_long[reference.index]) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/xlsx/cell_value.h"
 
@@ -16,6 +17,8 @@ inline constexpr std::size_t kExcelCellUnits = 32767;
 // sequence nor between the two halves of a surrogate pair. Returns true when
 // it cut. A byte that is not valid UTF-8 counts as one unit.
 bool cut_to_excel_limit(std::string& text);
+// The length `text` is cut to, by the same count: its size when it fits.
+std::size_t excel_limit_length(std::string_view text);
 
 // The same for a text value; other values are never cut.
 bool cut_to_excel_limit(CellValue& value);

@@ -87,18 +87,16 @@ std::string decode_ooxml_escapes(std::string_view text) {
   return out;
 }
 
-std::string encode_ooxml_escapes(std::string_view text) {
+void append_ooxml_escapes(std::string& out, std::string_view text) {
   // Fast path: most texts are plain ASCII without control characters or "_x".
   std::size_t first = 0;
   for (; first < text.size(); ++first) {
     const unsigned char c = static_cast<unsigned char>(text[first]);
     if (c < 0x20 || c >= 0x80 || c == '_') break;
   }
-  if (first == text.size()) return std::string(text);
-
-  std::string out;
-  out.reserve(text.size() + 8);
   out.append(text.substr(0, first));
+  if (first == text.size()) return;
+
   std::size_t pos = first;
   while (pos < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);
@@ -133,6 +131,12 @@ std::string encode_ooxml_escapes(std::string_view text) {
       }
     }
   }
+}
+
+std::string encode_ooxml_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_ooxml_escapes(out, text);
   return out;
 }
 

@@ -21,5 +21,7 @@ std::string decode_ooxml_escapes(std::string_view text);
 // "_x" that starts a literal escape-shaped text becomes "_x005F_x". Bytes that
 // are not valid UTF-8 are each replaced by U+FFFD.
 std::string encode_ooxml_escapes(std::string_view text);
+// The same, appended to `out`.
+void append_ooxml_escapes(std::string& out, std::string_view text);
 
 }  // namespace offerscan

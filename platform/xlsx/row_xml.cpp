@@ -5,7 +5,6 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
 
 namespace offerscan {
@@ -35,10 +34,13 @@ std::string number_text(T value) {
 
 // Text content escaped for XML, with characters XML 1.0 cannot carry written
 // as _xHHHH_ escapes.
-std::string cell_text_xml(std::string_view text) {
-  std::string encoded = encode_ooxml_escapes(text);
-  std::string out;
-  out.reserve(encoded.size() + 16);
+void append_cell_text_xml(std::string& out, std::string_view text) {
+  const std::size_t from = out.size();
+  append_ooxml_escapes(out, text);
+  const std::size_t special = out.find_first_of("&<>\r", from);
+  if (special == std::string::npos) return;
+  const std::string encoded = out.substr(special);
+  out.resize(special);
   for (char c : encoded) {
     switch (c) {
       case '&':
@@ -58,56 +60,161 @@ std::string cell_text_xml(std::string_view text) {
         out += c;
     }
   }
-  return out;
 }
+
+// Writes a row's cells into `out`: `cell(i, start)` appends the cell of value
+// i after its start tag's beginning `start` (`<c r="B7"` and the style) and
+// returns false for a value that writes no cell.
+class RowWriter {
+ public:
+  RowWriter(std::string& out, std::string_view prefix, std::uint32_t row, std::size_t values,
+            std::uint32_t style)
+      : out_(out), prefix_(prefix), row_(row), rollback_(out.size()) {
+    auto [end, ec] = std::to_chars(row_text_, row_text_ + sizeof(row_text_), row);
+    row_length_ = static_cast<std::size_t>(end - row_text_);
+    if (row == 0 || row > kMaxRows) {
+      throw SpreadsheetError(
+          tr("row {0}: the sheet is full (at most {1} rows)", row_name(), kMaxRows));
+    }
+    if (values > kMaxColumns) {
+      throw SpreadsheetError(
+          tr("row {0}: {1} values, at most {2} fit in a row", row_name(), values, kMaxColumns));
+    }
+    if (style != 0) style_ = " s=\"" + std::to_string(style) + "\"";
+    open("row");
+    out_ += " r=\"";
+    out_.append(row_text_, row_length_);
+    out_ += "\">";
+  }
+
+  // The row's text, for messages.
+  std::string row_name() const { return std::string(row_text_, row_length_); }
+
+  // Begins the cell of 1-based `column`, its start tag left open.
+  void begin_cell(std::uint32_t column) {
+    open("c");
+    out_ += " r=\"";
+    char letters[4];
+    std::size_t n = 0;
+    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26) {
+      letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    }
+    while (n > 0) out_ += letters[--n];
+    out_.append(row_text_, row_length_);
+    out_ += '"';
+    out_ += style_;
+  }
+
+  void text_cell(std::uint32_t column, std::string_view text) {
+    begin_cell(column);
+    out_ += " t=\"inlineStr\">";
+    open("is");
+    out_ += '>';
+    open("t");
+    if (needs_preserve(text)) out_ += " xml:space=\"preserve\"";
+    out_ += '>';
+    append_cell_text_xml(out_, text);
+    close("t");
+    close("is");
+    close("c");
+    wrote(column);
+  }
+
+  void value_cell(std::uint32_t column, std::string_view type, std::string_view value) {
+    begin_cell(column);
+    out_ += type;
+    out_ += '>';
+    open("v");
+    out_ += '>';
+    out_ += value;
+    close("v");
+    close("c");
+    wrote(column);
+  }
+
+  // The cell reference of 1-based `column` in this row, for messages.
+  std::string ref(std::uint32_t column) const {
+    return column_letters(column) + std::string(row_text_, row_length_);
+  }
+
+  void end(UsedRange& used) {
+    close("row");
+    if (first_column_ != 0) {
+      used.add(first_column_, row_);
+      used.add(last_column_, row_);
+    }
+  }
+
+  // Takes back what was written, when a value cannot be stored.
+  void undo() { out_.resize(rollback_); }
+
+ private:
+  void open(std::string_view name) {
+    out_ += '<';
+    out_ += prefix_;
+    out_ += name;
+  }
+  void close(std::string_view name) {
+    out_ += "</";
+    out_ += prefix_;
+    out_ += name;
+    out_ += '>';
+  }
+  void wrote(std::uint32_t column) {
+    if (first_column_ == 0) first_column_ = column;
+    last_column_ = column;
+  }
+
+  std::string& out_;
+  std::string_view prefix_;
+  std::uint32_t row_;
+  std::size_t rollback_;
+  char row_text_[16];
+  std::size_t row_length_ = 0;
+  std::string style_;
+  std::uint32_t first_column_ = 0;
+  std::uint32_t last_column_ = 0;
+};
 
 }  // namespace
 
-RowXml row_xml(std::string_view prefix, std::uint32_t row, const std::vector<CellValue>& values,
-               std::uint32_t style) {
-  std::string p(prefix);
-  const std::string style_attribute = style == 0 ? "" : " s=\"" + std::to_string(style) + "\"";
-  std::string row_text = std::to_string(row);
-  if (row == 0 || row > kMaxRows) {
-    throw SpreadsheetError(tr("row {0}: the sheet is full (at most {1} rows)", row_text, kMaxRows));
-  }
-  if (values.size() > kMaxColumns) {
-    throw SpreadsheetError(
-        tr("row {0}: {1} values, at most {2} fit in a row", row_text, values.size(), kMaxColumns));
-  }
-  RowXml out;
-  out.xml = "<" + p + "row r=\"" + row_text + "\">";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const CellValue& v = values[i];
-    auto column = static_cast<std::uint32_t>(i + 1);
-    std::string ref = column_letters(column) + row_text;
-    const std::string start = "<" + p + "c r=\"" + ref + "\"" + style_attribute;
-    std::string cell;
-    if (const auto* s = std::get_if<std::string>(&v)) {
-      // Empty text shows exactly like no cell; writing none keeps the sheet's
-      // counts (COUNTA) honest.
-      if (s->empty()) continue;
-      cell = start + " t=\"inlineStr\"><" + p + "is><" + p + "t" +
-             (needs_preserve(*s) ? " xml:space=\"preserve\"" : "") + ">" + cell_text_xml(*s) +
-             "</" + p + "t></" + p + "is></" + p + "c>";
-    } else if (const auto* d = std::get_if<double>(&v)) {
-      if (!std::isfinite(*d)) {
-        throw SpreadsheetError(
-            tr("cell {0}: the number {1} cannot be stored in a spreadsheet", ref, number_text(*d)));
+void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
+                    std::span<const CellValue> values, UsedRange& used, std::uint32_t style) {
+  RowWriter writer(out, prefix, row, values.size(), style);
+  try {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const CellValue& v = values[i];
+      const auto column = static_cast<std::uint32_t>(i + 1);
+      if (const auto* s = std::get_if<std::string>(&v)) {
+        // Empty text shows exactly like no cell; writing none keeps the
+        // sheet's counts (COUNTA) honest.
+        if (!s->empty()) writer.text_cell(column, *s);
+      } else if (const auto* d = std::get_if<double>(&v)) {
+        if (!std::isfinite(*d)) {
+          throw SpreadsheetError(tr("cell {0}: the number {1} cannot be stored in a spreadsheet",
+                                    writer.ref(column), number_text(*d)));
+        }
+        writer.value_cell(column, "", number_text(*d));
+      } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+        writer.value_cell(column, "", number_text(*n));
+      } else if (const auto* b = std::get_if<bool>(&v)) {
+        writer.value_cell(column, " t=\"b\"", *b ? "1" : "0");
       }
-      cell = start + "><" + p + "v>" + number_text(*d) + "</" + p + "v></" + p + "c>";
-    } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-      cell = start + "><" + p + "v>" + number_text(*n) + "</" + p + "v></" + p + "c>";
-    } else if (const auto* b = std::get_if<bool>(&v)) {
-      cell = start + " t=\"b\"><" + p + "v>" + (*b ? "1" : "0") + "</" + p + "v></" + p + "c>";
-    } else {
-      continue;
     }
-    out.xml += cell;
-    out.columns.push_back(column);
+  } catch (...) {
+    writer.undo();
+    throw;
   }
-  out.xml += "</" + p + "row>";
-  return out;
+  writer.end(used);
+}
+
+void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
+                    std::span<const std::string_view> texts, UsedRange& used, std::uint32_t style) {
+  RowWriter writer(out, prefix, row, texts.size(), style);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!texts[i].empty()) writer.text_cell(static_cast<std::uint32_t>(i + 1), texts[i]);
+  }
+  writer.end(used);
 }
 
 }  // namespace offerscan

@@ -70,6 +70,36 @@ SheetStream::~SheetStream() {
 }
 
 void SheetStream::append(std::string_view text) {
+  if (!buffer_.empty()) {
+    compress(buffer_, Z_DEFAULT_COMPRESSION);
+    buffer_.clear();
+  }
+  compress(text, Z_DEFAULT_COMPRESSION);
+}
+
+void SheetStream::take_buffer(bool fastest) {
+  if (buffer_.size() < kBulkBytes) return;
+  compress(buffer_, fastest ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
+  buffer_.clear();
+}
+
+void SheetStream::compress(std::string_view text, int level) {
+  if (level != body_level_) {
+    // The input so far is compressed at the old level first (zlib ends the
+    // block); its output is part of the body like any other.
+    unsigned char buf[16384];
+    for (;;) {
+      body_.next_in = nullptr;
+      body_.avail_in = 0;
+      body_.next_out = buf;
+      body_.avail_out = sizeof(buf);
+      const int rc = deflateParams(&body_, level, Z_DEFAULT_STRATEGY);
+      body_z_.append(reinterpret_cast<char*>(buf), sizeof(buf) - body_.avail_out);
+      if (rc == Z_OK) break;
+      if (rc != Z_BUF_ERROR) throw std::runtime_error(tr("deflate failed"));
+    }
+    body_level_ = level;
+  }
   // uInt is 32 bits; a single row never comes near, but a loaded sheet's
   // body arrives in chunks of any size.
   constexpr std::size_t kChunk = 1u << 30;
@@ -82,11 +112,15 @@ void SheetStream::append(std::string_view text) {
   }
 }
 
-SheetStream::Finished SheetStream::finish(std::string_view dimension, std::string_view tail) const {
+SheetStream::Finished SheetStream::finish(std::string_view dimension, std::string_view tail) {
+  if (!buffer_.empty()) {
+    compress(buffer_, Z_DEFAULT_COMPRESSION);
+    buffer_.clear();
+  }
   Finished f;
   f.dimension_z = deflate_fresh(dimension, Z_FULL_FLUSH);
   z_stream copy{};
-  if (deflateCopy(&copy, const_cast<z_stream*>(&body_)) != Z_OK) {
+  if (deflateCopy(&copy, &body_) != Z_OK) {
     throw std::runtime_error(tr("cannot copy deflate state"));
   }
   try {

@@ -6,7 +6,8 @@
 //   head       text before the dimension's value, compressed once
 //   dimension  the used range, compressed afresh at every save
 //   body       the rest of the head and every row: one deflate stream that
-//              stays open and is fed each new row
+//              stays open and is fed each new row (gathered in a buffer and
+//              compressed at the next save, or a mebibyte at a time)
 //   tail       "</sheetData>..." to the end, finished on a copy of the body
 //              stream at every save, so the body stream itself stays open
 // The CRC-32 and length of each segment are kept and combined, never
@@ -16,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,19 +41,35 @@ class SheetStream {
   SheetStream& operator=(const SheetStream&) = delete;
   ~SheetStream();
 
-  // Adds text to the body; throws std::runtime_error if zlib fails (no memory).
+  // Adds text to the body at the default level (a loaded sheet's rows, which
+  // every later save of the file carries); throws std::runtime_error if zlib
+  // fails (no memory).
   void append(std::string_view text);
+  // The text of new rows not yet compressed, which the caller appends to
+  // directly, then calls take_buffer().
+  std::string& buffer() { return buffer_; }
+  // Compresses the buffer once it holds kBulkBytes, at the default level, or
+  // with `fastest` at zlib's fastest: a third of the time for a file about
+  // 5% larger, for a bulk of rows saved once (the closing account of a long
+  // list). What a save finds in the buffer gets the default level.
+  void take_buffer(bool fastest = false);
 
   // Completes the part with the given dimension text and tail, leaving the
   // body stream open for further appends.
-  Finished finish(std::string_view dimension, std::string_view tail) const;
+  Finished finish(std::string_view dimension, std::string_view tail);
   std::vector<std::string_view> pieces(const Finished& finished) const;
 
  private:
+  static constexpr std::size_t kBulkBytes = std::size_t{1} << 20;
+
+  void compress(std::string_view text, int level);
+
   std::string head_z_;
   std::uint32_t head_crc_ = 0;
   std::uint64_t head_size_ = 0;
   z_stream body_{};
+  int body_level_ = Z_DEFAULT_COMPRESSION;
+  std::string buffer_;
   std::string body_z_;
   std::uint32_t body_crc_ = 0;
   std::uint64_t body_size_ = 0;

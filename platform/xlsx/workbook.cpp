@@ -32,7 +32,10 @@ struct Worksheet::Impl {
   std::uint32_t last_row = 0;
   UsedRange used;
 
-  void append_row(const std::vector<CellValue>& values, std::uint32_t style = 0);
+  // `bulk`: rows of a one-off save (append_texts), compressed at the
+  // fastest level as they gather.
+  template <class Cells>
+  void append_row(Cells cells, std::uint32_t style = 0, bool bulk = false);
   void open_stream();
   ZipEntryData entry(SheetStream::Finished& finished) const;
 };
@@ -131,8 +134,8 @@ void Worksheet::Impl::open_stream() {
   stored.data = std::string();
 }
 
-void Worksheet::Impl::append_row(const std::vector<CellValue>& values, std::uint32_t style) {
-  RowXml row = row_xml(layout.data_prefix, last_row + 1, values, style);
+template <class Cells>
+void Worksheet::Impl::append_row(Cells cells, std::uint32_t style, bool bulk) {
   if (!stream) {
     try {
       open_stream();
@@ -140,9 +143,9 @@ void Worksheet::Impl::append_row(const std::vector<CellValue>& values, std::uint
       throw SpreadsheetError(tr("{0}: {1}", source, e.what()));
     }
   }
-  stream->append(row.xml);
+  append_row_xml(stream->buffer(), layout.data_prefix, last_row + 1, cells, used, style);
   ++last_row;
-  for (auto column : row.columns) used.add(column, last_row);
+  stream->take_buffer(bulk);
 }
 
 ZipEntryData Worksheet::Impl::entry(SheetStream::Finished& finished) const {
@@ -166,7 +169,11 @@ ZipEntryData Worksheet::Impl::entry(SheetStream::Finished& finished) const {
 }
 
 void Worksheet::append_row(const std::vector<CellValue>& values) {
-  impl_->append_row(values);
+  impl_->append_row(std::span<const CellValue>(values));
+}
+
+void Worksheet::append_texts(std::span<const std::string_view> texts) {
+  impl_->append_row(texts, 0, true);
 }
 
 std::uint32_t Worksheet::last_row() const {
@@ -205,7 +212,7 @@ Workbook Workbook::create_with_header(const std::vector<HeaderColumn>& header) {
     texts.emplace_back(column.text);
   }
   Workbook workbook = create_new(&layout);
-  workbook.impl_->sheet.append_row(texts, kHeaderCellStyle);
+  workbook.impl_->sheet.append_row(std::span<const CellValue>(texts), kHeaderCellStyle);
   return workbook;
 }
 

@@ -160,40 +160,40 @@ void XlsxPackage::Impl::stream(std::string_view name,
                                const std::function<void(std::string_view)>& sink,
                                std::uint64_t max_bytes) const {
   const auto index = find(name);
-  if (!index) fail(tr("missing part {0}", name));
+  if (!index) fail(tr_refusal("missing part {0}", name));
   const std::string& part = names[*index];
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive.get(), *index, 0, &stat) != 0) {
-    fail(tr("damaged part {0} ({1})", part, zip_strerror(archive.get())));
+    fail(tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive.get())));
   }
   const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), *index, 0));
-  if (!file) fail(tr("damaged part {0} ({1})", part, zip_strerror(archive.get())));
+  if (!file) fail(tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive.get())));
 
   // Count what actually inflates: the sizes in the headers are the producer's word only.
   std::string buffer(kChunkBytes, '\0');
   std::uint64_t total = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0) fail(tr("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
+    if (got < 0) fail(tr_refusal("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
     if (total > max_bytes) {
       fail(max_bytes == kMaxEntryBytes
-               ? tr("part {0} inflates beyond 256 MiB", part)
-               : tr("part {0} inflates beyond {1} MiB", part, max_bytes >> 20));
+               ? tr_refusal("part {0} inflates beyond 256 MiB", part)
+               : tr_refusal("part {0} inflates beyond {1} MiB", part, max_bytes >> 20));
     }
     if (total > kRatioCheckFloor && total > kMaxInflateRatio * compressed) {
-      fail(tr("part {0} inflates more than 100:1", part));
+      fail(tr_refusal("part {0} inflates more than 100:1", part));
     }
     sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   // libzip inflates to the end of the deflate stream whatever the size says;
   // a part whose size lies is refused, since the workbook copies sizes as read.
   if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
-    fail(tr("damaged part {0} (inflates to {1} bytes, its header says {2})", part, total,
-            stat.size));
+    fail(tr_refusal("damaged part {0} (inflates to {1} bytes, its header says {2})", part, total,
+                    stat.size));
   }
 }
 
@@ -230,8 +230,8 @@ std::string XlsxPackage::Impl::resolve(std::string_view source, std::string_view
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {
       if (segments.empty()) {
-        fail(tr("damaged part {0} (target {1} lies outside the package)", rels_part_of(source),
-                target));
+        fail(tr_refusal("damaged part {0} (target {1} lies outside the package)",
+                        rels_part_of(source), target));
       }
       segments.pop_back();
       continue;
@@ -253,7 +253,8 @@ std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view sour
   std::vector<Relationship> out;
   if (!find(rels)) return out;
   const Element root = parse(names[*find(rels)]);
-  if (root.name != "Relationships") fail(tr("damaged part {0} (not a relationships part)", rels));
+  if (root.name != "Relationships")
+    fail(tr_refusal("damaged part {0} (not a relationships part)", rels));
   for (const Element& node : root.children) {
     if (node.name != "Relationship") continue;
     if (ascii_lower(node.attribute("TargetMode")) == "external") continue;
@@ -271,11 +272,11 @@ void XlsxPackage::Impl::read_structure() {
     }
   }
   if (workbook_part.empty() || !find(workbook_part)) {
-    fail(tr("not an .xlsx workbook (no workbook part)"));
+    fail(tr_refusal("not an .xlsx workbook (no workbook part)"));
   }
   const Element root = parse(workbook_part);
   if (root.name != "workbook") {
-    fail(tr("not an .xlsx workbook ({0} is not a workbook)", workbook_part));
+    fail(tr_refusal("not an .xlsx workbook ({0} is not a workbook)", workbook_part));
   }
 
   const std::vector<Relationship> links = relationships(workbook_part);
@@ -297,14 +298,16 @@ void XlsxPackage::Impl::read_structure() {
     const auto link =
         std::find_if(links.begin(), links.end(), [&](const Relationship& r) { return r.id == id; });
     if (link == links.end()) {
-      fail(tr("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part, name));
+      fail(tr_refusal("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part,
+                      name));
     }
-    if (!find(link->target)) fail(tr("missing part {0} (sheet \"{1}\")", link->target, name));
+    if (!find(link->target))
+      fail(tr_refusal("missing part {0} (sheet \"{1}\")", link->target, name));
     const std::string_view state = node.attribute("state");
     sheets.push_back({name, link->target, type_segment(link->type) == "worksheet",
                       state == "hidden" || state == "veryHidden"});
   }
-  if (sheets.empty()) fail(tr("no worksheet"));
+  if (sheets.empty()) fail(tr_refusal("no worksheet"));
 
   // An activeTab that names no sheet is taken as 0, as spreadsheet programs do.
   const std::string_view tab = root.child("bookViews").child("workbookView").attribute("activeTab");
@@ -373,7 +376,7 @@ bool directory_past_its_end(const std::string& path) {
 }
 
 std::string incomplete_reason() {
-  return tr("the file is incomplete, download or copy it again");
+  return tr_refusal("the file is incomplete, download or copy it again");
 }
 
 }  // namespace
@@ -388,9 +391,9 @@ XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
   } catch (const std::system_error& error) {
     impl->fail(error.code().message());
   }
-  if (kind == PathKind::nothing) impl->fail(tr("no such file"));
-  if (kind == PathKind::folder) impl->fail(tr("is a folder"));
-  if (kind != PathKind::file) impl->fail(tr("not a regular file"));
+  if (kind == PathKind::nothing) impl->fail(tr_refusal("no such file"));
+  if (kind == PathKind::folder) impl->fail(tr_refusal("is a folder"));
+  if (kind != PathKind::file) impl->fail(tr_refusal("not a regular file"));
 
   // libzip passes the name on as bytes on POSIX, and on Windows converts it
   // from UTF-8 to UTF-16 (its file source for Windows), so a Chinese path
@@ -401,22 +404,22 @@ XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
     // A zip's directory is at its end: a file that begins as a zip and has
     // none was cut short, by a download or a copy that stopped.
     if (code == ZIP_ER_NOZIP)
-      impl->fail(begins_as_zip(path) ? incomplete_reason() : tr("not a zip archive"));
-    if (code == ZIP_ER_NOENT) impl->fail(tr("no such file"));
+      impl->fail(begins_as_zip(path) ? incomplete_reason() : tr_refusal("not a zip archive"));
+    if (code == ZIP_ER_NOENT) impl->fail(tr_refusal("no such file"));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string reason = code != ZIP_ER_INCONS          ? std::string(zip_error_strerror(&error))
                          : directory_past_its_end(path) ? incomplete_reason()
-                                                        : tr("damaged zip archive");
+                                                        : tr_refusal("damaged zip archive");
     zip_error_fini(&error);
     impl->fail(reason);
   }
   impl->archive.reset(archive);
 
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  if (count < 0) impl->fail(tr("not a zip archive"));
+  if (count < 0) impl->fail(tr_refusal("not a zip archive"));
   if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) {
-    impl->fail(tr("too many entries ({0}, at most {1})", count, kMaxPackageEntries));
+    impl->fail(tr_refusal("too many entries ({0}, at most {1})", count, kMaxPackageEntries));
   }
   impl->names.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -429,7 +432,7 @@ XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
     std::replace(entry.begin(), entry.end(), '\\', '/');
     if (entry.starts_with('/') || entry == ".." || entry.starts_with("../") ||
         entry.find("/../") != std::string::npos || entry.ends_with("/..")) {
-      impl->fail(tr("entry {0} lies outside the package", impl->names.back()));
+      impl->fail(tr_refusal("entry {0} lies outside the package", impl->names.back()));
     }
     impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
     impl->by_lower_name.emplace(ascii_lower(impl->names.back()), static_cast<std::size_t>(i));
@@ -482,13 +485,13 @@ RawEntry XlsxPackage::read_raw_entry(std::size_t index) const {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0) {
-    impl_->fail(tr("damaged part {0} ({1})", name, zip_strerror(archive)));
+    impl_->fail(tr_refusal("damaged part {0} ({1})", name, zip_strerror(archive)));
   }
   if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
-    impl_->fail(
-        tr("part {0} uses compression method {1}, not stored or deflated", name, stat.comp_method));
+    impl_->fail(tr_refusal("part {0} uses compression method {1}, not stored or deflated", name,
+                           stat.comp_method));
   }
-  if (stat.size > kMaxEntryBytes) impl_->fail(tr("part {0} inflates beyond 256 MiB", name));
+  if (stat.size > kMaxEntryBytes) impl_->fail(tr_refusal("part {0} inflates beyond 256 MiB", name));
   RawEntry raw;
   raw.name = name;
   raw.method = stat.comp_method;
@@ -496,14 +499,16 @@ RawEntry XlsxPackage::read_raw_entry(std::size_t index) const {
   raw.size = stat.size;
   raw.mtime = stat.mtime;
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
-  if (!file) impl_->fail(tr("damaged part {0} ({1})", name, zip_strerror(archive)));
+  if (!file) impl_->fail(tr_refusal("damaged part {0} ({1})", name, zip_strerror(archive)));
   std::string buffer(kChunkBytes, '\0');
   for (;;) {
     const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0) impl_->fail(tr("damaged part {0} ({1})", name, zip_file_strerror(file.get())));
+    if (got < 0)
+      impl_->fail(tr_refusal("damaged part {0} ({1})", name, zip_file_strerror(file.get())));
     if (got == 0) break;
     raw.data.append(buffer.data(), static_cast<std::size_t>(got));
-    if (raw.data.size() > kMaxEntryBytes) impl_->fail(tr("part {0} is larger than 256 MiB", name));
+    if (raw.data.size() > kMaxEntryBytes)
+      impl_->fail(tr_refusal("part {0} is larger than 256 MiB", name));
   }
   return raw;
 }

@@ -59,7 +59,7 @@ struct XmlStream::Impl {
     // other than UTF-8 (UTF-16 by its mark, or a declared GBK or Latin-1).
     const xmlParserInputPtr input = self->parser->input;
     if (input->encoding || (input->buf && input->buf->encoder)) {
-      self->owner->fail(tr("part {0} is not UTF-8", self->owner->part()));
+      self->owner->fail(tr_refusal("part {0} is not UTF-8", self->owner->part()));
     }
   }
 
@@ -105,7 +105,7 @@ struct XmlStream::Impl {
   // Called as the DOCTYPE opens, before any declaration in it is read.
   static void on_doctype(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* self = static_cast<Impl*>(data);
-    self->owner->fail(tr("part {0} declares a DTD", self->owner->part()));
+    self->owner->fail(tr_refusal("part {0} declares a DTD", self->owner->part()));
   }
   // Errors and warnings of the parser; only a fatal one (not well-formed)
   // refuses the part: namespace errors such as an undeclared prefix are
@@ -119,9 +119,9 @@ struct XmlStream::Impl {
     std::string message = error->message ? error->message : "";
     message.resize(std::min(message.find('\n'), message.size()));
     while (!message.empty() && message.back() == ' ') message.pop_back();
-    self->owner->fail(encoding ? tr("part {0} is not UTF-8", self->owner->part())
-                               : tr("damaged part {0} (line {1}: {2})", self->owner->part(),
-                                    error->line, message));
+    self->owner->fail(encoding ? tr_refusal("part {0} is not UTF-8", self->owner->part())
+                               : tr_refusal("damaged part {0} (line {1}: {2})", self->owner->part(),
+                                            error->line, message));
   }
 };
 

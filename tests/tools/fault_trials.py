@@ -281,6 +281,68 @@ def before_lock_removal(t):
             ok=proc.returncode in ct.KILLED)
 
 
+def lock_slot(text, sequence=1):
+    """A lock file's record slot as the program writes it (platform/os/file_lock.cpp)."""
+    body = f"{sequence} {len(text.encode())}\n".encode() + text.encode()
+    checksum = 1469598103934665603
+    for byte in body:
+        checksum = ((checksum ^ byte) * 1099511628211) % 2**64
+    return (f"OFLK {checksum:016x} ".encode() + body).ljust(16 * 1024, b"\0")
+
+
+def first_rules_lock(t):
+    """A lock the version before today's cleaning left, its record in that version's form
+    (no "rules"), on a list today's rules read otherwise: the "1" at the top was a leading
+    row, and the number behind U+200D and 1.3800000003E10 were cells that are not numbers.
+    3:3946dda0707feb2a is the fingerprint that version's reading gives the list. The
+    completion reads the list by those rules: every entry once, in order, and only once."""
+    import json
+    import openpyxl
+    name = "lock of the version before today's cleaning"
+    folder = os.path.join(t.folder, "first-rules")
+    os.mkdir(folder)
+    cells = ["1", "13800000001", "\u200d13800000002", "1.3800000003E10", "13800000004",
+             "13800000005"]
+    wb = openpyxl.Workbook()
+    for cell in cells:
+        wb.active.append([cell])
+    wb.save(os.path.join(folder, "phones.xlsx"))
+    result = os.path.join(folder, "phones20240506 07-08-09.xlsx")
+    wb = openpyxl.Workbook()
+    wb.active.append(["手机号", "营销活动"])
+    wb.active.append(["13800000001", "x"])
+    wb.save(result)
+    # The run was started on the list in another folder (a drive letter since changed).
+    record = {"list": "D:\\名单\\phones.xlsx", "list_name": "phones.xlsx",
+              "fingerprint": "3:3946dda0707feb2a", "numbers": 3, "accounted": 1, "cells": 0,
+              "result": "D:\\名单\\phones20240506 07-08-09.xlsx", "result_rows": 1,
+              "unwritten": "D:\\名单\\phones20240506 07-08-09 未写入.xlsx",
+              "unwritten_rows": 0, "started": "2024-05-06 07:08:09",
+              "saved": "2024-05-06 07:08:12"}
+    with open(result + ".lock", "wb") as f:
+        f.write(lock_slot(json.dumps(record, ensure_ascii=False)))
+    said = t.complete_in(folder)
+    said += t.complete_in(folder)
+    unwritten = result[:-len(".xlsx")] + " 未写入.xlsx"
+    problems = []
+    expected = ["\u200d13800000002", "1.3800000003E10", "13800000004", "13800000005"]
+    got = [r for r, _ in book_rows(unwritten)]
+    if got != expected:
+        problems.append(f"未写入 holds {got}, not {expected}")
+    if [r for r, _ in book_rows(result)] != ["13800000001"]:
+        problems.append(f"result holds {book_rows(result)}")
+    if "gone or changed" in said:
+        problems.append("the list was taken for changed")
+    if ct.locks(folder):
+        problems.append(f"lock left: {ct.locks(folder)}")
+    print(f"{name}: {'ok' if not problems else 'FAILED'}")
+    for p in problems:
+        print(f"  {p}")
+    if problems:
+        print("  the runs said: " + said.strip().replace("\n", "\n  "))
+        t.failed.append(name)
+
+
 def wall_clock(t, jump, name):
     folder = t.new_folder(name.replace(" ", "-"))
     proc = t.run_in(folder, t.path_arg(os.path.join(folder, "phones.xlsx")),
@@ -314,6 +376,7 @@ def main():
         renamed_folder(t)
         staff_rows(t)
         before_lock_removal(t)
+        first_rules_lock(t)
         wall_clock(t, -3600, "wall clock set back an hour")
         wall_clock(t, 86400, "wall clock moved a day on")
     finally:
