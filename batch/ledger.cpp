@@ -111,12 +111,6 @@ std::vector<ListEntry> entries_of(const PhoneList& list) {
   return entries;
 }
 
-std::size_t LedgerCounts::unwritten_total() const {
-  std::size_t total = 0;
-  for (const auto& [reason, n] : unwritten) total += n;
-  return total;
-}
-
 Ledger::Ledger(const PhoneList& list, const std::string& list_path, std::string res_path,
                std::unique_ptr<FileLock> lock, const std::string& started)
     : list_(list),

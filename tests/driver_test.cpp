@@ -464,7 +464,7 @@ TEST_F(DriverRun, TitleFollowsTheRunAndTheUnattendedPartEndsOnEveryWayOut) {
     ASSERT_EQ(titles.size(), interrupted ? 3u : 4u) << interrupted;
     EXPECT_EQ(titles[0], "offerscan 0/2 0%");
     EXPECT_EQ(titles[1].rfind("offerscan 1/2 50%, about 0:00:", 0), 0u) << titles[1];
-    EXPECT_EQ(titles.back(), interrupted ? "offerscan stopped: 1 row, 0 without a row"
+    EXPECT_EQ(titles.back(), interrupted ? "offerscan stopped: 1 row, 1 without a row"
                                          : "offerscan finished: 2 rows, 0 without a row");
     const auto& within = console_->titles_unattended();
     EXPECT_TRUE(std::all_of(within.begin(), within.end() - 1, [](bool b) { return b; }));
