@@ -45,6 +45,19 @@ std::string printable_message(std::string message, const Cookies& cookies) {
   return message;
 }
 
+// The failure's message as the workbook of numbers without a row records
+// it: in Chinese whatever the user's language. A message formed in one
+// language only, when that is not Chinese, stands after words of ours.
+std::string message_in_chinese(const std::exception& error, const std::string& shown) {
+  if (const auto* own = dynamic_cast<const Error*>(&error); own != nullptr) {
+    if (!own->chinese().empty()) return own->chinese();
+  }
+  if (current_language() == "zh") return shown;
+  return unwritten_text(
+      tr_noop_ctx("unwritten workbook", "the run stopped at an error; the console said: {0}"),
+      shown);
+}
+
 // Two runs that form the same result path (the same list in the same second)
 // must not save over each other: a run holds a lock beside its result for its
 // whole life, and a run that finds the lock held forms its path again from a
@@ -285,7 +298,8 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     run.stats.clear_line();
     const std::string message = printable_message(error.what(), run.session());
     console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
-    run.account_for_the_rest(end, message);
+    run.account_for_the_rest(end,
+                             printable_message(message_in_chinese(error, message), run.session()));
   }
   if (run.started) {
     run.tell_account();

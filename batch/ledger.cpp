@@ -163,8 +163,10 @@ void Ledger::keep_record() {
   try {
     lock_->write_record(record_text(record_));
   } catch (const std::system_error& error) {
-    throw SpreadsheetError(
-        tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock", error.code().message()));
+    throw SpreadsheetError(in_both_languages([&] {
+      return tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock",
+                error.code().message());
+    }));
   }
 }
 

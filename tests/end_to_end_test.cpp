@@ -147,8 +147,7 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
   EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000001")));
   EXPECT_EQ(json(rows[2]), json(testing::good_row("13800000003")));
   EXPECT_NE(testing::read_file(err_path())
-                .find("2 rows written; 1 number without a row (activity search "
-                      "failed 1)"),
+                .find("2 rows written; 1 entry without a row (营销活动查询失败 1)\n"),
             std::string::npos)
       << testing::read_file(err_path());
 }

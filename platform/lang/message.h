@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace offerscan {
 
 // The language tr() and translate() speak from now on: "zh" for Chinese,
@@ -21,6 +23,9 @@ namespace offerscan {
 // (platform/os/user_language.h, which this layer does not read itself); a
 // program that never calls it speaks English.
 void set_language(std::string_view language);
+
+// The language translate() speaks on this thread now: "zh" or "en".
+std::string_view current_language();
 
 // The English text given, or its translation in the language set by
 // set_language(). A text the catalogue lacks is shown in English.
@@ -75,6 +80,31 @@ std::string as_text(T number) {
 template <class... Args>
 std::string tr(std::string_view english, const Args&... args) {
   return fill_placeholders(translate(english), {message_detail::as_text(args)...});
+}
+
+namespace message_detail {
+// While one lives, translate() and tr() speak Chinese on this thread alone.
+class ChineseOnThisThread {
+ public:
+  ChineseOnThisThread();
+  ~ChineseOnThisThread();
+  ChineseOnThisThread(const ChineseOnThisThread&) = delete;
+  ChineseOnThisThread& operator=(const ChineseOnThisThread&) = delete;
+
+ private:
+  bool was_;
+};
+}  // namespace message_detail
+
+// Calls `form` twice: once as the user's language has it, once in Chinese.
+//   throw ServiceAnswerError(in_both_languages([&] { return tr("...", translate(kName)); }));
+template <class Form>
+TwoLanguages in_both_languages(const Form& form) {
+  TwoLanguages texts;
+  texts.user = form();
+  const message_detail::ChineseOnThisThread chinese;
+  texts.chinese = form();
+  return texts;
 }
 
 }  // namespace offerscan
