@@ -21,6 +21,7 @@
 #include "batch/session_value.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
 #include "platform/xlsx/workbook.h"
@@ -493,6 +494,60 @@ TEST_F(DriverRun, FailureAtTheThirdNumberKeepsTheFirstTwoRows) {
   const auto rows = testing::result_rows(res_path());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2][0], "13800000002");
+}
+
+// The 说明 of the number a failure stopped the run at is Chinese in every
+// language, as the rest of " 未写入": an answer the row cannot use, and a
+// result that can no longer be saved (a folder has taken its place).
+TEST_F(DriverRun, StoppedNumberIsExplainedInChineseInEveryLanguage) {
+  nlohmann::ordered_json bad = testing::good_subscriber();
+  bad["phone"]["ok"]["CUR_FEE"] = "abc";
+  std::map<std::string, std::string> answer_detail;  // by language
+  for (const bool save_fails : {false, true}) {
+    for (const char* language : {"en", "zh"}) {
+      set_language(language);
+      testing::ScratchDir dir;
+      const std::string list = (dir.path() / "phones.xlsx").string();
+      testing::write_phone_list(list, {"13800000001", "13800000002", "13800000003"});
+      const std::string res_path = (dir.path() / "phones20240506 07-08-09.xlsx").string();
+      serve({{"13800000001", testing::good_subscriber()},
+             {"13800000002", save_fails ? testing::good_subscriber() : bad},
+             {"13800000003", testing::good_subscriber()}});
+      clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+      clock_.on_pause([&](double wait) {
+        if (save_fails && wait == 1.6 && clock_.pauses().size() == 2) {
+          std::filesystem::remove(res_path);
+          std::filesystem::create_directory(res_path);
+        }
+      });
+
+      const int status = run(answers(list));
+      set_language("en");
+
+      EXPECT_EQ(status, -1) << language;
+      const auto rows = testing::result_rows(unwritten_path_for(res_path));
+      ASSERT_EQ(rows.size(), 3u) << language << save_fails;
+      EXPECT_EQ(rows[1][0], "13800000002");
+      EXPECT_EQ(rows[1][1], "运行中止");
+      const std::string detail = rows[1][2].get<std::string>();
+      if (save_fails) {
+        const std::string said =
+            fill_placeholders(translate_into("zh", "{0}: cannot save: {1}"), {res_path, ""});
+        EXPECT_EQ(detail.rfind(said, 0), 0u) << language << ": " << detail;
+      } else {
+        EXPECT_NE(detail.find("CUR_FEE"), std::string::npos) << detail;
+        EXPECT_NE(detail.find("abc"), std::string::npos) << detail;
+        answer_detail[language] = detail;
+      }
+      // The console speaks the user's language.
+      EXPECT_EQ(console_->out_text().find(save_fails ? "cannot save" : "the member CUR_FEE") !=
+                    std::string::npos,
+                std::string(language) == "en")
+          << console_->out_text();
+    }
+  }
+  EXPECT_EQ(answer_detail["en"], answer_detail["zh"]);
+  EXPECT_EQ(answer_detail["en"].find("the member"), std::string::npos) << answer_detail["en"];
 }
 
 // A service message too long for a cell is cut in " 未写入" as in the result,
