@@ -23,6 +23,7 @@
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
 #include "platform/xlsx/workbook.h"
 #include "support/fake_clock.h"
@@ -892,12 +893,12 @@ Account summary_account(const std::string& err, const std::string& title) {
 // entries in neither are pending.
 Account files_account(const std::string& res_path, std::size_t entries) {
   Account account;
-  if (std::filesystem::is_regular_file(res_path)) {
+  if (path_kind(res_path) == PathKind::file) {
     account.rows = testing::result_rows(res_path).size() - 1;
   }
   const std::string unwritten = unwritten_path_for(res_path);
   std::size_t in_unwritten = 0;
-  if (std::filesystem::is_regular_file(unwritten)) {
+  if (path_kind(unwritten) == PathKind::file) {
     const auto rows = testing::result_rows(unwritten);
     for (std::size_t i = 1; i < rows.size(); ++i) {
       ++account.unwritten[rows[i][1].get<std::string>()];
@@ -1001,7 +1002,10 @@ TEST_F(DriverRun, SummaryCountsWhatTheWorkbooksHoldAtEveryEnd) {
       if (c.fault == Fault::kCtrlCAtFourth && pacing == 4) throw InterruptedError();
       if (c.fault == Fault::kOutageAtSecond && pacing == 2) service_.stop();
       if (c.fault == Fault::kClosingSaveFails && pacing == 2) {
-        std::filesystem::create_directory(unwritten_path_for(res_path));
+        // The name is UTF-8, as the program's own.
+        const std::string name = unwritten_path_for(res_path);
+        std::filesystem::create_directory(
+            std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
       }
       if (c.fault == Fault::kOutputGoneAtThird && pacing == 3) {
         console_->out().setstate(std::ios::badbit);
