@@ -45,6 +45,19 @@ std::string printable_message(std::string message, const Cookies& cookies) {
   return message;
 }
 
+// The failure's message as the workbook of numbers without a row records
+// it: in Chinese whatever the user's language. A message formed in one
+// language only, when that is not Chinese, stands after words of ours.
+std::string message_in_chinese(const std::exception& error, const std::string& shown) {
+  if (const auto* own = dynamic_cast<const Error*>(&error); own != nullptr) {
+    if (!own->chinese().empty()) return own->chinese();
+  }
+  if (current_language() == "zh") return shown;
+  return unwritten_text(
+      tr_noop_ctx("unwritten workbook", "the run stopped at an error; the console said: {0}"),
+      shown);
+}
+
 // Two runs that form the same result path (the same list in the same second)
 // must not save over each other: a run holds a lock beside its result for its
 // whole life, and a run that finds the lock held forms its path again from a
@@ -167,7 +180,6 @@ struct Run {
       const ListEntry& entry = entries[current];
       if (!entry.is_number) {
         ledger->record(current, NumberResult{});
-        stats.add_not_numbers(1);
         continue;
       }
       const std::string& phone = phones.numbers[entry.index].text;
@@ -175,8 +187,6 @@ struct Run {
                                           answers.means, context);
       ledger->record(current, result);
       stats.record(result);
-      if (result.outcome != Outcome::kRowWritten)
-        stats.set_unwritten_path(ledger->unwritten_path());
       if (const std::string line = hint.see(result); !line.empty()) {
         stats.clear_line();
         console.err() << line << std::endl;
@@ -184,7 +194,6 @@ struct Run {
       stats.show_progress();
     }
     ledger->finish();
-    if (ledger->counts().unwritten_total() > 0) stats.set_unwritten_path(ledger->unwritten_path());
     walking = false;
 
     const LocalTime end_time = clock.now();
@@ -201,12 +210,7 @@ struct Run {
   void account_for_the_rest(RunEnd end, const std::string& detail) {
     if (!ledger) return;
     walking = false;
-    if (ledger->account_rest(end, detail)) {
-      if (ledger->counts().unwritten_total() > 0) {
-        stats.set_unwritten_path(ledger->unwritten_path());
-      }
-      return;
-    }
+    if (ledger->account_rest(end, detail)) return;
     console.err() << printable_message(
                          tr("The account of the last {0} entries of the list (from row {1} on) "
                             "cannot be saved: {2}. The lock file {3} keeps it: the next run "
@@ -230,6 +234,19 @@ struct Run {
     if (!entry.is_number) return message;
     const PhoneEntry& number = phones.numbers[entry.index];
     return tr("number {0} (row {1} of the list): {2}", number.text, number.row, message);
+  }
+
+  // The summary and the title count from the account, which is what the
+  // two workbooks hold whatever way the run ended; entries a failed save
+  // left are named as the next run's.
+  void tell_account() {
+    if (!ledger) return;
+    stats.add_cells_cut(ledger->unwritten_cells_cut());
+    const LedgerCounts counts = ledger->counts();
+    if (counts.unwritten_total() > 0 || ledger->pending() > 0) {
+      stats.set_unwritten_path(ledger->unwritten_path());
+    }
+    stats.set_account(counts, ledger->pending(), ledger->first_pending_row());
   }
 
   // The session value, maybe renewed during a pause, and nothing before it
@@ -281,10 +298,11 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     run.stats.clear_line();
     const std::string message = printable_message(error.what(), run.session());
     console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
-    run.account_for_the_rest(end, message);
+    run.account_for_the_rest(end,
+                             printable_message(message_in_chinese(error, message), run.session()));
   }
   if (run.started) {
-    if (run.ledger) run.stats.add_cells_cut(run.ledger->unwritten_cells_cut());
+    run.tell_account();
     run.stats.write_summary();
     run.stats.show_end_in_title(end == RunEnd::kFinished);
   }

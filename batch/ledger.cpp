@@ -155,12 +155,6 @@ std::vector<ListEntry> entries_of(const PhoneList& list) {
   return entries;
 }
 
-std::size_t LedgerCounts::unwritten_total() const {
-  std::size_t total = 0;
-  for (const auto& [reason, n] : unwritten) total += n;
-  return total;
-}
-
 Ledger::Ledger(const PhoneList& list, const std::string& list_path, std::string res_path,
                std::unique_ptr<FileLock> lock, const std::string& started)
     : list_(list),
@@ -213,8 +207,10 @@ void Ledger::keep_record() {
   try {
     lock_->write_record(record_text(record_));
   } catch (const std::system_error& error) {
-    throw SpreadsheetError(
-        tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock", error.code().message()));
+    throw SpreadsheetError(in_both_languages([&] {
+      return tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock",
+                error.code().message());
+    }));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/ledger_counts.h"
 #include "batch/outcome.h"
 #include "batch/phone_list.h"
 #include "batch/run_end.h"
@@ -35,15 +36,6 @@ struct ListEntry {
 
 // The list's entries in the order its rows stand.
 std::vector<ListEntry> entries_of(const PhoneList& list);
-
-// What the two workbooks hold, as the ledger saved them: the rows it wrote to
-// the result, and the numbers and cells it wrote to the workbook of numbers
-// without a row by their 原因 (Chinese, as written), in order of first use.
-struct LedgerCounts {
-  std::size_t rows = 0;
-  std::vector<std::pair<std::string, std::size_t>> unwritten;
-  std::size_t unwritten_total() const;
-};
 
 class Ledger {
  public:

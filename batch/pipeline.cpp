@@ -43,18 +43,24 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const std::string& prefix, const char* list_name,
                                 const char* record_name, std::vector<std::string>& offered) {
   if (!list.is_array()) {
-    throw ServiceAnswerError(
-        tr("the answer of the {0} is {1}, not a list", translate(list_name), json_kind_name(list)));
+    throw ServiceAnswerError(in_both_languages([&] {
+      return tr("the answer of the {0} is {1}, not a list", translate(list_name),
+                json_kind_name(list));
+    }));
   }
   for (const ServiceRecord& record : list) {
     if (!record.is_object()) {
-      throw ServiceAnswerError(tr("an element of the answer of the {0} is {1}, not a record",
-                                  translate(list_name), json_kind_name(record)));
+      throw ServiceAnswerError(in_both_languages([&] {
+        return tr("an element of the answer of the {0} is {1}, not a record", translate(list_name),
+                  json_kind_name(record));
+      }));
     }
     const ServiceRecord& name = record_member(record, name_key, record_name);
     if (!name.is_string()) {
-      throw ServiceAnswerError(tr("the member {0} of {1} is {2}, not text", name_key,
-                                  translate(record_name), json_kind_name(name)));
+      throw ServiceAnswerError(in_both_languages([&] {
+        return tr("the member {0} of {1} is {2}, not text", name_key, translate(record_name),
+                  json_kind_name(name));
+      }));
     }
     const std::string& text = name.get_ref<const std::string&>();
     if (text.starts_with(prefix)) return &record;

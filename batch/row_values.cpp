@@ -21,7 +21,8 @@ constexpr std::size_t kOpenTimeCut = 6;
 // `pattern` names the member as {0}, the record as {1} and what it holds as {2}.
 [[noreturn]] void wrong_kind(const char* pattern, const char* key, const char* record_name,
                              const std::string& what) {
-  throw ServiceAnswerError(tr(pattern, key, translate(record_name), what));
+  throw ServiceAnswerError(
+      in_both_languages([&] { return tr(pattern, key, translate(record_name), what); }));
 }
 
 // Parses the whole text as a finite decimal number; a leading "+" is allowed

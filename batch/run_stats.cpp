@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "batch/status_line.h"
+#include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -60,6 +61,13 @@ microseconds RunStats::elapsed() {
 
 void RunStats::set_total(std::size_t total) {
   total_ = total;
+}
+
+void RunStats::set_account(LedgerCounts counts, std::size_t pending,
+                           std::size_t first_pending_row) {
+  account_ = std::move(counts);
+  pending_ = pending;
+  first_pending_row_ = first_pending_row;
 }
 
 void RunStats::record(Outcome outcome) {
@@ -158,9 +166,14 @@ std::string RunStats::title_text(microseconds elapsed, microseconds paused) cons
 }
 
 std::string RunStats::end_title_text(bool complete) const {
+  const std::string rows = counted(account_.rows, tr_noop("{0} row"), tr_noop("{0} rows"));
+  if (pending_ > 0) {
+    return tr("offerscan stopped: {0}, {1} without a row, {2} not yet saved", rows,
+              account_.unwritten_total(), pending_);
+  }
   const char* form = complete ? tr_noop("offerscan finished: {0}, {1} without a row")
                               : tr_noop("offerscan stopped: {0}, {1} without a row");
-  return tr(form, counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), done_ - rows());
+  return tr(form, rows, account_.unwritten_total());
 }
 
 std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds paused,
@@ -172,18 +185,27 @@ std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds
   const auto add_line = [&](const std::string& line) {
     for (std::string& part : wrap_to_width(line, columns)) lines.push_back(std::move(part));
   };
-  // Parts joined on one line while they fit, the rest on the next: no count
-  // is left out.
-  const auto add_parts = [&](const std::vector<std::string>& parts) {
+  // Parts joined on one line while they fit, each after its separator, the
+  // rest on the next: no count is left out, and none is broken.
+  struct Part {
+    std::string separator;
+    std::string text;
+  };
+  const auto add_joined = [&](const std::vector<Part>& parts) {
     std::string line;
-    for (const std::string& part : parts) {
-      if (!line.empty() && display_width(line + semicolon + part) > columns) {
+    for (const Part& part : parts) {
+      if (!line.empty() && display_width(line + part.separator + part.text) > columns) {
         add_line(line);
         line.clear();
       }
-      line += (line.empty() ? "" : semicolon) + part;
+      line += (line.empty() ? "" : part.separator) + part.text;
     }
     if (!line.empty()) add_line(line);
+  };
+  const auto add_parts = [&](const std::vector<std::string>& texts) {
+    std::vector<Part> parts;
+    for (const std::string& text : texts) parts.push_back({semicolon, text});
+    add_joined(parts);
   };
   // "result: x.xlsx", or the path alone on the next line when the two would
   // not fit: a path broken by the window's edge cannot be copied.
@@ -197,26 +219,38 @@ std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds
     }
   };
 
-  const std::size_t dropped = done_ - rows();
-  std::vector<std::string> counts{
-      counted(rows(), tr_noop("{0} row written"), tr_noop("{0} rows written"))};
-  std::string without =
-      counted(dropped, tr_noop("{0} number without a row"), tr_noop("{0} numbers without a row"));
-  std::string reasons;
-  for (int i = 1; i < kOutcomeCount; ++i) {
-    if (counts_[static_cast<std::size_t>(i)] == 0) continue;
-    if (!reasons.empty()) reasons += tr(", ");
-    reasons += tr(outcome_text(static_cast<Outcome>(i))) + " " +
-               std::to_string(counts_[static_cast<std::size_t>(i)]);
+  // The counts are the account's: what the two workbooks hold, each 原因
+  // as the workbook writes it, so that staff can find it there.
+  std::vector<Part> counts{
+      {"", counted(account_.rows, tr_noop("{0} row written"), tr_noop("{0} rows written"))}};
+  if (const std::size_t without = account_.unwritten_total(); without > 0) {
+    // "26 entries without a row (运行中止 1, 未处理 25)", broken between
+    // reasons when it does not fit.
+    const std::string total =
+        counted(without, tr_noop("{0} entry without a row"), tr_noop("{0} entries without a row"));
+    const std::string form = tr("{0} ({1})", total, "\x1f");
+    const std::size_t mark = form.find('\x1f');
+    const std::string comma = tr(", ");
+    for (std::size_t i = 0; i < account_.unwritten.size(); ++i) {
+      const auto& [reason, n] = account_.unwritten[i];
+      std::string text = reason + " " + std::to_string(n);
+      if (i == 0) text = form.substr(0, mark) + text;
+      if (i + 1 == account_.unwritten.size()) text += form.substr(mark + 1);
+      counts.push_back({i == 0 ? semicolon : comma, std::move(text)});
+    }
   }
-  if (!reasons.empty()) without = tr("{0} ({1})", without, reasons);
-  counts.push_back(without);
-  if (total_ > done_) counts.push_back(tr("{0} not processed", total_ - done_));
-  if (not_numbers_ > 0) {
-    counts.push_back(counted(not_numbers_, tr_noop("{0} cell not a phone number"),
-                             tr_noop("{0} cells not phone numbers")));
+  if (pending_ > 0) {
+    // Not on disk: the lock file keeps them for the next run.
+    counts.push_back(
+        {semicolon,
+         tr(pending_ == 1 ? tr_noop("{0} entry not yet saved (row {1} of the list): the next run "
+                                    "in this folder writes it to the file of numbers without a row")
+                          : tr_noop("{0} entries not yet saved (from row {1} of the list on): the "
+                                    "next run in this folder writes them to the file of numbers "
+                                    "without a row"),
+            pending_, first_pending_row_)});
   }
-  add_parts(counts);
+  add_joined(counts);
 
   add_path(tr_noop("result: {0}"), result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) add_path(tr_noop("numbers without a row: {0}"), unwritten_path_);
@@ -250,7 +284,11 @@ std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds
 
   // Numbers the service was asked about, or never reached, can be tried
   // again; cells that are not phone numbers cannot.
-  if (!unwritten_path_.empty() && (dropped > 0 || total_ > done_)) {
+  const std::string not_a_number = unwritten_text(kReasonNotAPhoneNumber);
+  const bool worth_trying = std::any_of(
+      account_.unwritten.begin(), account_.unwritten.end(),
+      [&](const auto& reason) { return reason.first != not_a_number && reason.second > 0; });
+  if (!unwritten_path_.empty() && worth_trying) {
     add_line(
         tr("To try those numbers again, give the file of numbers without a row at the first "
            "prompt; that run writes a result of its own."));

@@ -1,5 +1,5 @@
 // The run's own account on standard error, beside the dialogue: a progress
-// line that rewrites itself on a terminal, and one summary line at the end.
+// line that rewrites itself on a terminal, and a few summary lines at the end.
 // Standard output is never touched, so the dialogue and the run's lines stay
 // exactly as they are. The driver owns the one RunStats of a run and lends it
 // to the pipeline, which clears the progress line before it prints.
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/ledger_counts.h"
 #include "batch/outcome.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -50,10 +51,14 @@ class RunStats {
   void record_session_expired() { ++session_expired_; }
   void record_outage_pause() { ++outage_pauses_; }
   void add_cells_cut(std::size_t count) { cells_cut_ += count; }
-  // Cells of the list that are not phone numbers, recorded without a request.
-  void add_not_numbers(std::size_t count) { not_numbers_ += count; }
-  // The workbook of numbers without a row, once it exists.
+  // The workbook of numbers without a row, once it holds a row or is to
+  // get the entries not yet saved.
   void set_unwritten_path(std::string path) { unwritten_path_ = std::move(path); }
+  // The run's account as the ledger left it, which the summary and the end
+  // in the title count from: what the two workbooks hold, and the `pending`
+  // entries from list row `first_pending_row` on that a failed save left for
+  // the next run in the folder.
+  void set_account(LedgerCounts counts, std::size_t pending, std::size_t first_pending_row);
 
   // Wipes the progress line so that a line on standard output stands clean.
   void clear_line();
@@ -91,16 +96,18 @@ class RunStats {
   // "offerscan 1,234/10,000 12%, about 0:04:10 left": the same estimate, short
   // enough for a taskbar button.
   std::string title_text(std::chrono::microseconds elapsed, std::chrono::microseconds paused) const;
-  // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ..."
+  // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ...",
+  // from the account.
   std::string end_title_text(bool complete) const;
-  // The summary, a few short lines: the counts ("2 rows written; 1 number
-  // without a row (no activity matched 1); 1 not processed"), the result's
-  // path, the path of the numbers without a row, the pauses and cut cells,
-  // the times ("took 0:00:10, paused 0:00:00, 3.3 s per number"), and when
-  // numbers can be tried again, how. Each line within `columns` where its
-  // parts allow (a count line goes on to the next line; a path that does not
-  // fit beside its label stands on a line of its own), in the user's
-  // language.
+  // The summary, a few short lines: the account's counts ("2 rows written;
+  // 26 entries without a row (运行中止 1, 未处理 25)", each 原因 as the
+  // workbook writes it, and the entries a failed save left for the next
+  // run), the result's path, the path of the numbers without a row, the
+  // pauses and cut cells, the times ("took 0:00:10, paused 0:00:00, 3.3 s
+  // per number"), and when the numbers without a row can be tried again,
+  // how. Each line within `columns` where its parts allow (a count line goes
+  // on to the next line; a path that does not fit beside its label stands
+  // on a line of its own), in the user's language.
   std::vector<std::string> summary_lines(std::chrono::microseconds took,
                                          std::chrono::microseconds paused,
                                          std::size_t columns) const;
@@ -122,7 +129,9 @@ class RunStats {
   std::size_t session_expired_ = 0;
   std::size_t outage_pauses_ = 0;
   std::size_t cells_cut_ = 0;
-  std::size_t not_numbers_ = 0;
+  LedgerCounts account_;
+  std::size_t pending_ = 0;
+  std::size_t first_pending_row_ = 0;
   std::string unwritten_path_;
   std::array<std::size_t, kOutcomeCount> counts_{};
   std::string result_path_;

@@ -13,9 +13,27 @@
 
 namespace offerscan {
 
+// A message in the user's language, and the same formed in Chinese for a
+// text that is also written into a workbook (whose texts are Chinese in
+// every locale): in_both_languages (platform/lang/message.h) forms one.
+struct TwoLanguages {
+  std::string user;
+  std::string chinese;
+};
+
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // A message formed in both languages (in_both_languages): what()
+  // is the user's, chinese() the one a workbook records.
+  explicit Error(const TwoLanguages& message)
+      : std::runtime_error(message.user), chinese_(message.chinese) {}
+  // The message in Chinese whatever the user's language; empty when it was
+  // formed in one language only.
+  const std::string& chinese() const noexcept { return chinese_; }
+
+ private:
+  std::string chinese_;
 };
 
 // A spreadsheet (phone list or result workbook) that cannot be read or written.

@@ -7,8 +7,9 @@ namespace offerscan {
 namespace {
 
 [[noreturn]] void missing(std::string_view operation, const char* member) {
-  throw ServiceAnswerError(
-      tr("the answer of the {0} has no member \"{1}\"", translate(operation), member));
+  throw ServiceAnswerError(in_both_languages([&] {
+    return tr("the answer of the {0} has no member \"{1}\"", translate(operation), member);
+  }));
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ bool is_truthy(const ServiceRecord& value) {
 
 QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
   if (!answer.is_object()) {
-    throw ServiceAnswerError(
-        tr("the answer of the {0} is not a JSON object", translate(operation)));
+    throw ServiceAnswerError(in_both_languages(
+        [&] { return tr("the answer of the {0} is not a JSON object", translate(operation)); }));
   }
   auto fail = answer.find("fail");
   if (fail == answer.end()) missing(operation, "fail");
@@ -71,12 +72,15 @@ QueryResult post_query(ServiceExchange& service, std::string_view operation,
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
                                    std::string_view record_name) {
   if (!record.is_object()) {
-    throw ServiceAnswerError(tr("{0} has no member \"{1}\": it is {2}, not a JSON object",
-                                translate(record_name), member, json_kind_name(record)));
+    throw ServiceAnswerError(in_both_languages([&] {
+      return tr("{0} has no member \"{1}\": it is {2}, not a JSON object", translate(record_name),
+                member, json_kind_name(record));
+    }));
   }
   auto found = record.find(member);
   if (found == record.end()) {
-    throw ServiceAnswerError(tr("{0} has no member \"{1}\"", translate(record_name), member));
+    throw ServiceAnswerError(in_both_languages(
+        [&] { return tr("{0} has no member \"{1}\"", translate(record_name), member); }));
   }
   return *found;
 }

@@ -31,8 +31,10 @@ std::string percent_encode(const std::string& text) {
 
 // `message` takes the operation's name as {0} and `path` as {1}.
 [[noreturn]] void malformed(std::string_view message, std::string_view path = {}) {
-  throw ServiceAnswerError(fill_placeholders(
-      translate(message), {std::string(translate(kOperation)), std::string(path)}));
+  throw ServiceAnswerError(in_both_languages([&] {
+    return fill_placeholders(translate(message),
+                             {std::string(translate(kOperation)), std::string(path)});
+  }));
 }
 
 const ServiceRecord& object_member(const ServiceRecord& container, const char* member,

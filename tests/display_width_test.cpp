@@ -211,12 +211,17 @@ TEST(StatusLines, SummaryLinesFitTheWidthAndKeepPathsWhole) {
     stats.start();
     stats.set_total(10);
     stats.set_result_path(result);
+    LedgerCounts account{1, {}};
     for (const Outcome outcome :
          {Outcome::kRowWritten, Outcome::kNoActivityMatched, Outcome::kActivitySearchFailed,
           Outcome::kNoMeansMatched, Outcome::kSessionExpiredTwice, Outcome::kProfileQueryFailed}) {
       stats.record(outcome);
+      if (outcome != Outcome::kRowWritten)
+        account.unwritten.emplace_back(outcome_reason_zh(outcome), 1);
     }
-    stats.add_not_numbers(2);
+    account.unwritten.emplace_back("未处理", 4);
+    account.unwritten.emplace_back("不是手机号", 2);
+    stats.set_account(account, 0, 0);
     stats.set_unwritten_path(unwritten);
     clock.pause(12);
     stats.write_summary();
@@ -233,8 +238,9 @@ TEST(StatusLines, SummaryLinesFitTheWidthAndKeepPathsWhole) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), unwritten), lines.end()) << console.err_text();
     // Every count is there, spread over lines rather than left out.
     const std::string all = console.err_text();
-    for (const std::string& count : {tr("{0} row written", 1), tr("{0} not processed", 4),
-                                     tr("{0} cells not phone numbers", 2)}) {
+    for (const std::string& count :
+         {tr("{0} row written", 1), tr("{0} entries without a row", 11), std::string("未处理 4"),
+          std::string("不是手机号 2"), outcome_reason_zh(Outcome::kSessionExpiredTwice) + " 1"}) {
       EXPECT_NE(all.find(count), std::string::npos) << count << "\n" << all;
     }
     // The last lines: how to try them again, broken where a reader expects.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@
 #include "batch/session_value.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
+#include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
+#include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
 #include "platform/xlsx/workbook.h"
 #include "support/fake_clock.h"
@@ -464,7 +467,7 @@ TEST_F(DriverRun, TitleFollowsTheRunAndTheUnattendedPartEndsOnEveryWayOut) {
     ASSERT_EQ(titles.size(), interrupted ? 3u : 4u) << interrupted;
     EXPECT_EQ(titles[0], "offerscan 0/2 0%");
     EXPECT_EQ(titles[1].rfind("offerscan 1/2 50%, about 0:00:", 0), 0u) << titles[1];
-    EXPECT_EQ(titles.back(), interrupted ? "offerscan stopped: 1 row, 0 without a row"
+    EXPECT_EQ(titles.back(), interrupted ? "offerscan stopped: 1 row, 1 without a row"
                                          : "offerscan finished: 2 rows, 0 without a row");
     const auto& within = console_->titles_unattended();
     EXPECT_TRUE(std::all_of(within.begin(), within.end() - 1, [](bool b) { return b; }));
@@ -492,6 +495,60 @@ TEST_F(DriverRun, FailureAtTheThirdNumberKeepsTheFirstTwoRows) {
   const auto rows = testing::result_rows(res_path());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2][0], "13800000002");
+}
+
+// The 说明 of the number a failure stopped the run at is Chinese in every
+// language, as the rest of " 未写入": an answer the row cannot use, and a
+// result that can no longer be saved (a folder has taken its place).
+TEST_F(DriverRun, StoppedNumberIsExplainedInChineseInEveryLanguage) {
+  nlohmann::ordered_json bad = testing::good_subscriber();
+  bad["phone"]["ok"]["CUR_FEE"] = "abc";
+  std::map<std::string, std::string> answer_detail;  // by language
+  for (const bool save_fails : {false, true}) {
+    for (const char* language : {"en", "zh"}) {
+      set_language(language);
+      testing::ScratchDir dir;
+      const std::string list = (dir.path() / "phones.xlsx").string();
+      testing::write_phone_list(list, {"13800000001", "13800000002", "13800000003"});
+      const std::string res_path = (dir.path() / "phones20240506 07-08-09.xlsx").string();
+      serve({{"13800000001", testing::good_subscriber()},
+             {"13800000002", save_fails ? testing::good_subscriber() : bad},
+             {"13800000003", testing::good_subscriber()}});
+      clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+      clock_.on_pause([&](double wait) {
+        if (save_fails && wait == 1.6 && clock_.pauses().size() == 2) {
+          std::filesystem::remove(res_path);
+          std::filesystem::create_directory(res_path);
+        }
+      });
+
+      const int status = run(answers(list));
+      set_language("en");
+
+      EXPECT_EQ(status, -1) << language;
+      const auto rows = testing::result_rows(unwritten_path_for(res_path));
+      ASSERT_EQ(rows.size(), 3u) << language << save_fails;
+      EXPECT_EQ(rows[1][0], "13800000002");
+      EXPECT_EQ(rows[1][1], "运行中止");
+      const std::string detail = rows[1][2].get<std::string>();
+      if (save_fails) {
+        const std::string said =
+            fill_placeholders(translate_into("zh", "{0}: cannot save: {1}"), {res_path, ""});
+        EXPECT_EQ(detail.rfind(said, 0), 0u) << language << ": " << detail;
+      } else {
+        EXPECT_NE(detail.find("CUR_FEE"), std::string::npos) << detail;
+        EXPECT_NE(detail.find("abc"), std::string::npos) << detail;
+        answer_detail[language] = detail;
+      }
+      // The console speaks the user's language.
+      EXPECT_EQ(console_->out_text().find(save_fails ? "cannot save" : "the member CUR_FEE") !=
+                    std::string::npos,
+                std::string(language) == "en")
+          << console_->out_text();
+    }
+  }
+  EXPECT_EQ(answer_detail["en"], answer_detail["zh"]);
+  EXPECT_EQ(answer_detail["en"].find("the member"), std::string::npos) << answer_detail["en"];
 }
 
 // A service message too long for a cell is cut in " 未写入" as in the result,
@@ -782,6 +839,218 @@ TEST_F(DriverRun, RunLeftAloneEndsWithAnExactAccount) {
     EXPECT_EQ(std::count(clock_.pauses().begin(), clock_.pauses().end(), 10000.0),
               c.expire_after ? 1 : 0)
         << c.name;
+  }
+}
+
+// What an account says: the rows of the result, the entries of " 未写入" by
+// 原因, and the entries not yet on disk.
+struct Account {
+  std::size_t rows = 0;
+  std::map<std::string, std::size_t> unwritten;
+  std::size_t pending = 0;
+  bool operator==(const Account&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Account& account) {
+  out << account.rows << " rows;";
+  for (const auto& [reason, n] : account.unwritten) out << " " << reason << " " << n;
+  return out << "; " << account.pending << " pending";
+}
+
+// The number that ends right before `at` in `text` ("26 entries": the 26);
+// nullopt when `at` is npos or no digit stands there.
+std::optional<std::size_t> number_before(const std::string& text, std::size_t at) {
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t first = at;
+  while (first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9') --first;
+  if (first == at) return std::nullopt;
+  return std::stoul(text.substr(first, at - first));
+}
+
+// The number standing before the first of `words` found in `text`.
+std::optional<std::size_t> count_before(const std::string& text,
+                                        std::initializer_list<const char*> words) {
+  for (const char* word : words) {
+    if (const auto n = number_before(text, text.find(word))) return n;
+  }
+  return std::nullopt;
+}
+
+// The account as the summary on standard error tells it (lines unbroken,
+// as on a pipe), checked against the end in the title.
+Account summary_account(const std::string& err, const std::string& title) {
+  Account account;
+  const auto rows = count_before(err, {" rows written", " row written"});
+  EXPECT_TRUE(rows.has_value()) << err;
+  account.rows = rows.value_or(0);
+  std::size_t total = 0;
+  for (const char* form : {" entries without a row (", " entry without a row ("}) {
+    const std::size_t at = err.find(form);
+    const auto n = number_before(err, at);
+    if (!n) continue;
+    total = *n;
+    // "运行中止 1, 未处理 25)": each 原因 and its count.
+    const std::size_t from = at + std::string(form).size();
+    const std::string reasons = err.substr(from, err.find(")\n", from) - from);
+    std::size_t begin = 0;
+    while (begin < reasons.size()) {
+      std::size_t stop = reasons.find(", ", begin);
+      if (stop == std::string::npos) stop = reasons.size();
+      const std::string item = reasons.substr(begin, stop - begin);
+      const std::size_t space = item.rfind(' ');
+      EXPECT_NE(space, std::string::npos) << item;
+      if (space != std::string::npos) {
+        account.unwritten[item.substr(0, space)] += std::stoul(item.substr(space + 1));
+      }
+      begin = stop + 2;
+    }
+    break;
+  }
+  std::size_t named = 0;
+  for (const auto& [reason, n] : account.unwritten) named += n;
+  EXPECT_EQ(named, total) << err;
+  account.pending =
+      count_before(err, {" entries not yet saved", " entry not yet saved"}).value_or(0);
+  // The title: "offerscan stopped: 2 rows, 26 without a row[, 3 not yet saved]".
+  EXPECT_EQ(count_before(title, {" rows,", " row,"}), account.rows) << title;
+  EXPECT_EQ(count_before(title, {" without a row"}), total) << title;
+  EXPECT_EQ(count_before(title, {" not yet saved"}).value_or(0), account.pending) << title;
+  return account;
+}
+
+// The account as the two workbooks hold it, read back from the files; the
+// entries in neither are pending.
+Account files_account(const std::string& res_path, std::size_t entries) {
+  Account account;
+  if (path_kind(res_path) == PathKind::file) {
+    account.rows = testing::result_rows(res_path).size() - 1;
+  }
+  const std::string unwritten = unwritten_path_for(res_path);
+  std::size_t in_unwritten = 0;
+  if (path_kind(unwritten) == PathKind::file) {
+    const auto rows = testing::result_rows(unwritten);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      ++account.unwritten[rows[i][1].get<std::string>()];
+      ++in_unwritten;
+    }
+  }
+  account.pending = entries - account.rows - in_unwritten;
+  return account;
+}
+
+// Every end that prints a summary: its counts, and the end in the title,
+// are what the two workbooks hold when the run is over, each 原因 as the
+// workbook writes it; after a failed closing save, what is on disk and the
+// rest as pending.
+TEST_F(DriverRun, SummaryCountsWhatTheWorkbooksHoldAtEveryEnd) {
+  const std::vector<std::string> phones = {"13800000001", "13800000002", "13800000003",
+                                           "13800000004", "13800000005", "13800000006",
+                                           "13800000007"};
+  // A cell that is not a number stands after the first.
+  std::vector<std::string> list_cells = phones;
+  list_cells.insert(list_cells.begin() + 1, "张三");
+  const std::size_t entries = list_cells.size();
+  nlohmann::ordered_json bad = testing::good_subscriber();
+  bad["phone"]["ok"]["CUR_FEE"] = "abc";
+  nlohmann::ordered_json no_activity = testing::good_subscriber();
+  no_activity["activity"] = {{"fail", "无此活动"}};
+
+  enum class Fault {
+    kNone,
+    kAnswerAtFifth,
+    kCtrlCAtFourth,
+    kDeadSession,
+    kRefusedFromTheStart,
+    kOutageAtSecond,
+    kOutputGoneAtThird,
+    kClosingSaveFails,
+  };
+  const struct {
+    const char* name;
+    Fault fault;
+    int status;
+    Account expected;  // what the files hold
+  } cases[] = {
+      {"finished", Fault::kNone, 1, {6, {{"营销活动查询失败", 1}, {"不是手机号", 1}}, 0}},
+      {"error at a number",
+       Fault::kAnswerAtFifth,
+       -1,
+       {3, {{"营销活动查询失败", 1}, {"不是手机号", 1}, {"运行中止", 1}, {"未处理", 2}}, 0}},
+      {"Ctrl+C",
+       Fault::kCtrlCAtFourth,
+       -1,
+       {2, {{"营销活动查询失败", 1}, {"不是手机号", 1}, {"运行被中断", 1}, {"未处理", 3}}, 0}},
+      {"dead session",
+       Fault::kDeadSession,
+       -1,
+       {1,
+        {{"不是手机号", 1},
+         {"登录状态过期（暂停后重试仍失败）", 1},
+         {"登录状态过期（未续期，未再暂停）", 2},
+         {"登录状态过期（会话失效）", 1},
+         {"未处理", 2}},
+        0}},
+      {"service unreachable",
+       Fault::kRefusedFromTheStart,
+       -1,
+       {0, {{"服务地址无法连接", 1}, {"不是手机号", 1}, {"未处理", 6}}, 0}},
+      {"outage end",
+       Fault::kOutageAtSecond,
+       -1,
+       {1, {{"不是手机号", 1}, {"服务中断", 1}, {"未处理", 5}}, 0}},
+      {"console gone",
+       Fault::kOutputGoneAtThird,
+       -1,
+       {2, {{"不是手机号", 1}, {"营销活动查询失败", 1}, {"运行被中断", 1}, {"未处理", 3}}, 0}},
+      // " 未写入" cannot be saved (a folder comes to stand at its path): the
+      // cell waiting for the second number's save fails it, and the closing
+      // save fails too.
+      {"closing save fails", Fault::kClosingSaveFails, -1, {1, {}, 7}},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    const std::string list = (dir.path() / "phones.xlsx").string();
+    testing::write_phone_list(list, list_cells);
+    const std::string res_path = (dir.path() / "phones20240506 07-08-09.xlsx").string();
+    nlohmann::ordered_json answers_of = nlohmann::ordered_json::object();
+    for (const std::string& phone : phones) answers_of[phone] = testing::good_subscriber();
+    answers_of["13800000003"] = no_activity;
+    if (c.fault == Fault::kAnswerAtFifth) answers_of["13800000005"] = bad;
+    nlohmann::ordered_json scenario = testing::scenario_of(answers_of);
+    if (c.fault == Fault::kDeadSession) scenario["expire_after"] = 5;
+    service_.serve(scenario);
+    if (c.fault == Fault::kRefusedFromTheStart) {
+      service_.answer_with([](const testing::AskedExchange&) { return testing::refused_reply(); });
+    }
+    clock_ = testing::FakeClock{{local_time(2024, 5, 6, 7, 8, 9, 123456)}};
+    console_ = std::make_unique<testing::FakeConsole>(answers(list));
+    int pacing = 0;
+    clock_.on_pause([&](double wait) {
+      if (wait != 1.6) return;
+      ++pacing;
+      if (c.fault == Fault::kCtrlCAtFourth && pacing == 4) throw InterruptedError();
+      if (c.fault == Fault::kOutageAtSecond && pacing == 2) service_.stop();
+      if (c.fault == Fault::kClosingSaveFails && pacing == 2) {
+        // The name is UTF-8, as the program's own.
+        const std::string name = unwritten_path_for(res_path);
+        std::filesystem::create_directory(
+            std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+      }
+      if (c.fault == Fault::kOutputGoneAtThird && pacing == 3) {
+        console_->out().setstate(std::ios::badbit);
+      }
+    });
+
+    const int status = main(*console_, clock_, service_, address_);
+    clear_interrupt();
+
+    EXPECT_EQ(status, c.status) << c.name;
+    const Account on_disk = files_account(res_path, entries);
+    EXPECT_EQ(on_disk, c.expected) << c.name;
+    ASSERT_FALSE(console_->titles().empty()) << c.name;
+    EXPECT_EQ(summary_account(console_->err_text(), console_->titles().back()), on_disk)
+        << c.name << "\n"
+        << console_->err_text();
   }
 }
 

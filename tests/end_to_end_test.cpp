@@ -147,8 +147,7 @@ TEST_F(EndToEnd, ThreeNumbersPacedGiveTheExpectedWorkbook) {
   EXPECT_EQ(json(rows[1]), json(testing::good_row("13800000001")));
   EXPECT_EQ(json(rows[2]), json(testing::good_row("13800000003")));
   EXPECT_NE(testing::read_file(err_path())
-                .find("2 rows written; 1 number without a row (activity search "
-                      "failed 1)"),
+                .find("2 rows written; 1 entry without a row (营销活动查询失败 1)\n"),
             std::string::npos)
       << testing::read_file(err_path());
 }
@@ -555,7 +554,7 @@ TEST_F(Trust, EarlyEndRecordsTheStoppedNumberAndTheRest) {
        malformed,
        false,
        "number 13800000002 (row 3 of the list): the subscriber record has no member \"CUR_FEE\"\n",
-       {"13800000002", "运行中止", "the subscriber record has no member \"CUR_FEE\""}},
+       {"13800000002", "运行中止", "用户信息记录缺少成员“CUR_FEE”"}},
       {"ctrl_c", slow, true, "\n", {"13800000002", "运行被中断", "Ctrl+C 或结束信号"}},
   };
   for (const auto& c : cases) {
@@ -753,10 +752,13 @@ TEST_F(TrustOnTerminal, LookupThatAlwaysMeetsAnHtmlPageIsGivenUp) {
     ASSERT_TRUE(WIFEXITED(status)) << c.name;
     EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << screen_;
     EXPECT_EQ(screen_.find("N3W-renewed-value"), std::string::npos) << "echoed: " << screen_;
+    // The banner's line; the summary names the 原因 登录状态过期（...） too.
     std::size_t banners = 0;
-    for (std::size_t at = screen_.find("登录状态过期"); at != std::string::npos;
-         at = screen_.find("登录状态过期", at + 1)) {
-      ++banners;
+    const std::string banner = "登录状态过期";
+    for (std::size_t at = screen_.find(banner); at != std::string::npos;
+         at = screen_.find(banner, at + 1)) {
+      const std::size_t after = at + banner.size();
+      if (after < screen_.size() && (screen_[after] == '\r' || screen_[after] == '\n')) ++banners;
     }
     EXPECT_EQ(banners, c.typed.size()) << c.name << ": one pause each: " << screen_;
     const std::vector<std::string> left = files_left(dir.path());

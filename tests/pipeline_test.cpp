@@ -15,6 +15,7 @@
 
 #include "batch/pipeline.h"
 #include "batch/result_workbook.h"
+#include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/xlsx/workbook.h"
 #include "support/fake_clock.h"
@@ -842,19 +843,34 @@ TEST_F(PipelineTest, LaterQueryMeetingTheLoginPageRetriesTheNumberFromItsLookup)
     const char* step;
     ordered_json answer;
     bool paused;
-    Outcome dropped;  // when not paused
+    Outcome dropped;     // when not paused
+    const char* detail;  // its 说明 in " 未写入", when not paused
   } cases[] = {
-      {"activity", {{"fault", "login_page"}}, true, Outcome::kRowWritten},
-      {"means", {{"fault", "redirect"}}, true, Outcome::kRowWritten},
-      {"means_detail", {{"fail", "登录状态过期"}}, true, Outcome::kRowWritten},
-      {"details", {{"fault", "login_page"}}, true, Outcome::kRowWritten},
-      {"details", {{"fault", "login_page"}, {"status", 500}}, false, Outcome::kProfileQueryFailed},
-      {"means", {{"fault", "reset"}}, false, Outcome::kMeansListingFailed},
+      {"activity", {{"fault", "login_page"}}, true, Outcome::kRowWritten, ""},
+      {"means", {{"fault", "redirect"}}, true, Outcome::kRowWritten, ""},
+      {"means_detail", {{"fail", "登录状态过期"}}, true, Outcome::kRowWritten, ""},
+      {"details", {{"fault", "login_page"}}, true, Outcome::kRowWritten, ""},
+      {"details",
+       {{"fault", "login_page"}, {"status", 500}},
+       false,
+       Outcome::kProfileQueryFailed,
+       "服务返回了网页（HTTP 状态 500，“用户登录”），而不是查询结果，例如登录页"},
+      // libcurl's "Empty reply from server" stays out.
+      {"means",
+       {{"fault", "reset"}},
+       false,
+       Outcome::kMeansListingFailed,
+       "服务未应答即关闭了连接"},
       {"activity",
        {{"raw", "Bad Gateway"}, {"status", 502}},
        false,
-       Outcome::kActivitySearchFailed},
-      {"means_detail", {{"fault", "empty"}}, false, Outcome::kMeansDetailFailed},
+       Outcome::kActivitySearchFailed,
+       "应答不是 JSON（HTTP 状态 502） (Bad Gateway)"},
+      {"means_detail",
+       {{"fault", "empty"}},
+       false,
+       Outcome::kMeansDetailFailed,
+       "服务返回了空应答（HTTP 状态 200）"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.step) + " " + c.answer.dump();
@@ -889,6 +905,9 @@ TEST_F(PipelineTest, LaterQueryMeetingTheLoginPageRetriesTheNumberFromItsLookup)
       EXPECT_EQ(call.outcome, c.dropped) << name;
       EXPECT_EQ(console_.out_text(), "") << name;
       EXPECT_EQ(clock_.pauses(), std::vector<double>{1.6}) << name;
+      // The 说明 " 未写入" gives it: our words, the service's own after them,
+      // and nothing of the transport's.
+      EXPECT_EQ(unwritten_row_of(kPhone, call.result).detail, c.detail) << name;
     }
   }
 }

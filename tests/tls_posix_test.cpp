@@ -129,8 +129,8 @@ TEST_F(TlsTest, UntrustedServiceEndsTheRunAtOnceNamingTheCertificate) {
   EXPECT_LT(took, std::chrono::seconds(20)) << "it paused";
   const std::string out = testing::read_file(d + "/out.txt");
   EXPECT_NE(out.find("the service at " + base +
-                     " cannot be reached: the secure connection "
-                     "failed, so nothing was sent: 127.0.0.1: "),
+                     " cannot be reached: the service's certificate is not trusted, or is not "
+                     "made out for that address, so nothing was sent: 127.0.0.1: "),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("certificate"), std::string::npos) << out;

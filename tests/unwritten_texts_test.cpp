@@ -54,14 +54,34 @@ TEST(UnwrittenTexts, EveryCauseIsToldWithItsDetail) {
     ExchangeFailure cause;
     const char* detail;
   } cases[] = {
-      {{Kind::kRefused, 0, "Connection refused"},
-       "连接被拒绝：服务未运行或地址有误 (Connection refused)"},
+      // The transport's kinds in our words alone, with the address and port
+      // where libcurl named them: its own words stay out of the Chinese.
+      {{Kind::kRefused, 0,
+        "Failed to connect to 127.0.0.1 port 9004 after 0 ms: Connection refused"},
+       "连接被拒绝：服务未运行或地址有误（127.0.0.1，端口 9004）"},
       {{Kind::kRefused, 0, ""}, "连接被拒绝：服务未运行或地址有误"},
-      {{Kind::kUnreachable, 0, "no route"}, "无法连接到服务 (no route)"},
-      {{Kind::kConnectTimedOut, 0, ""}, "超时未能连接"},
-      {{Kind::kTimedOut, 0, "30 s"}, "超时未收到应答 (30 s)"},
-      {{Kind::kTlsFailed, 0, "example.test: certificate"},
-       "安全连接失败，未发送任何内容：example.test: certificate"},
+      {{Kind::kUnreachable, 0,
+        "Failed to connect to 10.0.0.9 port 443 after 3 ms: No route to host"},
+       "无法连接到服务（10.0.0.9，端口 443）"},
+      {{Kind::kNoSuchHost, 0, "Could not resolve host: service.example"},
+       "服务的主机名无法解析（未知主机）（service.example）"},
+      {{Kind::kConnectTimedOut, 0, "Connection timed out after 10002 milliseconds"},
+       "超时未能连接"},
+      {{Kind::kTimedOut, 0, "Operation timed out after 60001 milliseconds with 0 bytes received"},
+       "超时未收到应答"},
+      {{Kind::kTlsFailed, 0,
+        "example.test: SSL certificate problem: unable to get local issuer certificate"},
+       "服务的证书不被信任，或不是该地址的证书，未发送任何内容：example.test"},
+      {{Kind::kTlsFailed, 0,
+        "example.test: schannel: SEC_E_UNTRUSTED_ROOT (0x80090325) - "
+        "证书链是由不受信任的颁发机构颁发的。"},
+       "服务的证书不被信任，或不是该地址的证书，未发送任何内容：example.test"},
+      {{Kind::kTlsFailed, 0, "127.0.0.1: error:0A00010B:SSL routines::wrong version number"},
+       "安全连接失败，未发送任何内容：127.0.0.1"},
+      {{Kind::kTlsRevocation, 0, "example.test: schannel: CRYPT_E_REVOKED (0x80092010)"},
+       "服务的证书已被吊销，或无法检查其吊销状态，未发送任何内容：example.test"},
+      {{Kind::kBroken, 0, "Recv failure: Connection reset by peer"}, "连接中断，应答不完整"},
+      {{Kind::kEmptyReply, 0, "Empty reply from server"}, "服务未应答即关闭了连接"},
       {{Kind::kBroken, 0, ""}, "连接中断，应答不完整"},
       {{Kind::kTooLarge, 200, "ignored"}, "应答过大"},
       {{Kind::kUndecodable, 200, ""}, "应答无法按其声明的字符集解码"},
@@ -74,6 +94,37 @@ TEST(UnwrittenTexts, EveryCauseIsToldWithItsDetail) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe_cause_zh(c.cause), c.detail) << describe_cause(c.cause);
+  }
+  // The console in Chinese words them alike; in English libcurl's words
+  // follow ours, for whoever looks further.
+  const struct {
+    ExchangeFailure cause;
+    const char* libcurl;  // its words
+    const char* ours;     // the start of the Chinese
+  } console_cases[] = {
+      {{Kind::kRefused, 0,
+        "Failed to connect to 127.0.0.1 port 9004 after 0 ms: Connection refused"},
+       "Connection refused",
+       "连接被拒绝"},
+      {{Kind::kTimedOut, 0, "Operation timed out after 60001 milliseconds with 0 bytes received"},
+       "Operation timed out",
+       "超时未收到应答"},
+      {{Kind::kTlsFailed, 0, "example.test: SSL certificate problem: self-signed certificate"},
+       "self-signed",
+       "服务的证书不被信任"},
+      {{Kind::kBroken, 0, "Recv failure: Connection reset by peer"},
+       "Connection reset",
+       "连接中断"},
+      {{Kind::kEmptyReply, 0, "Empty reply from server"}, "Empty reply", "服务未应答即关闭了连接"},
+  };
+  for (const auto& c : console_cases) {
+    const std::string english = describe_cause(c.cause);
+    EXPECT_NE(english.find(c.libcurl), std::string::npos) << english;
+    set_language("zh");
+    const std::string chinese = describe_cause(c.cause);
+    set_language("en");
+    EXPECT_EQ(chinese.find(c.libcurl), std::string::npos) << chinese;
+    EXPECT_EQ(chinese.rfind(c.ours, 0), 0u) << chinese;
   }
   // A row for such a number tells the cause before anything the service said.
   NumberResult result;

@@ -35,14 +35,33 @@ std::string& chosen_language() {
   return language;
 }
 
+// Set while a message is formed in Chinese as well (in_both_languages).
+thread_local bool chinese_here = false;
+
 }  // namespace
+
+namespace message_detail {
+
+ChineseOnThisThread::ChineseOnThisThread() : was_(chinese_here) {
+  chinese_here = true;
+}
+
+ChineseOnThisThread::~ChineseOnThisThread() {
+  chinese_here = was_;
+}
+
+}  // namespace message_detail
 
 void set_language(std::string_view language) {
   chosen_language() = language == "zh" ? "zh" : "en";
 }
 
+std::string_view current_language() {
+  return chinese_here ? std::string_view("zh") : std::string_view(chosen_language());
+}
+
 std::string_view translate(std::string_view english) {
-  return translate_into(chosen_language(), english);
+  return translate_into(current_language(), english);
 }
 
 std::string fill_placeholders(std::string_view pattern, const std::vector<std::string>& args) {

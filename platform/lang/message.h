@@ -11,12 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace offerscan {
 
 // The language tr() and translate() speak from now on: "zh" for Chinese,
 // anything else for English (the default). Called once at start, before
 // other threads, with platform/os/user_language.h's answer.
 void set_language(std::string_view language);
+
+// The language translate() speaks on this thread now: "zh" or "en".
+std::string_view current_language();
 
 // The English text given, or its translation in the language set by
 // set_language(). A text the catalogue lacks is shown in English.
@@ -78,6 +83,31 @@ std::string tr_refusal(std::string_view english, const Args&... args) {
 }
 constexpr const char* tr_noop_refusal(const char* english) {
   return english;
+}
+
+namespace message_detail {
+// While one lives, translate() and tr() speak Chinese on this thread alone.
+class ChineseOnThisThread {
+ public:
+  ChineseOnThisThread();
+  ~ChineseOnThisThread();
+  ChineseOnThisThread(const ChineseOnThisThread&) = delete;
+  ChineseOnThisThread& operator=(const ChineseOnThisThread&) = delete;
+
+ private:
+  bool was_;
+};
+}  // namespace message_detail
+
+// Calls `form` twice: once as the user's language has it, once in Chinese.
+//   throw ServiceAnswerError(in_both_languages([&] { return tr("...", translate(kName)); }));
+template <class Form>
+TwoLanguages in_both_languages(const Form& form) {
+  TwoLanguages texts;
+  texts.user = form();
+  const message_detail::ChineseOnThisThread chinese;
+  texts.chinese = form();
+  return texts;
 }
 
 }  // namespace offerscan

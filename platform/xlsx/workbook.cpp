@@ -282,9 +282,11 @@ void Workbook::save(const std::string& path) {
   } catch (const InterruptedError&) {
     throw;  // Ctrl+C while another program held the file: the earlier save stands
   } catch (const std::system_error& e) {
-    throw SpreadsheetError(tr("{0}: cannot save: {1}", path, e.code().message()));
+    throw SpreadsheetError(
+        in_both_languages([&] { return tr("{0}: cannot save: {1}", path, e.code().message()); }));
   } catch (const std::exception& e) {
-    throw SpreadsheetError(tr("{0}: cannot save: {1}", path, e.what()));
+    throw SpreadsheetError(
+        in_both_languages([&] { return tr("{0}: cannot save: {1}", path, e.what()); }));
   }
 }
 
