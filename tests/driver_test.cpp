@@ -604,9 +604,9 @@ TEST_F(DriverRun, CtrlCOnALongListAccountsForEveryNumberInOrder) {
       ASSERT_EQ(rows[i + 1].at(1), "未处理") << "row " << i + 2;
     }
   }
-  EXPECT_NE(
-      console_->err_text().find("0 rows written; 0 numbers without a row; 40000 not processed"),
-      std::string::npos)
+  EXPECT_NE(console_->err_text().find(
+                "0 rows written; 40000 entries without a row (运行被中断 1, 未处理 39999)"),
+            std::string::npos)
       << console_->err_text();
 }
 
