@@ -209,7 +209,7 @@ NotANumber why_not(std::string_view text) {
   return NotANumber::kText;
 }
 
-CleanedCell number_of(std::string_view digits, const std::string& original) {
+CleanedCell number_of(std::string_view digits, std::string_view original) {
   CleanedCell cleaned;
   cleaned.number = std::string(digits);
   cleaned.changed = cleaned.number != original;
@@ -234,7 +234,7 @@ constexpr std::size_t kMinDigits = 5;
 
 }  // namespace
 
-CleanedCell clean_phone_cell(const ListCell& cell) {
+CleanedCell clean_phone_cell(const CellView& cell) {
   switch (cell.type) {
     case ListCell::Type::kDate:
       return not_a_number(NotANumber::kDate);

@@ -47,7 +47,7 @@ struct CleanedCell {
 // cell gives its whole value (below 10000 it is a sequence number), and a
 // number cell that is not whole goes by its text; a date cell and a
 // TRUE/FALSE cell are never numbers. A cell with an issue is not given here.
-CleanedCell clean_phone_cell(const ListCell& cell);
+CleanedCell clean_phone_cell(const CellView& cell);
 
 // What cleaned digits look like. A mobile number: 11 digits beginning with
 // 1. Fixed-line shaped: 0 and 9 to 11 more digits (an area code with the

@@ -1,7 +1,11 @@
 #include "batch/phone_list.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <string_view>
+
+#include "platform/lists/large_pages.h"
 
 #include "platform/lists/number_text.h"
 
@@ -10,17 +14,63 @@
 namespace offerscan {
 
 namespace {
+constexpr std::uint8_t kHidden = 1;
+constexpr std::uint8_t kMobile = 2;
+constexpr std::uint8_t kOwnText = 4;
+}  // namespace
+
+PhoneEntry PhoneNumbers::operator[](std::size_t i) const {
+  const Record& record = records_[i];
+  const std::string& text = (record.flags & kOwnText) != 0 ? own_text_ : cell_text_;
+  return {static_cast<std::size_t>(std::uint64_t{record.row_high} << 32 | record.row_low),
+          (record.flags & kHidden) != 0, (record.flags & kMobile) != 0,
+          std::string_view(text.data() + record.offset, record.length)};
+}
+
+void PhoneNumbers::reserve(std::size_t numbers) {
+  records_.reserve(numbers);
+  hint_large_pages(records_.data(), records_.capacity() * sizeof(Record));
+}
+
+void PhoneNumbers::push(std::size_t row, bool hidden, bool mobile, bool own, std::size_t offset,
+                        std::size_t length) {
+  if (row > CellColumn::kMaxRow || length > std::numeric_limits<std::uint16_t>::max() ||
+      offset > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("phone number beyond the list's bounds");
+  }
+  Record record;
+  record.row_low = static_cast<std::uint32_t>(row);
+  record.row_high = static_cast<std::uint8_t>(static_cast<std::uint64_t>(row) >> 32);
+  record.offset = static_cast<std::uint32_t>(offset);
+  record.length = static_cast<std::uint16_t>(length);
+  record.flags = static_cast<std::uint8_t>((hidden ? kHidden : 0) | (mobile ? kMobile : 0) |
+                                           (own ? kOwnText : 0));
+  records_.push_back(record);
+}
+
+void PhoneNumbers::push_back(std::size_t row, bool hidden, bool mobile, std::string_view text) {
+  const std::size_t offset = own_text_.size();
+  push(row, hidden, mobile, true, offset, text.size());
+  own_text_.append(text);
+}
+
+void PhoneNumbers::push_back_cell_text(std::size_t row, bool hidden, bool mobile,
+                                       std::size_t offset, std::size_t length) {
+  push(row, hidden, mobile, false, offset, length);
+}
+
+namespace {
 
 // Headers that say the column holds phone numbers, whatever its cells look
 // like: the column is read as it stands.
-bool names_phone_numbers(const std::string& header) {
+bool names_phone_numbers(std::string_view header) {
   for (const char* word : {"号码", "手机", "电话"}) {
-    if (header.find(word) != std::string::npos) return true;
+    if (header.find(word) != std::string_view::npos) return true;
   }
   return false;
 }
 
-std::uint64_t value_of(const std::string& digits) {
+std::uint64_t value_of(std::string_view digits) {
   std::uint64_t value = 0;
   for (char c : digits) {
     if (value > kSequenceEnd) return value;  // large enough to end a sequence
@@ -47,9 +97,9 @@ void add_to_shape(ColumnShape& shape, const std::string& digits) {
   ++shape.number_cells;
 }
 
-std::size_t mobile_numbers(const std::vector<ListCell>& cells) {
+std::size_t mobile_numbers(const CellColumn& cells) {
   std::size_t count = 0;
-  for (const ListCell& cell : cells) {
+  for (const CellView cell : cells) {
     if (cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile) ++count;
   }
   return count;
@@ -115,7 +165,7 @@ PhoneList phone_list_of(ListCells cells) {
     // or a sequence number is a cell of the list that is not a phone number.
     const NotANumber why = clean_phone_cell(cells.cells[first]).why;
     if (why != NotANumber::kText && why != NotANumber::kDate && why != NotANumber::kBoolean) break;
-    list.skipped.push_back({cells.cells[first].row, std::move(cells.cells[first].text)});
+    list.skipped.push_back({cells.cells[first].row, std::string(cells.cells[first].text)});
     ++first;
   }
   const std::size_t last_skipped_row = first < cells.cells.size() ? cells.cells[first].row - 1
@@ -129,7 +179,7 @@ PhoneList phone_list_of(ListCells cells) {
   std::vector<NoNumberCell> pending;
   std::size_t previous_row = 0;
   for (std::size_t i = first; i < cells.cells.size(); ++i) {
-    ListCell& cell = cells.cells[i];
+    const CellView cell = cells.cells[i];
     if (previous_row != 0 && !list.numbers.empty()) {
       for (std::size_t row = previous_row + 1; row < cell.row; ++row) {
         if (!std::binary_search(cells.spanned_rows.begin(), cells.spanned_rows.end(), row)) {
@@ -146,16 +196,22 @@ PhoneList phone_list_of(ListCells cells) {
     if (cleaned.why != NotANumber::kNone) {
       if (cleaned.why == NotANumber::kSequenceNumber) add_to_shape(list.column_a, cleaned.number);
       list.not_numbers.push_back(
-          {cell.row, std::move(cell.text), cleaned.why, list.numbers.size()});
+          {cell.row, std::string(cell.text), cleaned.why, list.numbers.size()});
       continue;
     }
     list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
     pending.clear();
     add_to_shape(list.column_a, cleaned.number);
-    if (cleaned.changed) list.cleaned.push_back({list.numbers.size(), std::move(cell.text)});
-    list.numbers.push_back({static_cast<std::uint32_t>(cell.row), cell.hidden, cleaned.mobile,
-                            std::move(cleaned.number)});
+    if (cleaned.changed) {
+      list.cleaned.push_back({list.numbers.size(), std::string(cell.text)});
+      list.numbers.push_back(cell.row, cell.hidden, cleaned.mobile, cleaned.number);
+    } else {
+      // The cell's own text: the numbers keep the cells' buffer, not a copy.
+      list.numbers.push_back_cell_text(cell.row, cell.hidden, cleaned.mobile,
+                                       cells.cells.text_offset(i), cell.text.size());
+    }
   }
+  list.numbers.adopt_cell_text(cells.cells.take_text());
   // A cell with an issue after the last number still needs the user's eye;
   // only the empty rows there are margin.
   for (const NoNumberCell& cell : pending) {

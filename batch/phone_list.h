@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/phone_cleaning.h"
@@ -17,13 +19,77 @@
 
 namespace offerscan {
 
-// One of a list's numbers: a million of them are held at once, so what
-// cleaning changed is kept apart (PhoneList::cleaned).
+// One of a list's numbers, as PhoneNumbers gives it: its text is a view
+// into the list, valid while the list lives.
 struct PhoneEntry {
-  std::uint32_t row = 0;  // 1-based row of the sheet, or record of a text list
+  std::size_t row = 0;    // 1-based row of the sheet, or record of a text list
   bool hidden = false;    // its row is hidden
   bool mobile = true;     // 11 digits beginning with 1
-  std::string text;       // the number as sent and written: cleaned
+  std::string_view text;  // the number as sent and written: cleaned
+};
+
+// A list's numbers, in order. A million of them are held at once, so each is
+// a 12-byte record, and a number its cell gave unchanged (most of them) is
+// not copied: its text stays where the reader put it, in the cells' buffer,
+// which the numbers keep (adopt_cell_text). The numbers cleaning changed
+// have their texts in a buffer of their own; what the cells held is kept
+// apart (PhoneList::cleaned).
+class PhoneNumbers {
+ public:
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  PhoneEntry operator[](std::size_t i) const;
+  PhoneEntry front() const { return (*this)[0]; }
+  PhoneEntry back() const { return (*this)[size() - 1]; }
+  void reserve(std::size_t numbers);
+  // A number whose text is copied in.
+  void push_back(std::size_t row, bool hidden, bool mobile, std::string_view text);
+  // A number whose text is a cell's: `length` bytes at `offset` of the
+  // buffer adopt_cell_text gives. Until then its text cannot be looked at.
+  void push_back_cell_text(std::size_t row, bool hidden, bool mobile, std::size_t offset,
+                           std::size_t length);
+  // The buffer the offsets of push_back_cell_text are into (CellColumn::take_text).
+  void adopt_cell_text(std::string text) { cell_text_ = std::move(text); }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = PhoneEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = PhoneEntry;
+    const_iterator() = default;
+    const_iterator(const PhoneNumbers* numbers, std::size_t i) : numbers_(numbers), i_(i) {}
+    PhoneEntry operator*() const { return (*numbers_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) { return {numbers_, i_++}; }
+    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const PhoneNumbers* numbers_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  struct Record {
+    std::uint32_t row_low = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t length = 0;
+    std::uint8_t row_high = 0;
+    std::uint8_t flags = 0;  // hidden, mobile, text in own_text_
+  };
+  static_assert(sizeof(Record) == 12);
+  void push(std::size_t row, bool hidden, bool mobile, bool own, std::size_t offset,
+            std::size_t length);
+
+  std::vector<Record> records_;
+  std::string cell_text_;
+  std::string own_text_;
 };
 
 // A number whose cell cleaning changed: its index in PhoneList::numbers and
@@ -84,7 +150,7 @@ struct WrongColumn {
 struct PhoneList {
   std::string kind;        // "xlsx", "xls", "csv", ...
   std::string sheet_name;  // empty for a text list
-  std::vector<PhoneEntry> numbers;
+  PhoneNumbers numbers;
   // The numbers cleaning changed, in order.
   std::vector<CleanedEntry> cleaned;
   // The leading cells skipped (phone_list_of), in row order; and how many

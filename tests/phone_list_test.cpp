@@ -166,8 +166,8 @@ TEST(PhoneListRules, LeadingRowsCellsThatGiveNoNumberAndCellsThatAreNone) {
     SCOPED_TRACE(c.name);
     const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells, {}, {}, {}});
     std::vector<std::string> numbers;
-    for (const PhoneEntry& entry : list.numbers) {
-      numbers.push_back(std::to_string(entry.row) + ":" + entry.text);
+    for (const PhoneEntry entry : list.numbers) {
+      numbers.push_back(std::to_string(entry.row) + ":" + std::string(entry.text));
     }
     EXPECT_EQ(numbers, c.numbers);
     std::vector<std::size_t> skipped;

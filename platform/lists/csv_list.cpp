@@ -7,7 +7,6 @@
 
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
-#include "platform/lists/large_pages.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/os/file_system.h"
@@ -151,11 +150,14 @@ class CsvScanner {
         i = quote + 1;
         continue;
       }
-      if (state_ == State::kUnquoted && field_ > 0) {
-        // A later field of the record is not kept: skip to its end.
+      if (state_ == State::kUnquoted) {
+        // Up to the end of the field nothing but the field's text: the first
+        // field's is kept in one piece, a later field's is skipped.
+        const std::size_t start = i;
         while (i < bytes.size() && bytes[i] != separator_ && bytes[i] != '\n' && bytes[i] != '\r') {
           ++i;
         }
+        if (field_ == 0 && i > start) keep(bytes.substr(start, i - start));
         if (i == bytes.size()) break;
       }
       if (!step(bytes[i])) return false;
@@ -300,7 +302,7 @@ class CsvScanner {
   std::optional<OpenQuote> open_quote_;
 };
 
-bool is_ascii(const std::string& text) {
+bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
@@ -309,18 +311,19 @@ bool is_ascii(const std::string& text) {
 // (a NUL is never part of a GB18030 character), since a call per cell would
 // open a converter per cell. Texts that hold a NUL themselves are decoded one
 // by one.
-void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
-  std::vector<ListCell*> pending;
+void decode_gb18030(const std::string& path, CellColumn& cells) {
+  std::vector<std::size_t> pending;
   std::string joined;
-  for (ListCell& cell : cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellView cell = cells[i];
     if (cell.text.empty() || is_ascii(cell.text)) continue;
     if (cell.text.find('\0') != std::string::npos) {
       auto text = decode_to_utf8(cell.text, "gb18030");
       if (!text) refuse_list(path, tr("row {0} is not GB18030 text", cell.row));
-      cell.text = std::move(*text);
+      cells.set_text(i, *text);
       continue;
     }
-    pending.push_back(&cell);
+    pending.push_back(i);
     joined += cell.text;
     joined += '\0';
   }
@@ -328,17 +331,17 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
   const auto decoded = decode_to_utf8(joined, "gb18030");
   if (!decoded) {
     // Name the first text that fails.
-    for (ListCell* cell : pending) {
-      if (!decode_to_utf8(cell->text, "gb18030")) {
-        refuse_list(path, tr("row {0} is not GB18030 text", cell->row));
+    for (std::size_t i : pending) {
+      if (!decode_to_utf8(cells[i].text, "gb18030")) {
+        refuse_list(path, tr("row {0} is not GB18030 text", cells[i].row));
       }
     }
-    refuse_list(path, tr("row {0} is not GB18030 text", pending.front()->row));
+    refuse_list(path, tr("row {0} is not GB18030 text", cells[pending.front()].row));
   }
   std::size_t from = 0;
-  for (ListCell* cell : pending) {
+  for (std::size_t i : pending) {
     const std::size_t end = decoded->find('\0', from);
-    cell->text = decoded->substr(from, end - from);
+    cells.set_text(i, std::string_view(*decoded).substr(from, end - from));
     from = end + 1;
   }
 }
@@ -437,13 +440,13 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
     if (file.size() > kMaxTextListBytes) {
       refuse_list(path, tr("text list larger than {0} MiB", kMaxTextListBytes >> 20));
     }
-    // A cell takes at least two bytes of the file. Reserving for the most
-    // the file can hold spares the copies of a growing list; pages never
-    // filled are never touched.
+    // A cell takes at least two bytes of the file, and its text no more than
+    // the file. Reserving for the most the file can hold spares the copies of
+    // a growing list; pages never filled are never touched.
     CellCollector cells;
     cells.cells().reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)));
-    hint_large_pages(cells.cells().data(), cells.cells().capacity() * sizeof(ListCell));
+        static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)),
+        static_cast<std::size_t>(file.size()));
     std::optional<CsvScanner> scanner;
     char separator = ',';
     EncodingCheck encoding;

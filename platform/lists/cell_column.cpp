@@ -1,0 +1,96 @@
+#include <limits>
+#include <stdexcept>
+
+#include "platform/lists/large_pages.h"
+#include "platform/lists/list_cells.h"
+
+namespace offerscan {
+namespace {
+
+constexpr std::uint8_t kHiddenFlag = 1u << 4;
+
+std::uint8_t flags_of(const CellView& cell) {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(cell.issue) |
+                                   static_cast<unsigned>(cell.type) << 2 |
+                                   (cell.hidden ? kHiddenFlag : 0u));
+}
+
+}  // namespace
+
+CellColumn::CellColumn(std::initializer_list<ListCell> cells) {
+  for (const ListCell& cell : cells) push_back(cell);
+}
+
+CellColumn::CellColumn(const std::vector<ListCell>& cells) {
+  std::size_t bytes = 0;
+  for (const ListCell& cell : cells) bytes += cell.text.size();
+  reserve(cells.size(), bytes);
+  for (const ListCell& cell : cells) push_back(cell);
+}
+
+CellView CellColumn::operator[](std::size_t i) const {
+  const Record& record = records_[i];
+  return {std::uint64_t{record.row_high} << 32 | record.row_low,
+          std::string_view(text_.data() + record.offset, record.length),
+          static_cast<ListCell::Issue>(record.flags & 3u),
+          static_cast<ListCell::Type>(record.flags >> 2 & 3u), (record.flags & kHiddenFlag) != 0};
+}
+
+void CellColumn::reserve(std::size_t cells, std::size_t text_bytes) {
+  records_.reserve(cells);
+  text_.reserve(text_bytes);
+  hint_large_pages(records_.data(), records_.capacity() * sizeof(Record));
+  hint_large_pages(text_.data(), text_.capacity());
+}
+
+std::uint32_t CellColumn::place_text(std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint16_t>::max() ||
+      text_.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("cell text beyond the column's bounds");
+  }
+  if (!text.empty() && text.data() >= text_.data() && text.data() < text_.data() + text_.size()) {
+    const std::string copy(text);  // the buffer may move as it grows
+    return place_text(copy);
+  }
+  const auto offset = static_cast<std::uint32_t>(text_.size());
+  text_.append(text);
+  return offset;
+}
+
+void CellColumn::push_back(const CellView& cell) {
+  if (cell.row > kMaxRow) throw std::length_error("cell row beyond the column's bounds");
+  Record record;
+  record.row_low = static_cast<std::uint32_t>(cell.row);
+  record.row_high = static_cast<std::uint8_t>(cell.row >> 32);
+  record.flags = flags_of(cell);
+  record.offset = place_text(cell.text);
+  record.length = static_cast<std::uint16_t>(cell.text.size());
+  records_.push_back(record);
+}
+
+void CellColumn::set_text(std::size_t i, std::string_view text) {
+  Record& record = records_[i];
+  if (text.size() <= record.length) {
+    // No other cell shares this span: the text is written over the old one.
+    text.copy(text_.data() + record.offset, text.size());
+  } else {
+    record.offset = place_text(text);
+  }
+  record.length = static_cast<std::uint16_t>(text.size());
+}
+
+void CellColumn::set_issue(std::size_t i, ListCell::Issue issue) {
+  Record& record = records_[i];
+  record.flags = static_cast<std::uint8_t>((record.flags & ~3u) | static_cast<unsigned>(issue));
+  record.length = 0;
+}
+
+std::string CellColumn::take_text() {
+  records_.clear();
+  records_.shrink_to_fit();
+  std::string text = std::move(text_);
+  text_.clear();
+  return text;
+}
+
+}  // namespace offerscan
