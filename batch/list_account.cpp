@@ -76,42 +76,78 @@ std::string sheet_names(const std::vector<std::string>& names) {
 // its value in the next 40 and the place in the low 20 (kMaxListCells is
 // 2^20). Integers sort as (number, place). Longer numbers do not fit.
 constexpr unsigned kPlaceBits = 20;
+constexpr std::size_t kKeyDigits = 12;
 static_assert(kMaxListCells <= std::size_t{1} << kPlaceBits);
 
 std::optional<std::uint64_t> number_key(std::string_view digits, std::size_t place) {
-  if (digits.size() > 12 || place >= std::size_t{1} << kPlaceBits) return std::nullopt;
+  if (digits.size() > kKeyDigits || place >= std::size_t{1} << kPlaceBits) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
   return std::uint64_t{digits.size()} << 60 | value << kPlaceBits | place;
 }
 
 // How many numbers appear more than once, and the place of the one whose
-// second appearance comes first (the example), or nullopt. By sorting
-// integers: a million numbers take 8 MB for a moment, not a node each in a
-// hash map; a list in order (most are) is not even sorted.
+// second appearance comes first (the example), or nullopt. By integers: a
+// list in order (most are) is counted as it is walked; another is sorted as
+// 8 MB of integers for a moment, not a node a number in a hash map.
 std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& repeated) {
-  std::vector<std::uint64_t> keys;
-  keys.reserve(numbers.size());
-  hint_large_pages(keys.data(), keys.capacity() * sizeof(std::uint64_t));
   std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 12 digits
   std::size_t first_second = numbers.size();
   repeated = 0;
+  const auto seen_long = [&](std::string_view text, std::size_t place) {
+    if (++long_seen[std::string(text)] == 2) {
+      ++repeated;
+      first_second = std::min(first_second, place);
+    }
+  };
+  // Equal numbers stand together in a list in order: a run of one number is
+  // one repeated number, its second entry the first second appearance. Keys
+  // (below) go in the order of (length, text), digits being digits, so the
+  // order is told from the texts.
+  bool in_order = true;
+  std::size_t run = 0;
+  std::string_view last;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const std::string_view text = numbers[i].text;
-    if (const auto key = number_key(text, i)) {
-      keys.push_back(*key);
-    } else if (++long_seen[std::string(text)] == 2) {
+    if (text.size() > kKeyDigits) {
+      seen_long(text, i);
+      continue;
+    }
+    if (run > 0 && (text.size() < last.size() || (text.size() == last.size() && text < last))) {
+      in_order = false;
+      break;
+    }
+    run = run > 0 && text == last ? run + 1 : 1;
+    if (run == 2) {
       ++repeated;
       first_second = std::min(first_second, i);
     }
+    last = text;
   }
-  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-  constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (keys[i] >> kPlaceBits != keys[i - 1] >> kPlaceBits) continue;
-    if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) {
-      ++repeated;
-      first_second = std::min(first_second, static_cast<std::size_t>(keys[i] & kPlace));
+  if (!in_order) {
+    // Counted again from the start, over the keys sorted.
+    long_seen.clear();
+    first_second = numbers.size();
+    repeated = 0;
+    std::vector<std::uint64_t> keys;
+    keys.reserve(numbers.size());
+    hint_large_pages(keys.data(), keys.capacity() * sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      const std::string_view text = numbers[i].text;
+      if (const auto key = number_key(text, i)) {
+        keys.push_back(*key);
+      } else {
+        seen_long(text, i);
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      if (keys[i] >> kPlaceBits != keys[i - 1] >> kPlaceBits) continue;
+      if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) {
+        ++repeated;
+        first_second = std::min(first_second, static_cast<std::size_t>(keys[i] & kPlace));
+      }
     }
   }
   if (first_second < numbers.size()) return first_second;

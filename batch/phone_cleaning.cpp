@@ -212,7 +212,9 @@ NotANumber why_not(std::string_view text) {
 CleanedCell number_of(std::string_view digits, std::string_view original) {
   CleanedCell cleaned;
   cleaned.number = std::string(digits);
-  cleaned.changed = cleaned.number != original;
+  // Most numbers are their cell's whole text.
+  cleaned.changed =
+      (digits.data() != original.data() || digits.size() != original.size()) && digits != original;
   cleaned.mobile = is_mobile(digits);
   return cleaned;
 }
@@ -292,6 +294,11 @@ CleanedCell clean_phone_cell(const CellView& cell) {
 
 namespace offerscan {
 
+bool is_plain_mobile_cell(const CellView& cell) {
+  return (cell.type == ListCell::Type::kText || cell.type == ListCell::Type::kNumber) &&
+         cell.issue == ListCell::Issue::kNone && is_mobile(cell.text);
+}
+
 NumberShape shape_of(std::string_view digits) {
   if (is_mobile(digits)) return NumberShape::kMobile;
   if (!all_digits(digits)) return NumberShape::kOther;
@@ -304,6 +311,7 @@ NumberShape shape_of(std::string_view digits) {
 }
 
 bool is_service_shaped(std::string_view digits) {
+  if (digits.size() != 5 && digits.size() != 10 && digits.size() != 13) return false;
   if (!all_digits(digits)) return false;
   if (digits.size() == 5) return digits[0] == '1' || digits[0] == '9';
   if (digits.size() == 10) return digits.starts_with("400") || digits.starts_with("800");

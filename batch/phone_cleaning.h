@@ -49,6 +49,11 @@ struct CleanedCell {
 // TRUE/FALSE cell are never numbers. A cell with an issue is not given here.
 CleanedCell clean_phone_cell(const CellView& cell);
 
+// Whether clean_phone_cell gives the cell back as it stands, as a mobile
+// number: a text or number cell of 11 digits beginning with 1, what most
+// cells of a long list are. Telling that costs less than the cleaning.
+bool is_plain_mobile_cell(const CellView& cell);
+
 // What cleaned digits look like. A mobile number: 11 digits beginning with
 // 1. Fixed-line shaped: 0 and 9 to 11 more digits (an area code with the
 // number), or 7 or 8 digits beginning with 2 to 9 (the number alone). Other

@@ -1,7 +1,6 @@
 #include "batch/phone_list.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,50 +12,24 @@
 
 namespace offerscan {
 
-namespace {
-constexpr std::uint8_t kHidden = 1;
-constexpr std::uint8_t kMobile = 2;
-constexpr std::uint8_t kOwnText = 4;
-}  // namespace
-
-PhoneEntry PhoneNumbers::operator[](std::size_t i) const {
-  const Record& record = records_[i];
-  const std::string& text = (record.flags & kOwnText) != 0 ? own_text_ : cell_text_;
-  return {static_cast<std::size_t>(std::uint64_t{record.row_high} << 32 | record.row_low),
-          (record.flags & kHidden) != 0, (record.flags & kMobile) != 0,
-          std::string_view(text.data() + record.offset, record.length)};
-}
-
 void PhoneNumbers::reserve(std::size_t numbers) {
-  records_.reserve(numbers);
-  hint_large_pages(records_.data(), records_.capacity() * sizeof(Record));
+  numbers_.reserve(numbers);
+  hint_large_pages(numbers_.data(), numbers_.capacity() * sizeof(std::uint32_t));
 }
 
-void PhoneNumbers::push(std::size_t row, bool hidden, bool mobile, bool own, std::size_t offset,
-                        std::size_t length) {
-  if (row > CellColumn::kMaxRow || length > std::numeric_limits<std::uint16_t>::max() ||
-      offset > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("phone number beyond the list's bounds");
-  }
-  Record record;
-  record.row_low = static_cast<std::uint32_t>(row);
-  record.row_high = static_cast<std::uint8_t>(static_cast<std::uint64_t>(row) >> 32);
-  record.offset = static_cast<std::uint32_t>(offset);
-  record.length = static_cast<std::uint16_t>(length);
-  record.flags = static_cast<std::uint8_t>((hidden ? kHidden : 0) | (mobile ? kMobile : 0) |
-                                           (own ? kOwnText : 0));
-  records_.push_back(record);
+void PhoneNumbers::push_back_cell(std::size_t cell, bool mobile) {
+  if (cell >= kMobile) throw std::length_error("phone number beyond the list's bounds");
+  numbers_.push_back(static_cast<std::uint32_t>(cell) | (mobile ? kMobile : 0));
+}
+
+void PhoneNumbers::push_back_cell(std::size_t cell, bool mobile, std::string_view cleaned) {
+  cells_.set_text(cell, cleaned);
+  push_back_cell(cell, mobile);
 }
 
 void PhoneNumbers::push_back(std::size_t row, bool hidden, bool mobile, std::string_view text) {
-  const std::size_t offset = own_text_.size();
-  push(row, hidden, mobile, true, offset, text.size());
-  own_text_.append(text);
-}
-
-void PhoneNumbers::push_back_cell_text(std::size_t row, bool hidden, bool mobile,
-                                       std::size_t offset, std::size_t length) {
-  push(row, hidden, mobile, false, offset, length);
+  cells_.push_back({row, text, ListCell::Issue::kNone, ListCell::Type::kText, hidden});
+  push_back_cell(cells_.size() - 1, mobile);
 }
 
 namespace {
@@ -79,10 +52,19 @@ std::uint64_t value_of(std::string_view digits) {
   return value;
 }
 
-void add_to_shape(ColumnShape& shape, const std::string& digits) {
-  const NumberShape kind = shape_of(digits);
-  if (kind == NumberShape::kMobile) ++shape.mobile;
-  if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) shape.phone_shaped = true;
+// `kind` is shape_of(digits).
+void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind) {
+  if (kind == NumberShape::kMobile) {
+    ++shape.mobile;  // neither fixed-line nor service shaped
+  } else if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) {
+    shape.phone_shaped = true;
+  }
+  // Once the cells are no sequence, their values tell nothing more.
+  if (shape.number_cells > 0 && !shape.sequence) {
+    if (digits.size() != shape.code_length) shape.code_length = 0;
+    ++shape.number_cells;
+    return;
+  }
   const std::uint64_t value = value_of(digits);
   if (shape.number_cells == 0) {
     shape.first = value;
@@ -176,10 +158,13 @@ PhoneList phone_list_of(ListCells cells) {
   // the last number are the sheet's margin, not a gap, even when a total
   // line (合计) follows them; a cell with an issue is reported wherever it is.
   list.numbers.reserve(cells.cells.size() - first);
+  // The numbers are cells of the column: they keep it rather than a copy.
+  list.numbers.adopt_cells(std::move(cells.cells));
+  const CellColumn& column = list.numbers.cells();
   std::vector<NoNumberCell> pending;
   std::size_t previous_row = 0;
-  for (std::size_t i = first; i < cells.cells.size(); ++i) {
-    const CellView cell = cells.cells[i];
+  for (std::size_t i = first; i < column.size(); ++i) {
+    const CellView cell = column[i];
     if (previous_row != 0 && !list.numbers.empty()) {
       for (std::size_t row = previous_row + 1; row < cell.row; ++row) {
         if (!std::binary_search(cells.spanned_rows.begin(), cells.spanned_rows.end(), row)) {
@@ -192,26 +177,33 @@ PhoneList phone_list_of(ListCells cells) {
       pending.push_back({cell.row, cell.issue});
       continue;
     }
+    if (is_plain_mobile_cell(cell)) {
+      // What clean_phone_cell would give, at less cost: the cell as it stands.
+      list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
+      pending.clear();
+      add_to_shape(list.column_a, cell.text, NumberShape::kMobile);
+      list.numbers.push_back_cell(i, true);
+      continue;
+    }
     CleanedCell cleaned = clean_phone_cell(cell);
     if (cleaned.why != NotANumber::kNone) {
-      if (cleaned.why == NotANumber::kSequenceNumber) add_to_shape(list.column_a, cleaned.number);
+      if (cleaned.why == NotANumber::kSequenceNumber) {
+        add_to_shape(list.column_a, cleaned.number, shape_of(cleaned.number));
+      }
       list.not_numbers.push_back(
           {cell.row, std::string(cell.text), cleaned.why, list.numbers.size()});
       continue;
     }
     list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
     pending.clear();
-    add_to_shape(list.column_a, cleaned.number);
+    add_to_shape(list.column_a, cleaned.number, shape_of(cleaned.number));
     if (cleaned.changed) {
       list.cleaned.push_back({list.numbers.size(), std::string(cell.text)});
-      list.numbers.push_back(cell.row, cell.hidden, cleaned.mobile, cleaned.number);
+      list.numbers.push_back_cell(i, cleaned.mobile, cleaned.number);
     } else {
-      // The cell's own text: the numbers keep the cells' buffer, not a copy.
-      list.numbers.push_back_cell_text(cell.row, cell.hidden, cleaned.mobile,
-                                       cells.cells.text_offset(i), cell.text.size());
+      list.numbers.push_back_cell(i, cleaned.mobile);
     }
   }
-  list.numbers.adopt_cell_text(cells.cells.take_text());
   // A cell with an issue after the last number still needs the user's eye;
   // only the empty rows there are margin.
   for (const NoNumberCell& cell : pending) {

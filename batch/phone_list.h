@@ -28,28 +28,34 @@ struct PhoneEntry {
   std::string_view text;  // the number as sent and written: cleaned
 };
 
-// A list's numbers, in order. A million of them are held at once, so each is
-// a 12-byte record, and a number its cell gave unchanged (most of them) is
-// not copied: its text stays where the reader put it, in the cells' buffer,
-// which the numbers keep (adopt_cell_text). The numbers cleaning changed
-// have their texts in a buffer of their own; what the cells held is kept
-// apart (PhoneList::cleaned).
+// A list's numbers, in order. A million of them are held at once, so a
+// number is the index of its cell in the column the reader gave (4 bytes),
+// and the column itself is kept: its records give the row and whether it is
+// hidden, its buffer the text. The cell of a number cleaning changed holds
+// the cleaned number instead; what the cell held is kept apart
+// (PhoneList::cleaned).
 class PhoneNumbers {
  public:
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
-  PhoneEntry operator[](std::size_t i) const;
+  std::size_t size() const { return numbers_.size(); }
+  bool empty() const { return numbers_.empty(); }
+  PhoneEntry operator[](std::size_t i) const {
+    const std::uint32_t number = numbers_[i];
+    const CellView cell = cells_[number & ~kMobile];
+    return {cell.row, cell.hidden, (number & kMobile) != 0, cell.text};
+  }
   PhoneEntry front() const { return (*this)[0]; }
   PhoneEntry back() const { return (*this)[size() - 1]; }
   void reserve(std::size_t numbers);
-  // A number whose text is copied in.
+  // The column the numbers are cells of (push_back_cell); taken before the
+  // first of them, and read through cells() while the list is made.
+  void adopt_cells(CellColumn cells) { cells_ = std::move(cells); }
+  const CellColumn& cells() const { return cells_; }
+  // A number that is cell `cell` of that column as it stands, or, with
+  // `cleaned`, that number in place of what the cell held.
+  void push_back_cell(std::size_t cell, bool mobile);
+  void push_back_cell(std::size_t cell, bool mobile, std::string_view cleaned);
+  // A number of a cell of its own.
   void push_back(std::size_t row, bool hidden, bool mobile, std::string_view text);
-  // A number whose text is a cell's: `length` bytes at `offset` of the
-  // buffer adopt_cell_text gives. Until then its text cannot be looked at.
-  void push_back_cell_text(std::size_t row, bool hidden, bool mobile, std::size_t offset,
-                           std::size_t length);
-  // The buffer the offsets of push_back_cell_text are into (CellColumn::take_text).
-  void adopt_cell_text(std::string text) { cell_text_ = std::move(text); }
 
   class const_iterator {
    public:
@@ -76,20 +82,10 @@ class PhoneNumbers {
   const_iterator end() const { return {this, size()}; }
 
  private:
-  struct Record {
-    std::uint32_t row_low = 0;
-    std::uint32_t offset = 0;
-    std::uint16_t length = 0;
-    std::uint8_t row_high = 0;
-    std::uint8_t flags = 0;  // hidden, mobile, text in own_text_
-  };
-  static_assert(sizeof(Record) == 12);
-  void push(std::size_t row, bool hidden, bool mobile, bool own, std::size_t offset,
-            std::size_t length);
+  static constexpr std::uint32_t kMobile = std::uint32_t{1} << 31;  // above the cell's index
 
-  std::vector<Record> records_;
-  std::string cell_text_;
-  std::string own_text_;
+  CellColumn cells_;
+  std::vector<std::uint32_t> numbers_;  // the cell's index, and kMobile
 };
 
 // A number whose cell cleaning changed: its index in PhoneList::numbers and
@@ -129,7 +125,8 @@ struct ColumnShape {
   std::size_t mobile = 0;
   // Some cell is fixed-line shaped or service shaped: a phone list's.
   bool phone_shaped = false;
-  // Each cell one more than the one before, all below kSequenceEnd.
+  // Each cell one more than the one before, all below kSequenceEnd: from
+  // first to last (last is not followed once the cells are no sequence).
   bool sequence = true;
   std::uint64_t first = 0;
   std::uint64_t last = 0;

@@ -5,18 +5,6 @@
 #include "platform/lists/list_cells.h"
 
 namespace offerscan {
-namespace {
-
-constexpr std::uint8_t kHiddenFlag = 1u << 4;
-
-std::uint8_t flags_of(const CellView& cell) {
-  return static_cast<std::uint8_t>(static_cast<unsigned>(cell.issue) |
-                                   static_cast<unsigned>(cell.type) << 2 |
-                                   (cell.hidden ? kHiddenFlag : 0u));
-}
-
-}  // namespace
-
 CellColumn::CellColumn(std::initializer_list<ListCell> cells) {
   for (const ListCell& cell : cells) push_back(cell);
 }
@@ -26,14 +14,6 @@ CellColumn::CellColumn(const std::vector<ListCell>& cells) {
   for (const ListCell& cell : cells) bytes += cell.text.size();
   reserve(cells.size(), bytes);
   for (const ListCell& cell : cells) push_back(cell);
-}
-
-CellView CellColumn::operator[](std::size_t i) const {
-  const Record& record = records_[i];
-  return {std::uint64_t{record.row_high} << 32 | record.row_low,
-          std::string_view(text_.data() + record.offset, record.length),
-          static_cast<ListCell::Issue>(record.flags & 3u),
-          static_cast<ListCell::Type>(record.flags >> 2 & 3u), (record.flags & kHiddenFlag) != 0};
 }
 
 void CellColumn::reserve(std::size_t cells, std::size_t text_bytes) {
@@ -62,7 +42,9 @@ void CellColumn::push_back(const CellView& cell) {
   Record record;
   record.row_low = static_cast<std::uint32_t>(cell.row);
   record.row_high = static_cast<std::uint8_t>(cell.row >> 32);
-  record.flags = flags_of(cell);
+  record.flags = static_cast<std::uint8_t>(static_cast<unsigned>(cell.issue) |
+                                           static_cast<unsigned>(cell.type) << 2 |
+                                           (cell.hidden ? unsigned{kHiddenFlag} : 0u));
   record.offset = place_text(cell.text);
   record.length = static_cast<std::uint16_t>(cell.text.size());
   records_.push_back(record);

@@ -73,7 +73,13 @@ class CellColumn {
 
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
-  CellView operator[](std::size_t i) const;
+  CellView operator[](std::size_t i) const {
+    const Record& record = records_[i];
+    return {std::uint64_t{record.row_high} << 32 | record.row_low,
+            std::string_view(text_.data() + record.offset, record.length),
+            static_cast<ListCell::Issue>(record.flags & 3u),
+            static_cast<ListCell::Type>(record.flags >> 2 & 3u), (record.flags & kHiddenFlag) != 0};
+  }
   CellView front() const { return (*this)[0]; }
   CellView back() const { return (*this)[size() - 1]; }
 
@@ -158,6 +164,7 @@ class CellColumn {
     std::uint8_t flags = 0;  // issue, type, hidden
   };
   static_assert(sizeof(Record) == 12);
+  static constexpr std::uint8_t kHiddenFlag = 1u << 4;
   std::uint32_t place_text(std::string_view text);
 
   std::vector<Record> records_;
