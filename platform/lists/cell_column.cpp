@@ -23,31 +23,22 @@ void CellColumn::reserve(std::size_t cells, std::size_t text_bytes) {
   hint_large_pages(text_.data(), text_.capacity());
 }
 
-std::uint32_t CellColumn::place_text(std::string_view text) {
-  if (text.size() > std::numeric_limits<std::uint16_t>::max() ||
+void CellColumn::push_back_refused() {
+  throw std::length_error("cell row or text beyond the column's bounds");
+}
+
+std::uint32_t CellColumn::place_text_slowly(std::string_view text) {
+  if (text.size() > kMaxTextBytes ||
       text_.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("cell text beyond the column's bounds");
+    push_back_refused();
   }
-  if (!text.empty() && text.data() >= text_.data() && text.data() < text_.data() + text_.size()) {
+  if (overlaps(text)) {
     const std::string copy(text);  // the buffer may move as it grows
-    return place_text(copy);
+    return place_text_slowly(copy);
   }
   const auto offset = static_cast<std::uint32_t>(text_.size());
   text_.append(text);
   return offset;
-}
-
-void CellColumn::push_back(const CellView& cell) {
-  if (cell.row > kMaxRow) throw std::length_error("cell row beyond the column's bounds");
-  Record record;
-  record.row_low = static_cast<std::uint32_t>(cell.row);
-  record.row_high = static_cast<std::uint8_t>(cell.row >> 32);
-  record.flags = static_cast<std::uint8_t>(static_cast<unsigned>(cell.issue) |
-                                           static_cast<unsigned>(cell.type) << 2 |
-                                           (cell.hidden ? unsigned{kHiddenFlag} : 0u));
-  record.offset = place_text(cell.text);
-  record.length = static_cast<std::uint16_t>(cell.text.size());
-  records_.push_back(record);
 }
 
 void CellColumn::set_text(std::size_t i, std::string_view text) {

@@ -88,7 +88,18 @@ class CellColumn {
   void reserve(std::size_t cells, std::size_t text_bytes);
   // Keeps the cell, its text copied. Throws std::length_error for a row past
   // kMaxRow or a text past 65,535 bytes (no reader gives either).
-  void push_back(const CellView& cell);
+  void push_back(const CellView& cell) {
+    if (cell.row > kMaxRow || cell.text.size() > kMaxTextBytes) push_back_refused();
+    Record record;
+    record.row_low = static_cast<std::uint32_t>(cell.row);
+    record.row_high = static_cast<std::uint8_t>(cell.row >> 32);
+    record.flags = static_cast<std::uint8_t>(static_cast<unsigned>(cell.issue) |
+                                             static_cast<unsigned>(cell.type) << 2 |
+                                             (cell.hidden ? unsigned{kHiddenFlag} : 0u));
+    record.offset = place_text(cell.text);
+    record.length = static_cast<std::uint16_t>(cell.text.size());
+    records_.push_back(record);
+  }
   // Cell i's text becomes `text` (its place in the buffer may move).
   void set_text(std::size_t i, std::string_view text);
   // Cell i has `issue` and no text.
@@ -165,7 +176,22 @@ class CellColumn {
   };
   static_assert(sizeof(Record) == 12);
   static constexpr std::uint8_t kHiddenFlag = 1u << 4;
-  std::uint32_t place_text(std::string_view text);
+  static constexpr std::size_t kMaxTextBytes = 0xFFFF;
+  [[noreturn]] static void push_back_refused();
+  std::uint32_t place_text(std::string_view text) {
+    if (text_.size() + text.size() <= text_.capacity() &&
+        text_.size() + text.size() <= 0xFFFFFFFFu && !overlaps(text)) {
+      const auto offset = static_cast<std::uint32_t>(text_.size());
+      text_.append(text);
+      return offset;
+    }
+    return place_text_slowly(text);
+  }
+  bool overlaps(std::string_view text) const {
+    return !text.empty() && text.data() >= text_.data() &&
+           text.data() < text_.data() + text_.size();
+  }
+  std::uint32_t place_text_slowly(std::string_view text);
 
   std::vector<Record> records_;
   std::string text_;
