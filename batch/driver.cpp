@@ -182,7 +182,7 @@ struct Run {
         ledger->record(current, NumberResult{});
         continue;
       }
-      const std::string& phone = phones.numbers[entry.index].text;
+      const std::string phone(phones.numbers[entry.index].text);
       const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
                                           answers.means, context);
       ledger->record(current, result);
@@ -232,7 +232,7 @@ struct Run {
     if (at >= ledger->entries().size()) return message;
     const ListEntry& entry = ledger->entries()[at];
     if (!entry.is_number) return message;
-    const PhoneEntry& number = phones.numbers[entry.index];
+    const PhoneEntry number = phones.numbers[entry.index];
     return tr("number {0} (row {1} of the list): {2}", number.text, number.row, message);
   }
 

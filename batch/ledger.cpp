@@ -33,7 +33,8 @@ std::string name_of(const std::string& path) {
 }
 
 std::string text_of(const PhoneList& list, const ListEntry& entry) {
-  return entry.is_number ? list.numbers[entry.index].text : list.not_numbers[entry.index].cell;
+  return entry.is_number ? std::string(list.numbers[entry.index].text)
+                         : list.not_numbers[entry.index].cell;
 }
 
 UnwrittenRow cell_row(const PhoneList& list, const ListEntry& entry) {
@@ -85,7 +86,7 @@ class RestRows {
       why_ = not_a_number_zh(cell.why);
       return {cell.cell, cell_reason_, why_};
     }
-    const std::string& phone = list_.numbers[entry.index].text;
+    const std::string_view phone = list_.numbers[entry.index].text;
     if (at == stopped_) return {phone, texts_.stopped_reason, texts_.stopped_detail};
     return {phone, texts_.rest_reason, texts_.rest_detail};
   }
@@ -316,8 +317,8 @@ std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) 
   const std::size_t first = skip + 2;
   if (last < first) return texts;
   texts.resize(last - first + 1);
-  for (ListCell& cell : read_list_cells(path).cells) {
-    if (cell.row >= first && cell.row <= last) texts[cell.row - first] = std::move(cell.text);
+  for (const CellView cell : read_list_cells(path).cells) {
+    if (cell.row >= first && cell.row <= last) texts[cell.row - first] = cell.text;
   }
   return texts;
 }

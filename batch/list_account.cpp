@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
+#include "platform/lists/large_pages.h"
 
 namespace offerscan {
 namespace {
@@ -70,41 +72,87 @@ std::string sheet_names(const std::vector<std::string>& names) {
   return named(items);
 }
 
-// A cleaned number as one integer: its digits and, above them, its length,
-// so that 012345 and 12345 differ. Numbers of more than 18 digits do not fit.
-std::optional<std::uint64_t> number_key(const std::string& digits) {
-  if (digits.size() > 18) return std::nullopt;
+// A cleaned number of at most 12 digits and its place in the list as one
+// integer: its length in the top 4 bits (so that 012345 and 12345 differ),
+// its value in the next 40 and the place in the low 20 (kMaxListCells is
+// 2^20). Integers sort as (number, place). Longer numbers do not fit.
+constexpr unsigned kPlaceBits = 20;
+constexpr std::size_t kKeyDigits = 12;
+static_assert(kMaxListCells <= std::size_t{1} << kPlaceBits);
+
+std::optional<std::uint64_t> number_key(std::string_view digits, std::size_t place) {
+  if (digits.size() > kKeyDigits || place >= std::size_t{1} << kPlaceBits) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
-  return value + digits.size() * 1'000'000'000'000'000'000ull;
+  return std::uint64_t{digits.size()} << 60 | value << kPlaceBits | place;
 }
 
-// How many numbers appear more than once, and the one whose second
-// appearance comes first (the example), or null. By sorting integer keys: a
-// million numbers take 16 MB for a moment, not a node each in a hash map.
-const PhoneEntry* repeats(const std::vector<PhoneEntry>& numbers, std::size_t& repeated) {
-  std::vector<std::pair<std::uint64_t, std::size_t>> keys;
-  keys.reserve(numbers.size());
-  std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 18 digits
+// How many numbers appear more than once, and the place of the one whose
+// second appearance comes first (the example), or nullopt. By integers: a
+// list in order (most are) is counted as it is walked; another is sorted as
+// 8 MB of integers for a moment, not a node a number in a hash map.
+std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& repeated) {
+  std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 12 digits
   std::size_t first_second = numbers.size();
   repeated = 0;
+  const auto seen_long = [&](std::string_view text, std::size_t place) {
+    if (++long_seen[std::string(text)] == 2) {
+      ++repeated;
+      first_second = std::min(first_second, place);
+    }
+  };
+  // Equal numbers stand together in a list in order: a run of one number is
+  // one repeated number, its second entry the first second appearance. Keys
+  // (below) go in the order of (length, text), digits being digits, so the
+  // order is told from the texts.
+  bool in_order = true;
+  std::size_t run = 0;
+  std::string_view last;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (const auto key = number_key(numbers[i].text)) {
-      keys.emplace_back(*key, i);
-    } else if (++long_seen[numbers[i].text] == 2) {
+    const std::string_view text = numbers[i].text;
+    if (text.size() > kKeyDigits) {
+      seen_long(text, i);
+      continue;
+    }
+    if (run > 0 && (text.size() < last.size() || (text.size() == last.size() && text < last))) {
+      in_order = false;
+      break;
+    }
+    run = run > 0 && text == last ? run + 1 : 1;
+    if (run == 2) {
       ++repeated;
       first_second = std::min(first_second, i);
     }
+    last = text;
   }
-  std::sort(keys.begin(), keys.end());
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (keys[i].first != keys[i - 1].first) continue;
-    if (i < 2 || keys[i - 2].first != keys[i].first) {
-      ++repeated;
-      first_second = std::min(first_second, keys[i].second);
+  if (!in_order) {
+    // Counted again from the start, over the keys sorted.
+    long_seen.clear();
+    first_second = numbers.size();
+    repeated = 0;
+    std::vector<std::uint64_t> keys;
+    keys.reserve(numbers.size());
+    hint_large_pages(keys.data(), keys.capacity() * sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      const std::string_view text = numbers[i].text;
+      if (const auto key = number_key(text, i)) {
+        keys.push_back(*key);
+      } else {
+        seen_long(text, i);
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      if (keys[i] >> kPlaceBits != keys[i - 1] >> kPlaceBits) continue;
+      if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) {
+        ++repeated;
+        first_second = std::min(first_second, static_cast<std::size_t>(keys[i] & kPlace));
+      }
     }
   }
-  return first_second < numbers.size() ? &numbers[first_second] : nullptr;
+  if (first_second < numbers.size()) return first_second;
+  return std::nullopt;
 }
 
 std::string read_line(const PhoneList& list, const std::string& path) {
@@ -215,7 +263,7 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
 
   if (!list.cleaned.empty()) {
     const CleanedEntry& example = list.cleaned.front();
-    const PhoneEntry& entry = list.numbers[example.index];
+    const PhoneEntry entry = list.numbers[example.index];
     lines.push_back(counted(list.cleaned.size(),
                             tr_noop("{0} cell cleaned of formatting, such as {1}: {2} → {3}"),
                             tr_noop("{0} cells cleaned of formatting, such as {1}: {2} → {3}"),
@@ -225,10 +273,10 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
   // numbers names ten.
   std::vector<std::string> not_mobile;
   std::size_t not_mobile_count = 0;
-  for (const PhoneEntry& entry : list.numbers) {
+  for (const PhoneEntry entry : list.numbers) {
     if (entry.mobile) continue;
     if (++not_mobile_count <= kCellsNamed) {
-      not_mobile.push_back(cell_name(list, entry.row) + " (" + entry.text + ")");
+      not_mobile.push_back(cell_name(list, entry.row) + " (" + std::string(entry.text) + ")");
     }
   }
   if (!not_mobile.empty()) {
@@ -249,17 +297,17 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
 
   // Repeats, by the cleaned number: the first one that repeats is the example.
   std::size_t repeated = 0;
-  const PhoneEntry* first_repeat = repeats(list.numbers, repeated);
-  if (first_repeat) {
+  if (const auto first_repeat = repeats(list.numbers, repeated)) {
+    const PhoneEntry example = list.numbers[*first_repeat];
     std::vector<std::string> rows;
-    for (const PhoneEntry& entry : list.numbers) {
-      if (entry.text == first_repeat->text) rows.push_back(cell_name(list, entry.row));
+    for (const PhoneEntry entry : list.numbers) {
+      if (entry.text == example.text) rows.push_back(cell_name(list, entry.row));
     }
     lines.push_back(counted(
         repeated,
         tr_noop("{0} number appears more than once and is processed each time, such as {1} ({2})"),
         tr_noop("{0} numbers appear more than once and are processed each time, such as {1} ({2})"),
-        first_repeat->text, named(rows)));
+        example.text, named(rows)));
   }
 
   using Issue = ListCell::Issue;

@@ -210,10 +210,12 @@ NotANumber why_not(std::string_view text) {
   return NotANumber::kText;
 }
 
-CleanedCell number_of(std::string_view digits, const std::string& original) {
+CleanedCell number_of(std::string_view digits, std::string_view original) {
   CleanedCell cleaned;
   cleaned.number = std::string(digits);
-  cleaned.changed = cleaned.number != original;
+  // Most numbers are their cell's whole text.
+  cleaned.changed =
+      (digits.data() != original.data() || digits.size() != original.size()) && digits != original;
   cleaned.mobile = is_mobile(digits);
   return cleaned;
 }
@@ -235,7 +237,7 @@ constexpr std::size_t kMinDigits = 5;
 
 }  // namespace
 
-CleanedCell clean_phone_cell(const ListCell& cell, ListRules rules) {
+CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
   const bool first_rules = rules == ListRules::kFirst;
   switch (cell.type) {
     case ListCell::Type::kDate:
@@ -294,6 +296,11 @@ CleanedCell clean_phone_cell(const ListCell& cell, ListRules rules) {
 
 namespace offerscan {
 
+bool is_plain_mobile_cell(const CellView& cell) {
+  return (cell.type == ListCell::Type::kText || cell.type == ListCell::Type::kNumber) &&
+         cell.issue == ListCell::Issue::kNone && is_mobile(cell.text);
+}
+
 NumberShape shape_of(std::string_view digits) {
   if (is_mobile(digits)) return NumberShape::kMobile;
   if (!all_digits(digits)) return NumberShape::kOther;
@@ -306,6 +313,7 @@ NumberShape shape_of(std::string_view digits) {
 }
 
 bool is_service_shaped(std::string_view digits) {
+  if (digits.size() != 5 && digits.size() != 10 && digits.size() != 13) return false;
   if (!all_digits(digits)) return false;
   if (digits.size() == 5) return digits[0] == '1' || digits[0] == '9';
   if (digits.size() == 10) return digits.starts_with("400") || digits.starts_with("800");

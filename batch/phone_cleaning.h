@@ -56,7 +56,12 @@ struct CleanedCell {
 // cell gives its whole value (below 10000 it is a sequence number), and a
 // number cell that is not whole goes by its text; a date cell and a
 // TRUE/FALSE cell are never numbers. A cell with an issue is not given here.
-CleanedCell clean_phone_cell(const ListCell& cell, ListRules rules = ListRules::kCurrent);
+CleanedCell clean_phone_cell(const CellView& cell, ListRules rules = ListRules::kCurrent);
+
+// Whether clean_phone_cell gives the cell back as it stands, as a mobile
+// number: a text or number cell of 11 digits beginning with 1, what most
+// cells of a long list are. Telling that costs less than the cleaning.
+bool is_plain_mobile_cell(const CellView& cell);
 
 // What cleaned digits look like. A mobile number: 11 digits beginning with
 // 1. Fixed-line shaped: 0 and 9 to 11 more digits (an area code with the

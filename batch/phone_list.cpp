@@ -1,7 +1,10 @@
 #include "batch/phone_list.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
+
+#include "platform/lists/large_pages.h"
 
 #include "platform/lists/number_text.h"
 
@@ -9,18 +12,38 @@
 
 namespace offerscan {
 
+void PhoneNumbers::reserve(std::size_t numbers) {
+  numbers_.reserve(numbers);
+  hint_large_pages(numbers_.data(), numbers_.capacity() * sizeof(std::uint32_t));
+}
+
+void PhoneNumbers::push_back_cell(std::size_t cell, bool mobile) {
+  if (cell >= kMobile) throw std::length_error("phone number beyond the list's bounds");
+  numbers_.push_back(static_cast<std::uint32_t>(cell) | (mobile ? kMobile : 0));
+}
+
+void PhoneNumbers::push_back_cell(std::size_t cell, bool mobile, std::string_view cleaned) {
+  cells_.set_text(cell, cleaned);
+  push_back_cell(cell, mobile);
+}
+
+void PhoneNumbers::push_back(std::size_t row, bool hidden, bool mobile, std::string_view text) {
+  cells_.push_back({row, text, ListCell::Issue::kNone, ListCell::Type::kText, hidden});
+  push_back_cell(cells_.size() - 1, mobile);
+}
+
 namespace {
 
 // Headers that say the column holds phone numbers, whatever its cells look
 // like: the column is read as it stands.
-bool names_phone_numbers(const std::string& header) {
+bool names_phone_numbers(std::string_view header) {
   for (const char* word : {"号码", "手机", "电话"}) {
-    if (header.find(word) != std::string::npos) return true;
+    if (header.find(word) != std::string_view::npos) return true;
   }
   return false;
 }
 
-std::uint64_t value_of(const std::string& digits) {
+std::uint64_t value_of(std::string_view digits) {
   std::uint64_t value = 0;
   for (char c : digits) {
     if (value > kSequenceEnd) return value;  // large enough to end a sequence
@@ -29,10 +52,19 @@ std::uint64_t value_of(const std::string& digits) {
   return value;
 }
 
-void add_to_shape(ColumnShape& shape, const std::string& digits) {
-  const NumberShape kind = shape_of(digits);
-  if (kind == NumberShape::kMobile) ++shape.mobile;
-  if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) shape.phone_shaped = true;
+// `kind` is shape_of(digits).
+void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind) {
+  if (kind == NumberShape::kMobile) {
+    ++shape.mobile;  // neither fixed-line nor service shaped
+  } else if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) {
+    shape.phone_shaped = true;
+  }
+  // Once the cells are no sequence, their values tell nothing more.
+  if (shape.number_cells > 0 && !shape.sequence) {
+    if (digits.size() != shape.code_length) shape.code_length = 0;
+    ++shape.number_cells;
+    return;
+  }
   const std::uint64_t value = value_of(digits);
   if (shape.number_cells == 0) {
     shape.first = value;
@@ -47,9 +79,9 @@ void add_to_shape(ColumnShape& shape, const std::string& digits) {
   ++shape.number_cells;
 }
 
-std::size_t mobile_numbers(const std::vector<ListCell>& cells) {
+std::size_t mobile_numbers(const CellColumn& cells) {
   std::size_t count = 0;
-  for (const ListCell& cell : cells) {
+  for (const CellView cell : cells) {
     if (cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile) ++count;
   }
   return count;
@@ -121,7 +153,7 @@ PhoneList phone_list_of(ListCells cells, ListRules rules) {
             : why != NotANumber::kText && why != NotANumber::kDate && why != NotANumber::kBoolean) {
       break;
     }
-    list.skipped.push_back({cells.cells[first].row, std::move(cells.cells[first].text)});
+    list.skipped.push_back({cells.cells[first].row, std::string(cells.cells[first].text)});
     ++first;
   }
   const std::size_t last_skipped_row = first < cells.cells.size() ? cells.cells[first].row - 1
@@ -132,10 +164,13 @@ PhoneList phone_list_of(ListCells cells, ListRules rules) {
   // the last number are the sheet's margin, not a gap, even when a total
   // line (合计) follows them; a cell with an issue is reported wherever it is.
   list.numbers.reserve(cells.cells.size() - first);
+  // The numbers are cells of the column: they keep it rather than a copy.
+  list.numbers.adopt_cells(std::move(cells.cells));
+  const CellColumn& column = list.numbers.cells();
   std::vector<NoNumberCell> pending;
   std::size_t previous_row = 0;
-  for (std::size_t i = first; i < cells.cells.size(); ++i) {
-    ListCell& cell = cells.cells[i];
+  for (std::size_t i = first; i < column.size(); ++i) {
+    const CellView cell = column[i];
     if (previous_row != 0 && !list.numbers.empty()) {
       for (std::size_t row = previous_row + 1; row < cell.row; ++row) {
         if (!std::binary_search(cells.spanned_rows.begin(), cells.spanned_rows.end(), row)) {
@@ -148,19 +183,32 @@ PhoneList phone_list_of(ListCells cells, ListRules rules) {
       pending.push_back({cell.row, cell.issue});
       continue;
     }
+    if (is_plain_mobile_cell(cell)) {
+      // What clean_phone_cell would give, at less cost: the cell as it stands.
+      list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
+      pending.clear();
+      add_to_shape(list.column_a, cell.text, NumberShape::kMobile);
+      list.numbers.push_back_cell(i, true);
+      continue;
+    }
     CleanedCell cleaned = clean_phone_cell(cell, rules);
     if (cleaned.why != NotANumber::kNone) {
-      if (cleaned.why == NotANumber::kSequenceNumber) add_to_shape(list.column_a, cleaned.number);
+      if (cleaned.why == NotANumber::kSequenceNumber) {
+        add_to_shape(list.column_a, cleaned.number, shape_of(cleaned.number));
+      }
       list.not_numbers.push_back(
-          {cell.row, std::move(cell.text), cleaned.why, list.numbers.size()});
+          {cell.row, std::string(cell.text), cleaned.why, list.numbers.size()});
       continue;
     }
     list.without_number.insert(list.without_number.end(), pending.begin(), pending.end());
     pending.clear();
-    add_to_shape(list.column_a, cleaned.number);
-    if (cleaned.changed) list.cleaned.push_back({list.numbers.size(), std::move(cell.text)});
-    list.numbers.push_back({static_cast<std::uint32_t>(cell.row), cell.hidden, cleaned.mobile,
-                            std::move(cleaned.number)});
+    add_to_shape(list.column_a, cleaned.number, shape_of(cleaned.number));
+    if (cleaned.changed) {
+      list.cleaned.push_back({list.numbers.size(), std::string(cell.text)});
+      list.numbers.push_back_cell(i, cleaned.mobile, cleaned.number);
+    } else {
+      list.numbers.push_back_cell(i, cleaned.mobile);
+    }
   }
   // A cell with an issue after the last number still needs the user's eye;
   // only the empty rows there are margin.

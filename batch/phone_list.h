@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/phone_cleaning.h"
@@ -17,13 +19,73 @@
 
 namespace offerscan {
 
-// One of a list's numbers: a million of them are held at once, so what
-// cleaning changed is kept apart (PhoneList::cleaned).
+// One of a list's numbers, as PhoneNumbers gives it: its text is a view
+// into the list, valid while the list lives.
 struct PhoneEntry {
-  std::uint32_t row = 0;  // 1-based row of the sheet, or record of a text list
+  std::size_t row = 0;    // 1-based row of the sheet, or record of a text list
   bool hidden = false;    // its row is hidden
   bool mobile = true;     // 11 digits beginning with 1
-  std::string text;       // the number as sent and written: cleaned
+  std::string_view text;  // the number as sent and written: cleaned
+};
+
+// A list's numbers, in order. A million of them are held at once, so a
+// number is the index of its cell in the column the reader gave (4 bytes),
+// and the column itself is kept: its records give the row and whether it is
+// hidden, its buffer the text. The cell of a number cleaning changed holds
+// the cleaned number instead; what the cell held is kept apart
+// (PhoneList::cleaned).
+class PhoneNumbers {
+ public:
+  std::size_t size() const { return numbers_.size(); }
+  bool empty() const { return numbers_.empty(); }
+  PhoneEntry operator[](std::size_t i) const {
+    const std::uint32_t number = numbers_[i];
+    const CellView cell = cells_[number & ~kMobile];
+    return {cell.row, cell.hidden, (number & kMobile) != 0, cell.text};
+  }
+  PhoneEntry front() const { return (*this)[0]; }
+  PhoneEntry back() const { return (*this)[size() - 1]; }
+  void reserve(std::size_t numbers);
+  // The column the numbers are cells of (push_back_cell); taken before the
+  // first of them, and read through cells() while the list is made.
+  void adopt_cells(CellColumn cells) { cells_ = std::move(cells); }
+  const CellColumn& cells() const { return cells_; }
+  // A number that is cell `cell` of that column as it stands, or, with
+  // `cleaned`, that number in place of what the cell held.
+  void push_back_cell(std::size_t cell, bool mobile);
+  void push_back_cell(std::size_t cell, bool mobile, std::string_view cleaned);
+  // A number of a cell of its own.
+  void push_back(std::size_t row, bool hidden, bool mobile, std::string_view text);
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = PhoneEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = PhoneEntry;
+    const_iterator() = default;
+    const_iterator(const PhoneNumbers* numbers, std::size_t i) : numbers_(numbers), i_(i) {}
+    PhoneEntry operator*() const { return (*numbers_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) { return {numbers_, i_++}; }
+    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const PhoneNumbers* numbers_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  static constexpr std::uint32_t kMobile = std::uint32_t{1} << 31;  // above the cell's index
+
+  CellColumn cells_;
+  std::vector<std::uint32_t> numbers_;  // the cell's index, and kMobile
 };
 
 // A number whose cell cleaning changed: its index in PhoneList::numbers and
@@ -63,7 +125,8 @@ struct ColumnShape {
   std::size_t mobile = 0;
   // Some cell is fixed-line shaped or service shaped: a phone list's.
   bool phone_shaped = false;
-  // Each cell one more than the one before, all below kSequenceEnd.
+  // Each cell one more than the one before, all below kSequenceEnd: from
+  // first to last (last is not followed once the cells are no sequence).
   bool sequence = true;
   std::uint64_t first = 0;
   std::uint64_t last = 0;
@@ -84,7 +147,7 @@ struct WrongColumn {
 struct PhoneList {
   std::string kind;        // "xlsx", "xls", "csv", ...
   std::string sheet_name;  // empty for a text list
-  std::vector<PhoneEntry> numbers;
+  PhoneNumbers numbers;
   // The numbers cleaning changed, in order.
   std::vector<CleanedEntry> cleaned;
   // The leading cells skipped (phone_list_of), in row order; and how many

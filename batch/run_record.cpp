@@ -13,7 +13,7 @@ namespace offerscan {
 
 std::string fingerprint_of(const PhoneList& list) {
   std::uint64_t hash = 1469598103934665603ull;
-  for (const PhoneEntry& entry : list.numbers) {
+  for (const PhoneEntry entry : list.numbers) {
     for (unsigned char c : entry.text) {
       hash ^= c;
       hash *= 1099511628211ull;

@@ -3,7 +3,8 @@
 //   read-phones PATH     reads the phone list once; prints entries, seconds and
 //                        the peak RSS of the process
 //   load-phones PATH     the same through the phone list's rules (cleaning and
-//                        all); prints numbers, seconds and the peak RSS
+//                        all) and the account a run gives of it, up to its
+//                        "Read" line; prints numbers, seconds and the peak RSS
 //   grow-rows N PATH     runs N subscribers through get_res into a new result
 //                        workbook at PATH (pause not waited for, in-process
 //                        simulator); prints at every quarter the rows, seconds,
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "batch/list_account.h"
 #include "batch/phone_list.h"
 #include "bench/subscriber_run.h"
 
@@ -57,10 +60,13 @@ int read_phones(const std::string& path) {
 }
 
 // The list as a run takes it: read, then the rules (leading rows, cleaning,
-// cells that are not numbers).
+// cells that are not numbers), then the lines that tell of it (repeated
+// numbers counted): what a run does before its "Read" line.
 int load_phones(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
   const PhoneList list = load_phone_list(path);
+  const std::vector<std::string> lines = list_account(list, path);
+  if (lines.empty()) return 1;
   const Seconds took = std::chrono::steady_clock::now() - start;
   std::printf("load_phones numbers=%zu seconds=%.6f peak_rss_kib=%ld\n", list.numbers.size(),
               took.count(), peak_rss_kib());

@@ -13,7 +13,7 @@ namespace offerscan::fuzz {
 
 inline void check_cells(const ListCells& list) {
   std::size_t previous = 0;
-  for (const ListCell& cell : list.cells) {
+  for (const CellView cell : list.cells) {
     const bool has_text = !cell.text.empty();
     if (cell.row <= previous || has_text != (cell.issue == ListCell::Issue::kNone) ||
         !is_valid_utf8(cell.text)) {

@@ -242,6 +242,53 @@ TEST(ListReaders, TextListsFollowTheirSeparatorQuotesAndLineEnds) {
   }
 }
 
+// A text list is read a piece at a time: a field, a quoted line break, a
+// character of either encoding and a text at the length limit come out the
+// same when the end of a piece cuts them (anywhere), and a byte that breaks
+// the text just past it is named by its place in the file.
+TEST(ListReaders, TextListsReadTheSameWhereverAPieceEnds) {
+  ScratchDir dir;
+  const std::string at_limit(kMaxCellTextBytes, '7');
+  const struct {
+    const char* what;
+    std::string record;  // record 2
+    Expected cell;
+  } records[] = {
+      {"a number", "13800138000,y\n", {2, "13800138000"}},
+      {"UTF-8 text", "手机13800138000,y\n", {2, "手机13800138000"}},
+      {"GBK text",
+       "\xCA\xD6\xBB\xFA"
+       "13800138000,y\n",
+       {2, "手机13800138000"}},
+      {"a quoted line break", "\"a\r\nb\",z\n", {2, "a\r\nb"}},
+      {"a text at the limit", at_limit + ",z\n", {2, at_limit}},
+      {"a text past the limit",
+       at_limit + "7,z\n",
+       {.row = 2, .text = "", .issue = Issue::kTooLong}},
+  };
+  int n = 0;
+  // The sizes the reader reads in: the first piece, which decides the
+  // separator, and every other.
+  for (const std::size_t piece : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+    for (const auto& r : records) {
+      for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                    std::size_t{12}, r.record.size() - 1}) {
+        SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(cut) + " bytes before " +
+                     std::to_string(piece));
+        // Record 1 ends `cut` bytes before the end of the piece.
+        const std::string first = "0," + std::string(piece - cut - 3, 'x') + "\n";
+        const std::string path = dir.file("p" + std::to_string(++n) + ".csv");
+        testing::write_file(path, first + r.record + "13900139000\n");
+        expect_texts(read_list_cells(path), {{1, "0"}, r.cell, {3, "13900139000"}});
+      }
+    }
+    const std::string path = dir.file("bad" + std::to_string(piece) + ".csv");
+    testing::write_file(path, "0," + std::string(piece - 3, 'x') + "\n\x80\n");
+    EXPECT_EQ(refusal_of(path), path + ": is neither UTF-8 nor GB18030 text (byte " +
+                                    std::to_string(piece + 1) + ")");
+  }
+}
+
 // A quote never closed is named with how many lines it would have taken.
 TEST(ListReaders, UnclosedQuotesAreNamedWithTheLinesTheyWouldTake) {
   ScratchDir dir;

@@ -136,5 +136,34 @@ TEST(PhoneCleaning, TheFirstRulesReadWhatTheyReadThen) {
   }
 }
 
+// The shortcut the phone list takes for most cells gives what the cleaning
+// gives: only a cell the cleaning returns unchanged as a mobile number passes.
+TEST(PhoneCleaning, PlainMobileCellsAreWhatTheCleaningLeavesAsTheyStand) {
+  const struct {
+    ListCell cell;
+    bool plain;
+  } cases[] = {
+      {{1, "13800138000"}, true},
+      {{1, "13800138000", ListCell::Issue::kNone, Type::kNumber}, true},
+      {{1, "13800138000", ListCell::Issue::kNone, Type::kDate}, false},
+      {{1, "13800138000", ListCell::Issue::kNone, Type::kBoolean}, false},
+      {{1, " 13800138000"}, false},
+      {{1, "1380013800"}, false},
+      {{1, "138001380001"}, false},
+      {{1, "23800138000"}, false},
+      {{1, "1380013800x"}, false},
+      {{1, "１3800138000"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell.text);
+    EXPECT_EQ(is_plain_mobile_cell(c.cell), c.plain);
+    const CleanedCell cleaned = clean_phone_cell(c.cell);
+    const bool left_as_it_stands = cleaned.why == NotANumber::kNone && !cleaned.changed &&
+                                   cleaned.mobile && cleaned.number == c.cell.text;
+    // Every plain cell is one the cleaning leaves; of these cases, only those.
+    EXPECT_EQ(left_as_it_stands, c.plain);
+  }
+}
+
 }  // namespace
 }  // namespace offerscan

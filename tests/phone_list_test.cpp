@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/list_account.h"
 #include "platform/error.h"
+#include "platform/lists/ods_list.h"
 #include "support/list_fixtures.h"
 
 namespace offerscan {
@@ -166,8 +168,8 @@ TEST(PhoneListRules, LeadingRowsCellsThatGiveNoNumberAndCellsThatAreNone) {
     SCOPED_TRACE(c.name);
     const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", c.cells, {}, {}, {}});
     std::vector<std::string> numbers;
-    for (const PhoneEntry& entry : list.numbers) {
-      numbers.push_back(std::to_string(entry.row) + ":" + entry.text);
+    for (const PhoneEntry entry : list.numbers) {
+      numbers.push_back(std::to_string(entry.row) + ":" + std::string(entry.text));
     }
     EXPECT_EQ(numbers, c.numbers);
     std::vector<std::size_t> skipped;
@@ -285,6 +287,84 @@ TEST(PhoneListRules, ColumnAIsRefusedOnlyWhenPlainlyNotPhoneNumbersWhileTheyAreE
     std::size_t most = 0;
     for (const auto& place : c.elsewhere) most = std::max(most, place.count);
     EXPECT_EQ(list.wrong_column->numbers.count, most);
+  }
+}
+
+// The line that names the repeated numbers, whether the list stands in
+// order (counted as it is walked) or not (counted over sorted integers), and
+// when its order breaks only after a run was counted.
+TEST(PhoneListAccount, RepeatedNumbersAreCountedOnceEachInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // rows 1, 2, ...
+    std::string line;                // the repeats line, or "" for none
+  };
+  const Case cases[] = {
+      {"in order, a run of three and one of two",
+       {"13800000001", "13800000002", "13800000002", "13800000002", "13800000003", "13800000004",
+        "13800000004"},
+       "2 numbers appear more than once and are processed each time, such as 13800000002 (A2, "
+       "A3, A4)"},
+      {"out of order: the first second appearance, not the smallest number",
+       {"13900000009", "13800000001", "13800000001", "13900000009"},
+       "2 numbers appear more than once and are processed each time, such as 13800000001 (A2, "
+       "A3)"},
+      {"the order breaks after a run",
+       {"13800000001", "13800000001", "13800000002", "13700000000", "13800000002"},
+       "2 numbers appear more than once and are processed each time, such as 13800000001 (A1, "
+       "A2)"},
+      {"a leading zero makes another number", {"12345", "012345"}, ""},
+      {"a leading zero, out of order",
+       {"012345", "12345", "012345"},
+       "1 number appears more than once and is processed each time, such as 012345 (A1, A3)"},
+      {"beyond 12 digits",
+       {"8613800138000", "13800000001", "8613800138000"},
+       "1 number appears more than once and is processed each time, such as 8613800138000 (A1, "
+       "A3)"},
+      {"none", {"13800000001", "13800000003", "13800000002"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ListCell> cells;
+    for (const std::string& text : c.texts) cells.push_back({cells.size() + 1, text});
+    const PhoneList list = phone_list_of(ListCells{"xlsx", "Sheet1", cells, {}, {}, {}});
+    ASSERT_EQ(list.numbers.size(), c.texts.size());
+    std::string line;
+    for (const std::string& said : list_account(list, "l.xlsx")) {
+      if (said.find("more than once") != std::string::npos) line = said;
+    }
+    EXPECT_EQ(line, c.line);
+  }
+}
+
+// A row past 32 bits (an OpenDocument sheet's repeated empty rows move the
+// count on by up to 2^32 each) stays the row it is, in the cells and in the
+// numbers; past the 40 bits a row is held in, the column is refused.
+TEST(PhoneListRules, RowsPastThirtyTwoBitsAreKept) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\">"
+      "<office:body><office:spreadsheet><table:table table:name=\"S\">";
+  const std::string tail =
+      "</table:table></office:spreadsheet></office:body></office:document-content>";
+  const std::string empty_rows = "<table:table-row table:number-rows-repeated=\"4294967296\"/>";
+  const std::string number =
+      "<table:table-row><table:table-cell office:value-type=\"float\" "
+      "office:value=\"13800138000\"/></table:table-row>";
+  const PhoneList list = phone_list_of(ods_cells_of(head + empty_rows + number + tail, "t.fods"));
+  ASSERT_EQ(list.numbers.size(), 1u);
+  EXPECT_EQ(list.numbers[0].row, 4294967297u);
+  EXPECT_EQ(list.numbers[0].text, "13800138000");
+  EXPECT_EQ(cell_name(list, list.numbers[0].row), "A4294967297");
+
+  std::string far;
+  for (int i = 0; i < 256; ++i) far += empty_rows;  // row 2^40 + 1 after them
+  try {
+    ods_cells_of(head + far + number + tail, "far.fods");
+    ADD_FAILURE() << "read";
+  } catch (const SpreadsheetError& error) {
+    EXPECT_EQ(std::string(error.what()), "far.fods: more than 1048576 rows in the first column");
   }
 }
 

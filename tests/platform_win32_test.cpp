@@ -54,7 +54,7 @@ std::string chinese_folder(const testing::ScratchDir& dir) {
 
 std::vector<std::string> phones_in(const std::string& path) {
   std::vector<std::string> phones;
-  for (const ListCell& cell : read_list_cells(path).cells) phones.push_back(cell.text);
+  for (const CellView cell : read_list_cells(path).cells) phones.emplace_back(cell.text);
   return phones;
 }
 

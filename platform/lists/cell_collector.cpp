@@ -39,9 +39,9 @@ bool append_within_cell_limit(std::string& text, std::string_view chunk) {
   return true;
 }
 
-bool CellCollector::add(ListCell cell) {
-  if (cells_.size() >= kMaxListCells) return false;
-  cells_.push_back(std::move(cell));
+bool CellCollector::add(const CellView& cell) {
+  if (cells_.size() >= kMaxListCells || cell.row > CellColumn::kMaxRow) return false;
+  cells_.push_back(cell);
   return true;
 }
 

@@ -49,23 +49,25 @@ std::string too_many_cells_reason();
 bool append_within_cell_limit(std::string& text, std::string_view chunk);
 
 // The cells of the column a reader reads, in the order it meets them, at
-// most kMaxListCells of them. The .xls scan keeps its own: a BIFF sheet has
-// at most 65,536 rows, and the scan keeps the last record of a cell given
-// twice, which only the scan can tell.
+// most kMaxListCells of them, held compactly (CellColumn). The .xls scan
+// keeps its own: a BIFF sheet has at most 65,536 rows, and the scan keeps the
+// last record of a cell given twice, which only the scan can tell.
 class CellCollector {
  public:
   // False, and the cell is not kept, when kMaxListCells cells are held
-  // already: the reader stops and refuses with too_many_cells_reason().
-  [[nodiscard]] bool add(ListCell cell);
+  // already, or when its row is past any a column can have
+  // (CellColumn::kMaxRow): the reader stops and refuses with
+  // too_many_cells_reason().
+  [[nodiscard]] bool add(const CellView& cell);
   std::size_t size() const { return cells_.size(); }
   bool empty() const { return cells_.empty(); }
-  // The cells so far, for a reader that fills in or drops what it learns
-  // later (shared strings resolved after the sheet).
-  std::vector<ListCell>& cells() { return cells_; }
-  std::vector<ListCell> take() { return std::move(cells_); }
+  // The cells so far, for a reader that reserves room or fills in or drops
+  // what it learns later (shared strings resolved after the sheet).
+  CellColumn& cells() { return cells_; }
+  CellColumn take() { return std::move(cells_); }
 
  private:
-  std::vector<ListCell> cells_;
+  CellColumn cells_;
 };
 
 }  // namespace offerscan

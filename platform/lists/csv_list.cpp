@@ -1,13 +1,16 @@
 #include "platform/lists/csv_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <optional>
 #include <system_error>
 
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
-#include "platform/lists/large_pages.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/os/file_system.h"
@@ -18,6 +21,8 @@ namespace offerscan {
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 << 10;
+// A text list is read in pieces of this size.
+constexpr std::size_t kReadBytes = 1 << 20;
 
 // The separator: the one of comma, semicolon and tab that splits the first
 // records (up to kSampleRecords, from `head`) into a consistent number of
@@ -114,6 +119,31 @@ char separator_of(std::string_view head, bool whole) {
   return ',';
 }
 
+// The place of the first of a, b and c in bytes from `from` on, or its size:
+// eight bytes at a time, a field of a long list being a dozen bytes.
+std::size_t find_first_of3(std::string_view bytes, std::size_t from, char a, char b, char c) {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto spread = [](char x) { return kOnes * static_cast<unsigned char>(x); };
+    const std::uint64_t pa = spread(a);
+    const std::uint64_t pb = spread(b);
+    const std::uint64_t pc = spread(c);
+    // The high bit of each zero byte; a byte above the first zero may be
+    // marked too, never one below it.
+    const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, 8);
+      const std::uint64_t hits = zeros(word ^ pa) | zeros(word ^ pb) | zeros(word ^ pc);
+      if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+    }
+  }
+  while (i < bytes.size() && bytes[i] != a && bytes[i] != b && bytes[i] != c) ++i;
+  return i;
+}
+
 // A quote that opened a field and was still open at the end of the file.
 struct OpenQuote {
   std::size_t record = 0;        // the record it opens in
@@ -151,11 +181,17 @@ class CsvScanner {
         i = quote + 1;
         continue;
       }
-      if (state_ == State::kUnquoted && field_ > 0) {
-        // A later field of the record is not kept: skip to its end.
-        while (i < bytes.size() && bytes[i] != separator_ && bytes[i] != '\n' && bytes[i] != '\r') {
-          ++i;
-        }
+      if (state_ == State::kFieldStart && !ends_field(bytes[i]) && bytes[i] != '"') {
+        // A field that is not quoted: its text runs to its end.
+        record_open_ = true;
+        state_ = State::kUnquoted;
+      }
+      if (state_ == State::kUnquoted) {
+        // Up to the end of the field nothing but the field's text: the first
+        // field's is kept in one piece, a later field's is skipped.
+        const std::size_t start = i;
+        i = find_first_of3(bytes, i, separator_, '\n', '\r');
+        if (field_ == 0 && i > start) keep(bytes.substr(start, i - start));
         if (i == bytes.size()) break;
       }
       if (!step(bytes[i])) return false;
@@ -214,9 +250,15 @@ class CsvScanner {
     last_was_break_ = last == '\n' || last == '\r';
   }
 
+  bool ends_field(char c) const { return c == separator_ || c == '\n' || c == '\r'; }
+
   void keep(std::string_view run) {
     if (field_ != 0 || too_long_) return;
-    too_long_ = !append_within_cell_limit(text_, run);
+    if (run.size() > kMaxCellTextBytes - text_.size()) {
+      too_long_ = true;  // the text is no longer kept: no phone number is that long
+    } else {
+      text_.append(run);
+    }
   }
   void keep(char c) { keep(std::string_view(&c, 1)); }
 
@@ -300,7 +342,7 @@ class CsvScanner {
   std::optional<OpenQuote> open_quote_;
 };
 
-bool is_ascii(const std::string& text) {
+bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
@@ -309,18 +351,19 @@ bool is_ascii(const std::string& text) {
 // (a NUL is never part of a GB18030 character), since a call per cell would
 // open a converter per cell. Texts that hold a NUL themselves are decoded one
 // by one.
-void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
-  std::vector<ListCell*> pending;
+void decode_gb18030(const std::string& path, CellColumn& cells) {
+  std::vector<std::size_t> pending;
   std::string joined;
-  for (ListCell& cell : cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellView cell = cells[i];
     if (cell.text.empty() || is_ascii(cell.text)) continue;
     if (cell.text.find('\0') != std::string::npos) {
       auto text = decode_to_utf8(cell.text, "gb18030");
       if (!text) refuse_list(path, tr_refusal("row {0} is not GB18030 text", cell.row));
-      cell.text = std::move(*text);
+      cells.set_text(i, *text);
       continue;
     }
-    pending.push_back(&cell);
+    pending.push_back(i);
     joined += cell.text;
     joined += '\0';
   }
@@ -328,17 +371,17 @@ void decode_gb18030(const std::string& path, std::vector<ListCell>& cells) {
   const auto decoded = decode_to_utf8(joined, "gb18030");
   if (!decoded) {
     // Name the first text that fails.
-    for (ListCell* cell : pending) {
-      if (!decode_to_utf8(cell->text, "gb18030")) {
-        refuse_list(path, tr_refusal("row {0} is not GB18030 text", cell->row));
+    for (std::size_t i : pending) {
+      if (!decode_to_utf8(cells[i].text, "gb18030")) {
+        refuse_list(path, tr_refusal("row {0} is not GB18030 text", cells[i].row));
       }
     }
-    refuse_list(path, tr_refusal("row {0} is not GB18030 text", pending.front()->row));
+    refuse_list(path, tr_refusal("row {0} is not GB18030 text", cells[pending.front()].row));
   }
   std::size_t from = 0;
-  for (ListCell* cell : pending) {
+  for (std::size_t i : pending) {
     const std::size_t end = decoded->find('\0', from);
-    cell->text = decoded->substr(from, end - from);
+    cells.set_text(i, std::string_view(*decoded).substr(from, end - from));
     from = end + 1;
   }
 }
@@ -437,25 +480,42 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
     if (file.size() > kMaxTextListBytes) {
       refuse_list(path, tr_refusal("text list larger than {0} MiB", kMaxTextListBytes >> 20));
     }
-    // A cell takes at least two bytes of the file. Reserving for the most
-    // the file can hold spares the copies of a growing list; pages never
-    // filled are never touched.
+    // A cell takes at least two bytes of the file, and its text no more than
+    // the file. Reserving for the most the file can hold spares the copies of
+    // a growing list; pages never filled are never touched.
     CellCollector cells;
     cells.cells().reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)));
-    hint_large_pages(cells.cells().data(), cells.cells().capacity() * sizeof(ListCell));
+        static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)),
+        static_cast<std::size_t>(file.size()));
     std::optional<CsvScanner> scanner;
     char separator = ',';
     EncodingCheck encoding;
-    std::string buffer(kChunkBytes, '\0');
+    // The encoding of each piece is checked on a second thread while this
+    // one scans it: the checks are a third of the work. A piece's buffer is
+    // read into again only once its check is done.
+    std::string buffers[2] = {std::string(kReadBytes, '\0'), std::string(kReadBytes, '\0')};
+    std::future<void> checked;
     bool bom = false;
+    const auto check_encoding = [&] {
+      if (!checked.valid()) return;
+      checked.get();
+      if (bom && !encoding.may_be_utf8()) {
+        refuse_list(path, tr_refusal("begins with a UTF-8 mark but byte {0} is not UTF-8",
+                             encoding.utf8_fault() + 4));
+      }
+      if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
+        refuse_list(path, tr_refusal("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+      }
+    };
     std::uint64_t total = 0;
-    for (;;) {
+    for (std::size_t piece = 0;; ++piece) {
+      std::string& buffer = buffers[piece % 2];
       const std::size_t got = file.read(buffer.data(), buffer.size());
       if (got == 0) break;
       total += got;
       // The file may grow while it is read; the limit holds for what is read.
       if (total > kMaxTextListBytes) {
+        check_encoding();
         refuse_list(path, tr_refusal("text list larger than {0} MiB", kMaxTextListBytes >> 20));
       }
       std::string_view chunk(buffer.data(), got);
@@ -466,22 +526,17 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
           bom = true;
           chunk.remove_prefix(3);
         }
-        separator = separator_of(chunk, got < buffer.size());
+        separator = separator_of(chunk.substr(0, kChunkBytes), got < kChunkBytes);
         scanner.emplace(cells, separator, 0, false);
       }
-      encoding.feed(chunk);
-      if (bom && !encoding.may_be_utf8()) {
-        refuse_list(path, tr_refusal("begins with a UTF-8 mark but byte {0} is not UTF-8",
-                                     encoding.utf8_fault() + 4));
-      }
-      if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
-        refuse_list(path,
-                    tr_refusal("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
-      }
+      check_encoding();  // the piece before
+      checked = std::async(std::launch::async, [&encoding, chunk] { encoding.feed(chunk); });
       if (!scanner->feed(chunk)) {
+        check_encoding();  // a text that is no text is told first
         refuse_list(path, too_many_cells_reason());
       }
     }
+    check_encoding();
     if (!scanner) return list;  // an empty file
     const std::uint64_t body = bom ? 3 : 0;
     // A quote never closed would take every line after it into one field:

@@ -7,9 +7,14 @@
 // to the run and apply to every kind alike.
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace offerscan {
@@ -32,11 +37,171 @@ struct ListCell {
   bool hidden = false;  // its row is hidden (by hand or by a filter)
 };
 
+// One cell as a column holds it: its text is a view into the column's
+// buffer, valid while the column lives and that cell is not changed. A
+// ListCell passes for one.
+struct CellView {
+  std::size_t row = 0;
+  std::string_view text;
+  ListCell::Issue issue = ListCell::Issue::kNone;
+  ListCell::Type type = ListCell::Type::kText;
+  bool hidden = false;
+
+  CellView() = default;
+  CellView(std::size_t row_, std::string_view text_,
+           ListCell::Issue issue_ = ListCell::Issue::kNone,
+           ListCell::Type type_ = ListCell::Type::kText, bool hidden_ = false)
+      : row(row_), text(text_), issue(issue_), type(type_), hidden(hidden_) {}
+  CellView(const ListCell& cell)  // NOLINT(google-explicit-constructor): a cell is its view
+      : CellView(cell.row, cell.text, cell.issue, cell.type, cell.hidden) {}
+  ListCell cell() const { return {row, std::string(text), issue, type, hidden}; }
+};
+
+// The cells of one column, in the order given, held compactly: a list holds
+// up to a million of them at once, so each is a 12-byte record and their
+// texts stand end to end in one buffer, rather than a string and a struct a
+// cell.
+class CellColumn {
+ public:
+  // The last row a record can name: far past any sheet's, and any text
+  // list's record within kMaxTextListBytes.
+  static constexpr std::uint64_t kMaxRow = (std::uint64_t{1} << 40) - 1;
+
+  CellColumn() = default;
+  CellColumn(std::initializer_list<ListCell> cells);
+  CellColumn(const std::vector<ListCell>& cells);  // NOLINT(google-explicit-constructor)
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  CellView operator[](std::size_t i) const {
+    const Record& record = records_[i];
+    return {std::uint64_t{record.row_high} << 32 | record.row_low,
+            std::string_view(text_.data() + record.offset, record.length),
+            static_cast<ListCell::Issue>(record.flags & 3u),
+            static_cast<ListCell::Type>(record.flags >> 2 & 3u), (record.flags & kHiddenFlag) != 0};
+  }
+  CellView front() const { return (*this)[0]; }
+  CellView back() const { return (*this)[size() - 1]; }
+
+  // Room for `cells` cells and `text_bytes` bytes of their texts; untouched
+  // room costs no memory.
+  void reserve(std::size_t cells, std::size_t text_bytes);
+  // Keeps the cell, its text copied. Throws std::length_error for a row past
+  // kMaxRow or a text past 65,535 bytes (no reader gives either).
+  void push_back(const CellView& cell) {
+    if (cell.row > kMaxRow || cell.text.size() > kMaxTextBytes) push_back_refused();
+    Record record;
+    record.row_low = static_cast<std::uint32_t>(cell.row);
+    record.row_high = static_cast<std::uint8_t>(cell.row >> 32);
+    record.flags = static_cast<std::uint8_t>(static_cast<unsigned>(cell.issue) |
+                                             static_cast<unsigned>(cell.type) << 2 |
+                                             (cell.hidden ? unsigned{kHiddenFlag} : 0u));
+    record.offset = place_text(cell.text);
+    record.length = static_cast<std::uint16_t>(cell.text.size());
+    records_.push_back(record);
+  }
+  // Cell i's text becomes `text` (its place in the buffer may move).
+  void set_text(std::size_t i, std::string_view text);
+  // Cell i has `issue` and no text.
+  void set_issue(std::size_t i, ListCell::Issue issue);
+  // Drops the cells for which pred(CellView) holds, keeping the others' order.
+  template <typename Pred>
+  void remove_if(Pred pred) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (pred((*this)[i])) continue;
+      records_[kept++] = records_[i];
+    }
+    records_.resize(kept);
+  }
+  void clear() {
+    records_.clear();
+    text_.clear();
+  }
+
+  // Where cell i's text stands in text(): a holder of the buffer (the
+  // phone list) keeps the offset, not a copy.
+  std::size_t text_offset(std::size_t i) const { return records_[i].offset; }
+  const std::string& text() const { return text_; }
+  // The buffer, for one that keeps it once the column is done with; the
+  // column is empty after.
+  std::string take_text();
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = CellView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = CellView;
+    const_iterator() = default;
+    const_iterator(const CellColumn* column, std::size_t i) : column_(column), i_(i) {}
+    CellView operator*() const { return (*column_)[i_]; }
+    CellView operator[](difference_type n) const { return (*column_)[i_ + n]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) { return {column_, i_++}; }
+    const_iterator& operator--() {
+      --i_;
+      return *this;
+    }
+    const_iterator& operator+=(difference_type n) {
+      i_ += n;
+      return *this;
+    }
+    const_iterator operator+(difference_type n) const { return {column_, i_ + n}; }
+    const_iterator operator-(difference_type n) const { return {column_, i_ - n}; }
+    difference_type operator-(const_iterator other) const {
+      return static_cast<difference_type>(i_) - static_cast<difference_type>(other.i_);
+    }
+    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+    auto operator<=>(const const_iterator& other) const { return i_ <=> other.i_; }
+
+   private:
+    const CellColumn* column_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  struct Record {
+    std::uint32_t row_low = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t length = 0;
+    std::uint8_t row_high = 0;
+    std::uint8_t flags = 0;  // issue, type, hidden
+  };
+  static_assert(sizeof(Record) == 12);
+  static constexpr std::uint8_t kHiddenFlag = 1u << 4;
+  static constexpr std::size_t kMaxTextBytes = 0xFFFF;
+  [[noreturn]] static void push_back_refused();
+  std::uint32_t place_text(std::string_view text) {
+    if (text_.size() + text.size() <= text_.capacity() &&
+        text_.size() + text.size() <= 0xFFFFFFFFu && !overlaps(text)) {
+      const auto offset = static_cast<std::uint32_t>(text_.size());
+      text_.append(text);
+      return offset;
+    }
+    return place_text_slowly(text);
+  }
+  bool overlaps(std::string_view text) const {
+    return !text.empty() && text.data() >= text_.data() &&
+           text.data() < text_.data() + text_.size();
+  }
+  std::uint32_t place_text_slowly(std::string_view text);
+
+  std::vector<Record> records_;
+  std::string text_;
+};
+
 struct ListCells {
   std::string kind;        // "xlsx", "xls", "csv", "html" or "xml"
   std::string sheet_name;  // the worksheet read; empty for a text list
   // Cells that hold something, in row order; empty cells are not listed.
-  std::vector<ListCell> cells;
+  CellColumn cells;
   // Worksheets passed over because they are hidden (or very hidden), in the
   // workbook's order.
   std::vector<std::string> hidden_sheets{};
@@ -69,7 +234,7 @@ struct ListCells {
   struct Table {
     std::size_t number = 0;  // 1-based
     bool given = false;
-    std::vector<ListCell> cells{};
+    CellColumn cells{};
     std::vector<std::size_t> spanned_rows{};
   };
   std::vector<Table> tables{};

@@ -200,8 +200,8 @@ std::vector<std::string> read_phone_list(const std::string& path) {
   ListCells list = read_list_cells(path);
   std::vector<std::string> phones;
   phones.reserve(list.cells.size());
-  for (ListCell& cell : list.cells) {
-    if (cell.issue == ListCell::Issue::kNone) phones.push_back(std::move(cell.text));
+  for (const CellView cell : list.cells) {
+    if (cell.issue == ListCell::Issue::kNone) phones.emplace_back(cell.text);
   }
   return phones;
 }

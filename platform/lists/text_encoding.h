@@ -19,14 +19,16 @@ class EncodingCheck {
   // The same for a text that ends here: a character cut at the end fails.
   bool is_utf8() const { return utf8_ok_ && utf8_need_ == 0; }
   bool is_gb18030() const { return gb_ok_ && gb_state_ == 0; }
-  // Bytes fed so far.
+  // Bytes fed so far; once neither reading is left, up to the byte that
+  // ruled out the last one.
   std::uint64_t size() const { return size_; }
   // The 0-based offset of the first byte that broke the text as UTF-8.
   std::uint64_t utf8_fault() const { return utf8_fault_; }
 
  private:
-  void step_utf8(unsigned char byte);
-  void step_gb18030(unsigned char byte);
+  // The next byte, at offset `at`.
+  void step_utf8(unsigned char byte, std::uint64_t at);
+  void step_gb18030(unsigned char byte, std::uint64_t at);
 
   std::uint64_t size_ = 0;
   bool utf8_ok_ = true;
@@ -36,6 +38,7 @@ class EncodingCheck {
   unsigned char utf8_high_ = 0xBF;
   int gb_state_ = 0;  // 0: at a character; 1: after a lead; 2, 3: inside a four-byte one
   std::uint64_t utf8_fault_ = 0;
+  std::uint64_t gb_fault_ = 0;
 };
 
 }  // namespace offerscan

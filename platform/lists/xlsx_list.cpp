@@ -47,6 +47,33 @@ std::string decoded(std::string&& text) {
   return decode_ooxml_escapes(text);
 }
 
+// The shared strings, held compactly: their texts end to end in one buffer
+// and where each ends, not a string each (a long list is half a million of
+// them).
+class SharedTexts {
+ public:
+  void reserve(std::size_t count) {
+    ends_.reserve(count);
+    too_long_.reserve(count);
+  }
+  std::size_t size() const { return ends_.size(); }
+  void push_back(std::string_view text, bool too_long) {
+    text_.append(text);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+    too_long_.push_back(too_long);
+  }
+  std::string_view operator[](std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  bool too_long(std::size_t i) const { return too_long_[i]; }
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;  // at most kMaxSharedStrings of at most kMaxCellTextBytes
+  std::vector<bool> too_long_;
+};
+
 // sst/si: an item is its <t>, or the <t> of each rich-text run <r>; the
 // phonetic runs <rPh> are readings, not text. Empty items keep their place.
 // An item longer than kMaxCellTextBytes keeps only that much, and its place
@@ -57,8 +84,7 @@ std::string decoded(std::string&& text) {
 // need, and a hostile part of a million tiny items must not fill the memory.
 class SharedStringsHandler : public XmlStreamHandler {
  public:
-  SharedStringsHandler(std::vector<std::string>& strings, std::vector<bool>& too_long)
-      : strings_(strings), too_long_(too_long) {}
+  explicit SharedStringsHandler(SharedTexts& strings) : strings_(strings) {}
   // The parser reports for the handler, and calls it: they are tied after both exist.
   void set_parser(XmlStream& parser) { parser_ = &parser; }
 
@@ -85,9 +111,14 @@ class SharedStringsHandler : public XmlStreamHandler {
       if (strings_.size() == kMaxSharedStrings) {
         return parser_->fail(tr_refusal("more than {0} different texts", kMaxSharedStrings));
       }
-      strings_.push_back(item_too_long_ ? std::string() : decoded(std::move(item_)));
-      too_long_.push_back(item_too_long_);
-      item_ = std::string();
+      if (item_too_long_) {
+        strings_.push_back({}, true);
+      } else if (item_.find("_x") == std::string::npos) {
+        strings_.push_back(item_, false);
+      } else {
+        strings_.push_back(decode_ooxml_escapes(item_), false);
+      }
+      item_.clear();
     } else if (depth_ == 3 && name == "rPh") {
       in_phonetic_ = false;
     } else if (name == "t") {
@@ -102,8 +133,7 @@ class SharedStringsHandler : public XmlStreamHandler {
 
  private:
   XmlStream* parser_ = nullptr;
-  std::vector<std::string>& strings_;
-  std::vector<bool>& too_long_;
+  SharedTexts& strings_;
   std::string item_;
   bool item_too_long_ = false;
   int depth_ = 0;
@@ -194,10 +224,15 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A reference to a shared string, eight bytes a cell. An index past 32 bits
+// is out of range whatever the strings (kMaxSharedStrings): it is kept as
+// kHugeIndex, and the first one as the file gives it, for the refusal.
 struct SharedReference {
-  std::size_t entry;  // place in the list
-  std::size_t index;  // into the shared strings
+  std::uint32_t entry;  // place in the list
+  std::uint32_t index;  // into the shared strings
 };
+constexpr std::uint32_t kHugeIndex = 0xFFFFFFFF;
+static_assert(kMaxSharedStrings < kHugeIndex);
 
 // The column number of a cell reference such as "A1" or "$B$7" (0 if malformed).
 unsigned column_of(const char* reference) {
@@ -219,8 +254,12 @@ class SheetHandler : public XmlStreamHandler {
   // A shared-string cell leaves a placeholder in `out` and its index in
   // `references`, resolved once the shared strings (read alongside) are in.
   SheetHandler(CellCollector& out, std::vector<SharedReference>& references,
-               const std::vector<bool>& date_styles, bool date1904)
-      : out_(out), references_(references), date_styles_(date_styles), date1904_(date1904) {}
+               std::uint64_t& first_huge_index, const std::vector<bool>& date_styles, bool date1904)
+      : out_(out),
+        references_(references),
+        first_huge_index_(first_huge_index),
+        date_styles_(date_styles),
+        date1904_(date1904) {}
   // The parser reports for the handler, and calls it: they are tied after both exist.
   void set_parser(XmlStream& parser) { parser_ = &parser; }
 
@@ -303,9 +342,9 @@ class SheetHandler : public XmlStreamHandler {
     return tr_refusal("damaged part {0} (cell A{1}: {2})", parser_->part(), row_, detail);
   }
 
-  void add(std::string text, ListCell::Issue issue = ListCell::Issue::kNone,
+  void add(std::string_view text, ListCell::Issue issue = ListCell::Issue::kNone,
            ListCell::Type type = ListCell::Type::kText) {
-    if (!out_.add({static_cast<std::size_t>(row_), std::move(text), issue, type, row_hidden_})) {
+    if (!out_.add({static_cast<std::size_t>(row_), text, issue, type, row_hidden_})) {
       return parser_->fail(too_many_cells_reason());
     }
   }
@@ -351,7 +390,9 @@ class SheetHandler : public XmlStreamHandler {
       if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
         return parser_->fail(damaged(tr("\"{0}\" is not a shared-string index", value_)));
       }
-      references_.push_back({out_.size(), index});
+      if (index >= kHugeIndex && first_huge_index_ == 0) first_huge_index_ = index;
+      references_.push_back({static_cast<std::uint32_t>(out_.size()),
+                             static_cast<std::uint32_t>(std::min<std::size_t>(index, kHugeIndex))});
       add({});
     } else if (type_ == "b") {
       const std::string_view text = trimmed(value_);
@@ -376,6 +417,7 @@ class SheetHandler : public XmlStreamHandler {
   XmlStream* parser_ = nullptr;
   CellCollector& out_;
   std::vector<SharedReference>& references_;
+  std::uint64_t& first_huge_index_;
   const std::vector<bool>& date_styles_;
   bool date1904_ = false;
   bool row_hidden_ = false;
@@ -401,7 +443,7 @@ class SheetHandler : public XmlStreamHandler {
 // Read only when the run asks.
 class CountingCellsHandler : public XmlStreamHandler {
  public:
-  CountingCellsHandler(const std::vector<std::string>& shared, const CellTest& test,
+  CountingCellsHandler(const SharedTexts& shared, const CellTest& test,
                        std::vector<std::size_t>& counts)
       : shared_(shared), test_(test), counts_(counts) {}
 
@@ -452,7 +494,7 @@ class CountingCellsHandler : public XmlStreamHandler {
   }
 
  private:
-  const std::vector<std::string>& shared_;
+  const SharedTexts& shared_;
   const CellTest& test_;
   std::vector<std::size_t>& counts_;
   std::string value_;
@@ -466,8 +508,7 @@ class CountingCellsHandler : public XmlStreamHandler {
 };
 
 std::vector<std::size_t> counted_cells(const XlsxPackage& package, const std::string& part,
-                                       const std::vector<std::string>& shared,
-                                       const CellTest& test) {
+                                       const SharedTexts& shared, const CellTest& test) {
   std::vector<std::size_t> counts;
   CountingCellsHandler handler(shared, test, counts);
   XmlStream parser(part, handler);
@@ -506,13 +547,12 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   // The shared strings are read on a second thread, from a second handle on the
   // archive (libzip handles are not shared between threads), while this one
   // reads the sheet: the two parses are most of the time of a long list.
-  std::vector<std::string> shared;
-  std::vector<bool> shared_too_long;
+  SharedTexts shared;
   std::future<void> shared_done;
   if (const auto part = package.shared_strings_part()) {
-    shared_done = std::async(std::launch::async, [&path, &shared, &shared_too_long, part = *part] {
+    shared_done = std::async(std::launch::async, [&path, &shared, part = *part] {
       const XlsxPackage own = XlsxPackage::open(path);
-      SharedStringsHandler handler(shared, shared_too_long);
+      SharedStringsHandler handler(shared);
       XmlStream parser(part, handler);
       handler.set_parser(parser);
       stream_part(own, part, parser);
@@ -525,8 +565,9 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   list.hidden_sheets = std::move(hidden_sheets);
   CellCollector collector;
   std::vector<SharedReference> references;
+  std::uint64_t first_huge_index = 0;
   try {
-    SheetHandler handler(collector, references, date_styles, package.date1904());
+    SheetHandler handler(collector, references, first_huge_index, date_styles, package.date1904());
     XmlStream parser(sheet->part, handler);
     handler.set_parser(parser);
     stream_part(package, sheet->part, parser);
@@ -538,26 +579,34 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   if (shared_done.valid()) shared_done.get();
 
   list.cells = collector.take();
-  std::vector<ListCell>& cells = list.cells;
+  CellColumn& cells = list.cells;
+  // Room for the texts the references bring, at once.
+  std::size_t bytes = 0;
+  for (const SharedReference& reference : references) {
+    if (reference.index < shared.size()) bytes += shared[reference.index].size();
+  }
+  cells.reserve(cells.size(), cells.text().size() + bytes);
   bool dropped = false;
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
-      refuse_list(
-          path,
-          tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
-                     sheet->part, cells[reference.entry].row, reference.index, shared.size()));
+      const std::uint64_t index =
+          reference.index == kHugeIndex ? first_huge_index : reference.index;
+      refuse_list(path,
+                  tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
+                     sheet->part, cells[reference.entry].row, index, shared.size()));
     }
-    if (shared_too_long[reference.index]) {
-      cells[reference.entry].issue = ListCell::Issue::kTooLong;
+    if (shared.too_long(reference.index)) {
+      cells.set_issue(reference.entry, ListCell::Issue::kTooLong);
       continue;
     }
-    cells[reference.entry].text = shared[reference.index];
-    dropped = dropped || cells[reference.entry].text.empty();
+    const std::string_view text = shared[reference.index];
+    cells.set_text(reference.entry, text);
+    dropped = dropped || text.empty();
   }
   // An empty shared string is an empty cell; every other entry holds text or
   // an issue.
   if (dropped) {
-    std::erase_if(cells, [](const ListCell& cell) {
+    cells.remove_if([](const CellView& cell) {
       return cell.text.empty() && cell.issue == ListCell::Issue::kNone;
     });
   }
