@@ -501,10 +501,11 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       checked.get();
       if (bom && !encoding.may_be_utf8()) {
         refuse_list(path, tr_refusal("begins with a UTF-8 mark but byte {0} is not UTF-8",
-                             encoding.utf8_fault() + 4));
+                                     encoding.utf8_fault() + 4));
       }
       if (!encoding.may_be_utf8() && !encoding.may_be_gb18030()) {
-        refuse_list(path, tr_refusal("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
+        refuse_list(path,
+                    tr_refusal("is neither UTF-8 nor GB18030 text (byte {0})", encoding.size()));
       }
     };
     std::uint64_t total = 0;

@@ -591,8 +591,9 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
     if (reference.index >= shared.size()) {
       const std::uint64_t index =
           reference.index == kHugeIndex ? first_huge_index : reference.index;
-      refuse_list(path,
-                  tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
+      refuse_list(
+          path,
+          tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
                      sheet->part, cells[reference.entry].row, index, shared.size()));
     }
     if (shared.too_long(reference.index)) {
