@@ -11,7 +11,9 @@
 
 #include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/large_pages.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 namespace {
@@ -389,6 +391,14 @@ std::string wrong_column_text(const PhoneList& list, const std::string& path) {
 }  // namespace
 
 std::string refusal_of(const PhoneList& list, const std::string& path) {
+  // Every entry becomes a row below the header of the result or of the
+  // workbook of numbers without a row, and a sheet holds kMaxRows rows: a
+  // longer list could neither finish nor save its account.
+  if (list.numbers.size() + list.not_numbers.size() > kMaxRows - 1) {
+    return ListError(path, tr_refusal("more than {0} numbers, more than a result sheet holds",
+                                      kMaxRows - 1))
+        .what();
+  }
   if (list.wrong_column) return wrong_column_text(list, path);
   if (!list.numbers.empty()) return {};
   std::vector<std::string> found;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/lists/ods_list.h"
 #include "support/list_fixtures.h"
+#include "support/scratch_dir.h"
 
 namespace offerscan {
 namespace {
@@ -365,6 +367,30 @@ TEST(PhoneListRules, RowsPastThirtyTwoBitsAreKept) {
     ADD_FAILURE() << "read";
   } catch (const SpreadsheetError& error) {
     EXPECT_EQ(std::string(error.what()), "far.fods: more than 1048576 rows in the first column");
+  }
+}
+
+// Each entry becomes a row below a header, of the result or of the workbook
+// of numbers without a row: a list with more entries than a sheet has rows
+// below its header is refused before anything is created.
+TEST(PhoneListRules, AListLongerThanAResultSheetHoldsIsRefused) {
+  const testing::ScratchDir dir;
+  for (const std::size_t entries : {std::size_t{1'048'575}, std::size_t{1'048'576}}) {
+    SCOPED_TRACE(entries);
+    std::string text;
+    text.reserve(entries * 12);
+    for (std::size_t i = 0; i < entries; ++i) {
+      text += std::to_string(13'000'000'000ULL + i);
+      text += '\n';
+    }
+    const std::string path = dir.file("long.csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const PhoneList list = load_phone_list(path);
+    ASSERT_EQ(list.numbers.size(), entries);
+    EXPECT_EQ(refusal_of(list, path),
+              entries < 1'048'576
+                  ? ""
+                  : path + ": more than 1048575 numbers, more than a result sheet holds");
   }
 }
 
