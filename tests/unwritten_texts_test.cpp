@@ -64,7 +64,7 @@ TEST(UnwrittenTexts, EveryCauseIsToldWithItsDetail) {
         "Failed to connect to 10.0.0.9 port 443 after 3 ms: No route to host"},
        "无法连接到服务（10.0.0.9，端口 443）"},
       {{Kind::kNoSuchHost, 0, "Could not resolve host: service.example"},
-       "服务的主机名无法解析（未知主机）（service.example）"},
+       "服务的主机名无法解析（service.example）"},
       {{Kind::kConnectTimedOut, 0, "Connection timed out after 10002 milliseconds"},
        "超时未能连接"},
       {{Kind::kTimedOut, 0, "Operation timed out after 60001 milliseconds with 0 bytes received"},
