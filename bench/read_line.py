@@ -2,14 +2,15 @@
 """The program itself on a phone list, as staff start it: seconds from its
 start to its "Read N numbers" line on standard error, its peak RSS at that
 line (VmHWM read as the line arrives), and the seconds from a Ctrl+C sent
-then to its exit (its account saved). The service address is one that never
-answers, so the run is still at its first request when the line comes. The
+then to its exit (its account saved). The service address is a loopback port that
+never answers, so the run is still at its first request when the line comes. The
 list is copied into a scratch folder first: the run's files go beside it.
 
 usage: read_line.py PROGRAM LIST"""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,8 +23,14 @@ def main():
         listing = os.path.join(work, os.path.basename(source))
         shutil.copy(source, listing)
         answers = "\n".join([listing, "0123456789ABCDEF", "流量", "5G", "月享"]) + "\n"
-        # 10.255.255.1 is routed nowhere: the first request waits, it is never refused.
-        env = dict(os.environ, OFFERSCAN_SERVICE_URL="http://10.255.255.1:9", OFFERSCAN_LANG="en")
+        # A loopback port that listens and never accepts: the connection is
+        # made by the kernel and the first request waits for an answer that
+        # never comes, so the run is still at its first number.
+        silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        env = dict(os.environ, OFFERSCAN_SERVICE_URL="http://127.0.0.1:%d" % silent.getsockname()[1],
+                   OFFERSCAN_LANG="en")
         start = time.perf_counter()
         child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, env=env)
