@@ -42,6 +42,7 @@ std::uint32_t CellColumn::place_text_slowly(std::string_view text) {
 }
 
 void CellColumn::set_text(std::size_t i, std::string_view text) {
+  if (text.size() > kMaxTextBytes) push_back_refused();  // its length would be cut
   Record& record = records_[i];
   if (text.size() <= record.length) {
     // No other cell shares this span: the text is written over the old one.

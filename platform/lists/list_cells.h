@@ -38,8 +38,8 @@ struct ListCell {
 };
 
 // One cell as a column holds it: its text is a view into the column's
-// buffer, valid while the column lives and that cell is not changed. A
-// ListCell passes for one.
+// buffer, valid while the column lives and no cell's text is set (set_text
+// may move the whole buffer). A ListCell passes for one.
 struct CellView {
   std::size_t row = 0;
   std::string_view text;
@@ -100,7 +100,8 @@ class CellColumn {
     record.length = static_cast<std::uint16_t>(cell.text.size());
     records_.push_back(record);
   }
-  // Cell i's text becomes `text` (its place in the buffer may move).
+  // Cell i's text becomes `text`. A longer text is placed at the buffer's end,
+  // which may move the whole buffer: every view taken before is then stale.
   void set_text(std::size_t i, std::string_view text);
   // Cell i has `issue` and no text.
   void set_issue(std::size_t i, ListCell::Issue issue);

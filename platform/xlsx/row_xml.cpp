@@ -211,8 +211,13 @@ void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row
 void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
                     std::span<const std::string_view> texts, UsedRange& used, std::uint32_t style) {
   RowWriter writer(out, prefix, row, texts.size(), style);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!texts[i].empty()) writer.text_cell(static_cast<std::uint32_t>(i + 1), texts[i]);
+  try {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!texts[i].empty()) writer.text_cell(static_cast<std::uint32_t>(i + 1), texts[i]);
+    }
+  } catch (...) {
+    writer.undo();
+    throw;
   }
   writer.end(used);
 }
