@@ -57,27 +57,7 @@ class PhoneNumbers {
   // A number of a cell of its own.
   void push_back(std::size_t row, bool hidden, bool mobile, std::string_view text);
 
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = PhoneEntry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = PhoneEntry;
-    const_iterator() = default;
-    const_iterator(const PhoneNumbers* numbers, std::size_t i) : numbers_(numbers), i_(i) {}
-    PhoneEntry operator*() const { return (*numbers_)[i_]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    const_iterator operator++(int) { return {numbers_, i_++}; }
-    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const PhoneNumbers* numbers_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using const_iterator = IndexIterator<PhoneNumbers, PhoneEntry>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 

@@ -59,12 +59,4 @@ void CellColumn::set_issue(std::size_t i, ListCell::Issue issue) {
   record.length = 0;
 }
 
-std::string CellColumn::take_text() {
-  records_.clear();
-  records_.shrink_to_fit();
-  std::string text = std::move(text_);
-  text_.clear();
-  return text;
-}
-
 }  // namespace offerscan

@@ -57,6 +57,46 @@ struct CellView {
   ListCell cell() const { return {row, std::string(text), issue, type, hidden}; }
 };
 
+// An iterator over a container read by index whose elements are values
+// made at each read (a view, an entry) rather than objects it stores.
+template <class Container, class Value>
+class IndexIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Value;
+  IndexIterator() = default;
+  IndexIterator(const Container* container, std::size_t i) : container_(container), i_(i) {}
+  Value operator*() const { return (*container_)[i_]; }
+  Value operator[](difference_type n) const { return (*container_)[i_ + n]; }
+  IndexIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  IndexIterator operator++(int) { return {container_, i_++}; }
+  IndexIterator& operator--() {
+    --i_;
+    return *this;
+  }
+  IndexIterator& operator+=(difference_type n) {
+    i_ += n;
+    return *this;
+  }
+  IndexIterator operator+(difference_type n) const { return {container_, i_ + n}; }
+  IndexIterator operator-(difference_type n) const { return {container_, i_ - n}; }
+  difference_type operator-(IndexIterator other) const {
+    return static_cast<difference_type>(i_) - static_cast<difference_type>(other.i_);
+  }
+  bool operator==(const IndexIterator& other) const { return i_ == other.i_; }
+  auto operator<=>(const IndexIterator& other) const { return i_ <=> other.i_; }
+
+ private:
+  const Container* container_ = nullptr;
+  std::size_t i_ = 0;
+};
+
 // The cells of one column, in the order given, held compactly: a list holds
 // up to a million of them at once, so each is a 12-byte record and their
 // texts stand end to end in one buffer, rather than a string and a struct a
@@ -120,50 +160,9 @@ class CellColumn {
     text_.clear();
   }
 
-  // Where cell i's text stands in text(): a holder of the buffer (the
-  // phone list) keeps the offset, not a copy.
-  std::size_t text_offset(std::size_t i) const { return records_[i].offset; }
   const std::string& text() const { return text_; }
-  // The buffer, for one that keeps it once the column is done with; the
-  // column is empty after.
-  std::string take_text();
 
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = CellView;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = CellView;
-    const_iterator() = default;
-    const_iterator(const CellColumn* column, std::size_t i) : column_(column), i_(i) {}
-    CellView operator*() const { return (*column_)[i_]; }
-    CellView operator[](difference_type n) const { return (*column_)[i_ + n]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    const_iterator operator++(int) { return {column_, i_++}; }
-    const_iterator& operator--() {
-      --i_;
-      return *this;
-    }
-    const_iterator& operator+=(difference_type n) {
-      i_ += n;
-      return *this;
-    }
-    const_iterator operator+(difference_type n) const { return {column_, i_ + n}; }
-    const_iterator operator-(difference_type n) const { return {column_, i_ - n}; }
-    difference_type operator-(const_iterator other) const {
-      return static_cast<difference_type>(i_) - static_cast<difference_type>(other.i_);
-    }
-    bool operator==(const const_iterator& other) const { return i_ == other.i_; }
-    auto operator<=>(const const_iterator& other) const { return i_ <=> other.i_; }
-
-   private:
-    const CellColumn* column_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using const_iterator = IndexIterator<CellColumn, CellView>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
