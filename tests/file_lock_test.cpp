@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,32 @@ TEST(FileLockRecord, OutlivesAKilledHolderAndANewHolderStartsAfresh) {
   auto again = FileLock::try_acquire(path);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->read_record(), "new holder");
+}
+
+// Someone removes the lock file during a run: the next record makes it
+// again, locked as before, and starts it afresh with that record; the
+// holder still removes it at the end.
+TEST(FileLockRecord, ALockFileRemovedWhileHeldIsMadeAgainByTheNextRecord) {
+  testing::ScratchDir dir;
+  const std::string path = dir.file("result.xlsx.lock");
+  auto lock = FileLock::try_acquire(path);
+  ASSERT_NE(lock, nullptr);
+  lock->write_record("first");
+  lock->write_record("second");
+  std::filesystem::remove(path);
+  lock->write_record("third");
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(FileLock::try_acquire(path), nullptr) << "the file made again is held";
+  EXPECT_EQ(lock->read_record(), "third");
+  lock->write_record("fourth");
+  EXPECT_EQ(lock->read_record(), "fourth");
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto slot = lock_record::newest(bytes);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->sequence, 2u) << "the new file's records are counted from its first";
+  lock.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // A write cut short (a byte of the slot being written is wrong, or the file

@@ -318,6 +318,28 @@ TEST(FileLockWin32, TheRecordOutlivesAHolderThatDiesWithoutReleasing) {
   EXPECT_FALSE(anything_at(path));
 }
 
+// Someone moves the lock file aside during a run (every opener shares
+// deletion, so it may): the next record makes it again at its path, held,
+// with that record alone; the file moved aside is let go.
+TEST(FileLockWin32, ALockFileMovedAsideIsMadeAgainByTheNextRecord) {
+  testing::ScratchDir dir;
+  const std::string path = chinese_folder(dir) + "\\结果.xlsx.lock";
+  const std::string aside = chinese_folder(dir) + "\\移走.lock";
+  auto lock = FileLock::try_acquire(path);
+  ASSERT_NE(lock, nullptr);
+  lock->write_record("first");
+  ASSERT_TRUE(MoveFileExW(to_utf16(path).c_str(), to_utf16(aside).c_str(), 0));
+  lock->write_record("second");
+  ASSERT_TRUE(anything_at(path));
+  EXPECT_EQ(FileLock::try_acquire(path), nullptr) << "the file made again is held";
+  EXPECT_EQ(lock->read_record(), "second");
+  auto taken = FileLock::try_acquire(aside);
+  EXPECT_NE(taken, nullptr) << "the file moved aside is no longer locked";
+  taken.reset();
+  lock.reset();
+  EXPECT_FALSE(anything_at(path));
+}
+
 TEST(FileLockWin32, ALockFileLeftBehindBlocksNobody) {
   testing::ScratchDir dir;
   const std::string path = dir.file("left.lock");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace offerscan::lock_record {
 namespace {
@@ -59,3 +60,39 @@ std::optional<Slot> newest(const std::string& file) {
 }
 
 }  // namespace offerscan::lock_record
+
+namespace offerscan {
+
+using namespace lock_record;
+
+void FileLock::write_record(const std::string& text) {
+  if (text.size() > kMaxRecord) throw_refused(false);
+  // Someone removed (or replaced) the lock file while the run held it: the
+  // record must be where the next run looks, so the file is made again and
+  // locked, the one that went is let go, and the record starts it afresh.
+  if (!still_at_path(*handle_, path_)) {
+    std::unique_ptr<FileLock> again = try_acquire(path_);
+    if (!again) throw_refused(true);
+    std::swap(handle_, again->handle_);
+    again->release_keeping_file();
+    sequence_ = 0;
+  }
+  // A new holder's first record starts the file afresh: slots left by an
+  // earlier holder of the same path must not outrank it.
+  // Both slots are written out whole at once, so that later records only
+  // overwrite space the file already has: they still go down on a full disk.
+  if (sequence_ == 0) {
+    truncate(*handle_);
+    write_at(*handle_, std::string(2 * kSlotSize, '\0'), 0);
+  }
+  ++sequence_;
+  write_at(*handle_, slot_bytes(sequence_, text), (sequence_ % 2) * kSlotSize);
+  flush(*handle_);
+}
+
+std::string FileLock::read_record() const {
+  const std::optional<Slot> slot = newest(read_start(*handle_, 2 * kSlotSize));
+  return slot ? slot->text : std::string();
+}
+
+}  // namespace offerscan

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,8 @@ class FileLock {
   void write_record(const std::string& text);
   // The newest whole record in the file; empty when none was ever completed.
   std::string read_record() const;
-  // Releases the lock and leaves the file, with its record, where it is.
+  // Releases the lock and leaves the file, with its record, where it is;
+  // neither record call may follow.
   void release_keeping_file();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -40,8 +42,11 @@ class FileLock {
   static constexpr std::size_t kMaxRecord = 16 * 1024 - 64;
 
  private:
-  explicit FileLock(std::unique_ptr<Handle> handle);
+  FileLock(std::string path, std::unique_ptr<Handle> handle);
+  std::string path_;
+  // Null once released.
   std::unique_ptr<Handle> handle_;
+  std::uint64_t sequence_ = 0;  // of the last record written by this holder
 };
 
 }  // namespace offerscan
