@@ -2,13 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/http/connect_error.h"
+#include "platform/http/http_url.h"
 #include "platform/lang/message.h"
 #include "platform/os/interrupt.h"
 
@@ -18,10 +21,7 @@ namespace {
 // CR and LF would end the Cookie header and start one of the caller's making;
 // the other C0 bytes and DEL have no place in a header either.
 bool has_control_character(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
+  return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 }  // namespace
@@ -43,14 +43,11 @@ void check_cookies(const HttpCookies& cookies) {
 
 namespace {
 
+// Of at least one cookie.
 std::string cookie_header(const HttpCookies& cookies) {
   std::string header = "Cookie: ";
-  bool first = true;
-  for (const auto& [name, value] : cookies) {
-    if (!first) header += "; ";
-    header += name + "=" + value;
-    first = false;
-  }
+  for (const auto& [name, value] : cookies) header += name + "=" + value + "; ";
+  header.resize(header.size() - 2);
   return header;
 }
 
@@ -169,26 +166,9 @@ FailureKind failure_kind(CURLcode code, long system_error) {
 // words there are in the system's language). CRYPT_E_REVOKED,
 // CRYPT_E_NO_REVOCATION_CHECK, CRYPT_E_REVOCATION_OFFLINE.
 bool names_revocation(const std::string& detail) {
-  for (const char* code : {"0x80092010", "0x80092012", "0x80092013"}) {
-    if (detail.find(code) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The host part of `url`, for a message that names it; empty when the URL
-// cannot be taken apart.
-std::string host_of(const std::string& url) {
-  CURLU* parts = curl_url();
-  if (parts == nullptr) return "";
-  std::string host;
-  char* text = nullptr;
-  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parts, CURLUPART_HOST, &text, 0) == CURLUE_OK && text != nullptr) {
-    host = text;
-  }
-  curl_free(text);
-  curl_url_cleanup(parts);
-  return host;
+  constexpr std::string_view kCodes[] = {"0x80092010", "0x80092012", "0x80092013"};
+  return std::ranges::any_of(
+      kCodes, [&](std::string_view code) { return detail.find(code) != std::string::npos; });
 }
 
 struct HeaderList {
@@ -229,9 +209,13 @@ namespace {
 
 // What every connection of the client is made with: only http and https, no
 // proxy whatever the environment says (the cookie would pass through it),
-// peer and host verified, and the connect time-out.
+// peer and host verified, the connect time-out, the time-out of the whole
+// transfer, libcurl's words for a failure in `error_text`, and `watch` told
+// of the transfer's progress. The low-speed rule is the progress callback's
+// (Watch::stalls): libcurl's own would count the wait for the first byte.
 void set_connection_options(CURL* curl, const std::string& url, const HttpLimits& limits,
-                            const std::string& ca_file) {
+                            const std::string& ca_file, long timeout_ms, Watch& watch,
+                            char* error_text) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -245,6 +229,12 @@ void set_connection_options(CURL* curl, const std::string& url, const HttpLimits
   curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+  error_text[0] = '\0';
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 }
 
 // The failure of a transfer that ended with `code`.
@@ -265,7 +255,7 @@ HttpFailure failure_of(CURL* curl, CURLcode code, const char* error_text, const 
     failure.kind = FailureKind::kTlsRevocation;
   }
   if (failure.kind == FailureKind::kTlsFailed || failure.kind == FailureKind::kTlsRevocation) {
-    failure.detail = host_of(url) + ": " + failure.detail;
+    failure.detail = url_host(url) + ": " + failure.detail;
   }
   return failure;
 }
@@ -292,7 +282,8 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   // Reset drops the options of the previous call but keeps its open connection.
   CURL* curl = handle_->curl;
   curl_easy_reset(curl);
-  set_connection_options(curl, url, limits_, ca_file_);
+  char error_text[CURL_ERROR_SIZE];
+  set_connection_options(curl, url, limits_, ca_file_, limits_.total_timeout_ms, watch, error_text);
   // A redirect would carry the cookie to a host the service names; the 3xx
   // answer is read like any other and is not JSON.
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -304,16 +295,10 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, before_request);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &watch);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits_.max_body_bytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  // The low-speed rule is the progress callback's (Watch::stalls): libcurl's
-  // own would count the wait for the first byte.
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
   if (json_body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body->data());
@@ -321,9 +306,6 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
-
-  char error_text[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
@@ -364,15 +346,11 @@ std::optional<HttpFailure> HttpClient::probe(const std::string& url) {
   // and the run's kept-alive one stays as it is.
   Handle probing;
   CURL* curl = probing.curl;
-  set_connection_options(curl, url, limits_, ca_file_);
-  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.connect_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
   Watch watch;
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
-  char error_text[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  char error_text[CURL_ERROR_SIZE];
+  set_connection_options(curl, url, limits_, ca_file_, limits_.connect_timeout_ms, watch,
+                         error_text);
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
   const CURLcode code = curl_easy_perform(curl);
   throw_if_interrupted();
   if (code == CURLE_OK) return std::nullopt;

@@ -18,6 +18,9 @@ enum class HttpUrlProblem {
 
 HttpUrlProblem http_url_problem(const std::string& url);
 
+// The host part of `url`; empty when it cannot be taken apart.
+std::string url_host(const std::string& url);
+
 // `url` as a message may show it: without a user name or password; empty
 // when it cannot be taken apart.
 std::string shown_url(const std::string& url);
