@@ -3,6 +3,7 @@
 #include "platform/text/ascii.h"
 
 namespace offerscan {
+
 std::string charset_of(std::string_view content_type) {
   std::size_t semicolon = content_type.find(';');
   while (semicolon != std::string_view::npos) {
@@ -21,6 +22,16 @@ std::string charset_of(std::string_view content_type) {
     semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
   }
   return {};
+}
+
+std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset) {
+  std::string name = ascii_lower(charset);
+  if (name.empty() || name == "utf-8" || name == "utf8") {
+    if (!is_valid_utf8(body)) return std::nullopt;
+    return std::string(body);
+  }
+  if (name == "gbk" || name == "gb2312" || name == "x-gbk") name = "gb18030";
+  return decode_by_system(body, name);
 }
 
 }  // namespace offerscan

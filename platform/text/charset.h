@@ -25,6 +25,11 @@ std::string charset_of(std::string_view content_type);
 // sequence invalid in it, or (for UTF-8) the body is not valid UTF-8.
 std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset);
 
+// The body decoded from a charset other than UTF-8, by each system
+// (charset_posix.cpp, charset_win32.cpp): `name` in lower case, GBK and its
+// aliases already named "gb18030". As decode_to_utf8.
+std::optional<std::string> decode_by_system(std::string_view body, const std::string& name);
+
 // Whether four-byte GB18030 sequences decode here: true but on Windows
 // without code page 54936.
 bool decodes_four_byte_gb18030();

@@ -3,42 +3,14 @@
 #include <iconv.h>
 
 #include <cerrno>
-
-#include "platform/text/ascii.h"
+#include <memory>
 
 namespace offerscan {
-namespace {
 
-bool is_utf8_name(const std::string& name) {
-  return name == "utf-8" || name == "utf8";
-}
-
-class Iconv {
- public:
-  explicit Iconv(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
-}  // namespace
-
-std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset) {
-  std::string name = ascii_lower(charset);
-  if (name.empty() || is_utf8_name(name)) {
-    if (!is_valid_utf8(body)) return std::nullopt;
-    return std::string(body);
-  }
-  if (name == "gbk" || name == "gb2312" || name == "x-gbk") name = "gb18030";
-  Iconv conv(name);
-  if (!conv.ok()) return std::nullopt;
+std::optional<std::string> decode_by_system(std::string_view body, const std::string& name) {
+  const iconv_t conv = iconv_open("UTF-8", name.c_str());
+  if (conv == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const std::unique_ptr<void, int (*)(iconv_t)> closing(conv, iconv_close);
 
   std::string out;
   out.resize(body.size() * 2 + 16);
@@ -48,7 +20,7 @@ std::optional<std::string> decode_to_utf8(std::string_view body, std::string_vie
   while (true) {
     char* out_ptr = out.data() + used;
     std::size_t out_left = out.size() - used;
-    std::size_t rc = iconv(conv.get(), &in_ptr, &in_left, &out_ptr, &out_left);
+    std::size_t rc = iconv(conv, &in_ptr, &in_left, &out_ptr, &out_left);
     used = out.size() - out_left;
     if (rc != static_cast<std::size_t>(-1)) break;
     if (errno != E2BIG) return std::nullopt;  // EILSEQ, or EINVAL: cut off mid-character

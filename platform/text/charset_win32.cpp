@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "platform/text/ascii.h"
 #include "platform/text/charset.h"
 
 namespace offerscan {
@@ -19,7 +18,7 @@ struct NamedCodePage {
 };
 
 // The charsets that services and web servers declare, by the names that
-// iconv knows them by. GBK and its aliases are handled apart.
+// iconv knows them by. GB18030 is handled apart.
 constexpr NamedCodePage kCodePages[] = {
     {"us-ascii", 20127},    {"ascii", 20127},       {"iso-8859-1", 28591},  {"latin1", 28591},
     {"iso-8859-2", 28592},  {"iso-8859-5", 28595},  {"iso-8859-7", 28597},  {"iso-8859-9", 28599},
@@ -37,9 +36,7 @@ bool has_gb18030() {
 }
 
 std::optional<UINT> code_page_of(const std::string& name) {
-  if (name == "gbk" || name == "gb2312" || name == "x-gbk" || name == "gb18030") {
-    return has_gb18030() ? kGb18030 : kGbk;
-  }
+  if (name == "gb18030") return has_gb18030() ? kGb18030 : kGbk;
   for (const NamedCodePage& known : kCodePages) {
     if (name == known.name) return known.code_page;
   }
@@ -87,12 +84,7 @@ std::optional<std::string> decode_utf16(std::string_view body, bool big_endian, 
 
 }  // namespace
 
-std::optional<std::string> decode_to_utf8(std::string_view body, std::string_view charset) {
-  const std::string name = ascii_lower(charset);
-  if (name.empty() || name == "utf-8" || name == "utf8") {
-    if (!is_valid_utf8(body)) return std::nullopt;
-    return std::string(body);
-  }
+std::optional<std::string> decode_by_system(std::string_view body, const std::string& name) {
   const std::optional<UINT> code_page = code_page_of(name);
   if (!code_page) return std::nullopt;
   if (*code_page == kUtf16Le || *code_page == kUtf16Be) {
