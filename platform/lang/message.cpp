@@ -1,6 +1,7 @@
 #include "platform/lang/message.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/lang/catalogue.h"
 
@@ -68,20 +69,16 @@ std::string fill_placeholders(std::string_view pattern, const std::vector<std::s
   std::string out;
   out.reserve(pattern.size());
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{') {
-      const std::size_t close = pattern.find('}', i + 1);
-      if (close != std::string_view::npos && close > i + 1 && close - i <= 3) {
-        std::size_t index = 0;
-        bool digits = true;
-        for (std::size_t j = i + 1; j < close; ++j) {
-          if (pattern[j] < '0' || pattern[j] > '9') digits = false;
-          index = index * 10 + static_cast<std::size_t>(pattern[j] - '0');
-        }
-        if (digits && index < args.size()) {
-          out += args[index];
-          i = close;
-          continue;
-        }
+    const std::size_t close = pattern[i] == '{' ? pattern.find('}', i + 1) : i;
+    // One or two digits between the braces.
+    if (close != std::string_view::npos && close > i + 1 && close - i <= 3) {
+      const char* const digits_end = pattern.data() + close;
+      std::size_t index = 0;
+      const auto [end, error] = std::from_chars(pattern.data() + i + 1, digits_end, index);
+      if (error == std::errc() && end == digits_end && index < args.size()) {
+        out += args[index];
+        i = close;
+        continue;
       }
     }
     out += pattern[i];

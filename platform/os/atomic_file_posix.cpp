@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <vector>
 
 #include "platform/lang/message.h"
 
@@ -31,11 +31,9 @@ std::string folder_of(const std::string& path) {
 // The temporary name keeps the target's name so a leftover of a crash is
 // recognisable, cut so that the suffix still fits within NAME_MAX.
 std::string temp_template(const std::string& target) {
-  auto slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (name.size() > 200) name.resize(200);
-  return dir + name + ".tmp-XXXXXX";
+  const std::size_t name_start = target.rfind('/') + 1;  // 0 without a slash
+  return target.substr(0, name_start + std::min<std::size_t>(target.size() - name_start, 200)) +
+         ".tmp-XXXXXX";
 }
 
 // umask can only be read by setting it, and a file another thread created
@@ -59,20 +57,16 @@ struct AtomicFile::Handle {
 
 AtomicFile::AtomicFile(std::string target)
     : target_(std::move(target)), handle_(std::make_unique<Handle>()) {
-  std::string tmpl = temp_template(target_);
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
+  handle_->temp_path = temp_template(target_);
   int& fd = handle_->fd;
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  fd = ::mkostemp(handle_->temp_path.data(), O_CLOEXEC);
   if (fd < 0) throw_errno(errno, tr_noop("cannot create a temporary file"));
-  handle_->temp_path = name.data();
   // mkstemp makes the file private; the result should look like any file the
   // user creates.
   if (::fchmod(fd, default_file_mode()) != 0) {
     int err = errno;
     ::close(fd);
     ::unlink(handle_->temp_path.c_str());
-    fd = -1;
     throw_errno(err, tr_noop("cannot set the file mode"));
   }
 }

@@ -206,9 +206,8 @@ class ProcessConsole final : public Console {
 
   // Control characters would end the title sequence early.
   static std::string printable_title(std::string title) {
-    for (char& c : title) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    }
+    std::ranges::replace_if(
+        title, [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
     return title;
   }
 

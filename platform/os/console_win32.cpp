@@ -8,7 +8,6 @@
 #include <iostream>
 #include <streambuf>
 #include <utility>
-#include <vector>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
@@ -298,7 +297,7 @@ class ProcessConsole final : public Console {
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
     for (;;) {
       throw_if_interrupted();
-      if (std::optional<std::string> line = typed_line()) return line;
+      if (std::optional<std::string> line = typed_lines_.whole_line()) return line;
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return std::nullopt;
       const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kPollMs));
@@ -445,7 +444,7 @@ class ProcessConsole final : public Console {
 
   void typed_key(wchar_t c) {
     if (c == L'\r') {
-      typed_lines_.push_back(std::exchange(typed_, std::wstring()));
+      typed_lines_.append(to_utf8(std::exchange(typed_, std::wstring())) + '\n');
     } else if (c == L'\b') {
       if (!typed_.empty() && IS_LOW_SURROGATE(typed_.back())) typed_.pop_back();
       if (!typed_.empty()) typed_.pop_back();
@@ -454,13 +453,6 @@ class ProcessConsole final : public Console {
     } else if (c >= L' ' || c == L'\t') {
       typed_ += c;
     }
-  }
-
-  std::optional<std::string> typed_line() {
-    if (typed_lines_.empty()) return std::nullopt;
-    std::string line = to_utf8(typed_lines_.front());
-    typed_lines_.erase(typed_lines_.begin());
-    return line;
   }
 
   HANDLE in_;
@@ -485,7 +477,7 @@ class ProcessConsole final : public Console {
   // Typed during wait_for_line: the line so far, and lines completed but not
   // yet taken.
   std::wstring typed_;
-  std::vector<std::wstring> typed_lines_;
+  LineReader typed_lines_;
 };
 
 }  // namespace

@@ -19,14 +19,10 @@ class WindowsCategory final : public std::error_category {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0 || text == nullptr) return "system error " + std::to_string(code);
-    std::wstring_view view(text, length);
+    const std::wstring_view view(text, length);
     // The system's texts end with a full stop and a line break; a message
-    // quoting one goes on after it.
-    while (!view.empty() && (view.back() == L'\n' || view.back() == L'\r' || view.back() == L' ' ||
-                             view.back() == L'.' || view.back() == L'\x3002')) {
-      view.remove_suffix(1);
-    }
-    std::string utf8 = to_utf8(view);
+    // quoting one goes on after it (npos + 1 is 0: nothing else is left).
+    std::string utf8 = to_utf8(view.substr(0, view.find_last_not_of(L"\n\r .\x3002") + 1));
     LocalFree(text);
     return utf8;
   }

@@ -21,16 +21,17 @@ constexpr WidthRange kRanges[] = {
 constexpr std::string_view kCutMark = "…";
 
 // The next character at `pos` as the console counts it: its length in bytes
-// (1 for a stray byte) and its columns.
+// (1 for a stray byte, whose code point is 0) and its columns.
 struct Step {
   std::size_t length;
   std::size_t columns;
+  char32_t code_point;
 };
 
 Step step_at(std::string_view text, std::size_t pos) noexcept {
   const Utf8Char c = utf8_at(text, pos);
-  if (c.length == 0) return {1, 2};
-  return {c.length, char_columns(c.code_point)};
+  if (c.length == 0) return {1, 2, 0};
+  return {c.length, char_columns(c.code_point), c.code_point};
 }
 
 }  // namespace
@@ -90,21 +91,19 @@ std::vector<std::string> wrap_to_width(std::string_view text, std::size_t column
     std::size_t next = 0;
     std::size_t previous_columns = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-      const Utf8Char c = utf8_at(text, pos);
-      const std::size_t length = c.length == 0 ? 1 : c.length;
-      const std::size_t width = c.length == 0 ? 2 : char_columns(c.code_point);
-      if (pos > 0 && pos <= room && !closes(c.code_point)) {
-        if (c.code_point == U' ') {
+      const Step step = step_at(text, pos);
+      if (pos > 0 && pos <= room && !closes(step.code_point)) {
+        if (step.code_point == U' ') {
           cut = pos;
           next = pos + 1;
-        } else if (width == 2 || previous_columns == 2) {
+        } else if (step.columns == 2 || previous_columns == 2) {
           cut = pos;
           next = pos;
         }
       }
       if (pos > room) break;
-      previous_columns = width;
-      pos += length;
+      previous_columns = step.columns;
+      pos += step.length;
     }
     if (cut == 0) cut = next = std::max<std::size_t>(room, 1);
     lines.emplace_back(text.substr(0, cut));
