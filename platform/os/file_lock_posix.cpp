@@ -12,8 +12,12 @@
 
 namespace offerscan {
 
+// Closing the descriptor drops the lock.
 struct FileLock::Handle {
   int fd = -1;
+  ~Handle() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 namespace {
@@ -92,20 +96,12 @@ std::unique_ptr<FileLock> FileLock::try_acquire(const std::string& path) {
     handle->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (handle->fd < 0) throw_errno();
     if (::flock(handle->fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(handle->fd);
-      if (error == EWOULDBLOCK) return nullptr;
-      throw_errno(error);
+      if (errno == EWOULDBLOCK) return nullptr;
+      throw_errno();
     }
-    bool current = false;
-    try {
-      current = lock_record::still_at_path(*handle, path);
-    } catch (...) {
-      ::close(handle->fd);
-      throw;
+    if (lock_record::still_at_path(*handle, path)) {
+      return std::unique_ptr<FileLock>(new FileLock(path, std::move(handle)));
     }
-    if (current) return std::unique_ptr<FileLock>(new FileLock(path, std::move(handle)));
-    ::close(handle->fd);
   }
 }
 
@@ -114,15 +110,13 @@ FileLock::FileLock(std::string path, std::unique_ptr<Handle> handle)
 
 FileLock::~FileLock() {
   if (!handle_) return;
-  // Removed while still held, so no other run can lock this file and then see
-  // it vanish; a run that opened it meanwhile finds it gone and starts again.
+  // Removed while still held (the handle closes after), so no other run can
+  // lock this file and then see it vanish; a run that opened it meanwhile
+  // finds it gone and starts again.
   ::unlink(path_.c_str());
-  ::close(handle_->fd);
 }
 
 void FileLock::release_keeping_file() {
-  if (!handle_) return;
-  ::close(handle_->fd);
   handle_.reset();
 }
 

@@ -11,21 +11,13 @@ namespace offerscan {
 
 struct FileLock::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED whole{};
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
+  }
 };
-
-namespace {
-
-[[noreturn]] void throw_error(DWORD error = GetLastError()) {
-  throw std::system_error(windows_error(error));
-}
-
-void unlock_and_close(HANDLE file) {
-  OVERLAPPED whole{};
-  UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-  CloseHandle(file);
-}
-
-}  // namespace
 
 namespace lock_record {
 
@@ -49,7 +41,7 @@ bool still_at_path(const FileLock::Handle& held, const std::string& path) {
 void truncate(FileLock::Handle& file) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file.file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.file)) {
-    throw_error();
+    throw_last_error();
   }
 }
 
@@ -60,12 +52,12 @@ void write_at(FileLock::Handle& file, const std::string& bytes, std::uint64_t of
   DWORD wrote = 0;
   if (!WriteFile(file.file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, &at) ||
       wrote != bytes.size()) {
-    throw_error();
+    throw_last_error();
   }
 }
 
 void flush(FileLock::Handle& file) {
-  if (!FlushFileBuffers(file.file)) throw_error();
+  if (!FlushFileBuffers(file.file)) throw_last_error();
 }
 
 std::string read_start(const FileLock::Handle& file, std::size_t size) {
@@ -74,14 +66,14 @@ std::string read_start(const FileLock::Handle& file, std::size_t size) {
   DWORD got = 0;
   if (!ReadFile(file.file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &at)) {
     const DWORD error = GetLastError();
-    if (error != ERROR_HANDLE_EOF) throw_error(error);
+    if (error != ERROR_HANDLE_EOF) throw_windows_error(error);
   }
   bytes.resize(got);
   return bytes;
 }
 
 void throw_refused(bool busy) {
-  throw_error(busy ? ERROR_LOCK_VIOLATION : ERROR_INVALID_PARAMETER);
+  throw_windows_error(busy ? ERROR_LOCK_VIOLATION : ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace lock_record
@@ -105,35 +97,31 @@ std::unique_ptr<FileLock> FileLock::try_acquire(const std::string& path) {
         GetLastError() == ERROR_ACCESS_DENIED) {
       return nullptr;
     }
-    throw_error(error);
+    throw_windows_error(error);
   }
   OVERLAPPED whole{};
   if (!LockFileEx(handle->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                   MAXDWORD, &whole)) {
     const DWORD error = GetLastError();
-    CloseHandle(handle->file);
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
-    throw_error(error);
+    throw_windows_error(error);
   }
   return std::unique_ptr<FileLock>(new FileLock(path, std::move(handle)));
 }
 
-// Marked for deletion while held, then unlocked and closed: the system
-// removes it as the last handle goes.
 FileLock::FileLock(std::string path, std::unique_ptr<Handle> handle)
     : path_(std::move(path)), handle_(std::move(handle)) {}
 
+// Marked for deletion while held, then unlocked and closed with the handle:
+// the system removes it as the last handle goes.
 FileLock::~FileLock() {
   if (!handle_) return;
   FILE_DISPOSITION_INFO dispose{};
   dispose.DeleteFile = TRUE;
   SetFileInformationByHandle(handle_->file, FileDispositionInfo, &dispose, sizeof dispose);
-  unlock_and_close(handle_->file);
 }
 
 void FileLock::release_keeping_file() {
-  if (!handle_) return;
-  unlock_and_close(handle_->file);
   handle_.reset();
 }
 

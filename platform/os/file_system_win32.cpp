@@ -18,10 +18,6 @@ bool is_missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-[[noreturn]] void throw_error(DWORD error) {
-  throw std::system_error(windows_error(error));
-}
-
 }  // namespace
 
 std::vector<std::string> files_in(const std::string& folder, const std::string& suffix) {
@@ -47,7 +43,7 @@ bool anything_at(const std::string& path) {
   if (GetFileAttributesW(to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD error = GetLastError();
   if (is_missing(error)) return false;
-  throw_error(error);
+  throw_windows_error(error);
 }
 
 PathKind path_kind(const std::string& path) {
@@ -55,7 +51,7 @@ PathKind path_kind(const std::string& path) {
   if (!GetFileAttributesExW(to_utf16(path).c_str(), GetFileExInfoStandard, &info)) {
     const DWORD error = GetLastError();
     if (is_missing(error)) return PathKind::nothing;
-    throw_error(error);
+    throw_windows_error(error);
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
@@ -76,7 +72,7 @@ std::string absolute_path(const std::string& path) {
 void remove_file(const std::string& path) {
   if (DeleteFileW(to_utf16(path).c_str())) return;
   const DWORD error = GetLastError();
-  if (!is_missing(error)) throw_error(error);
+  if (!is_missing(error)) throw_windows_error(error);
 }
 
 // Others may read, write and even rename the file while it is read: a phone
@@ -90,12 +86,12 @@ InputFile::InputFile(const std::string& path) : handle_(std::make_unique<Handle>
   handle_->file = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle_->file == INVALID_HANDLE_VALUE) throw_error(GetLastError());
+  if (handle_->file == INVALID_HANDLE_VALUE) throw_last_error();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle_->file, &size)) {
     const DWORD error = GetLastError();
     CloseHandle(handle_->file);
-    throw_error(error);
+    throw_windows_error(error);
   }
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -107,7 +103,7 @@ InputFile::~InputFile() {
 std::size_t InputFile::read(char* buffer, std::size_t size) {
   const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
   DWORD got = 0;
-  if (!ReadFile(handle_->file, buffer, want, &got, nullptr)) throw_error(GetLastError());
+  if (!ReadFile(handle_->file, buffer, want, &got, nullptr)) throw_last_error();
   return got;
 }
 

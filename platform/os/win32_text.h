@@ -19,8 +19,10 @@ std::string to_utf8(std::wstring_view utf16);
 // Errors of GetLastError(), whose message() is the system's text in UTF-8
 // (std::system_category() would give it in the ANSI code page).
 std::error_code windows_error(unsigned long code) noexcept;
-[[noreturn]] void throw_windows_error(unsigned long code, const char* what);
+// `what`, when given, is a text marked for the catalogue that the message
+// begins with; without it the message is the system's text alone.
+[[noreturn]] void throw_windows_error(unsigned long code, const char* what = nullptr);
 // Throws for the calling thread's last error.
-[[noreturn]] void throw_last_error(const char* what);
+[[noreturn]] void throw_last_error(const char* what = nullptr);
 
 }  // namespace offerscan

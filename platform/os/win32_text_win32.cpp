@@ -82,7 +82,8 @@ std::error_code windows_error(unsigned long code) noexcept {
 }
 
 void throw_windows_error(unsigned long code, const char* what) {
-  // `what` is a text marked for the catalogue; it reads in the user's language.
+  // `what` reads in the user's language.
+  if (what == nullptr) throw std::system_error(windows_error(code));
   throw std::system_error(windows_error(code), std::string(translate(what)));
 }
 
