@@ -359,7 +359,12 @@ TEST(CodePages, GbkAnswersDecodeWithOrWithoutGb18030) {
   EXPECT_EQ(decode_to_utf8("\xD5", "gbk"), std::nullopt);  // cut off mid-character
   EXPECT_EQ(decode_to_utf8("caf\xE9", "ISO-8859-1"), "café");
   EXPECT_EQ(decode_to_utf8(std::string("\xFF\xFE\x20\x5F", 4), "utf-16"), "张");
-  EXPECT_EQ(decode_to_utf8(std::string("\x00\xD8", 2), "utf-16le"), std::nullopt);  // unpaired
+  EXPECT_EQ(decode_to_utf8(std::string("\xFE\xFF\x5F\x20", 4), "utf-16"), "张");
+  EXPECT_EQ(decode_to_utf8(std::string("\x5F\x20\xFE\xFF", 4), "utf-16"), "张\uFEFF");  // no mark
+  EXPECT_EQ(decode_to_utf8(std::string("\x5F\x20", 2), "utf-16be"), "张");
+  EXPECT_EQ(decode_to_utf8(std::string("\x20\x5F", 2), "utf-16le"), "张");
+  EXPECT_EQ(decode_to_utf8(std::string("\xFF\xFE\x20", 3), "utf-16le"), std::nullopt);  // odd
+  EXPECT_EQ(decode_to_utf8(std::string("\x00\xD8", 2), "utf-16le"), std::nullopt);      // unpaired
   EXPECT_EQ(decode_to_utf8("abc", "no-such-charset"), std::nullopt);
 }
 

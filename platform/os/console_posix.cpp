@@ -109,16 +109,8 @@ class ProcessConsole final : public Console {
 
   std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     std::optional<EchoOff> echo_off;
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    if (hide_echo && terminal) echo_off.emplace(STDIN_FILENO);
-    out_ << prompt << std::flush;
-    std::optional<std::string> line = take_line();
-    if (hide_echo && terminal) {
-      echo_off.reset();
-      // Input that ended gets its line break from the caller's message.
-      if (line) out_ << '\n' << std::flush;
-    }
-    return line;
+    if (hide_echo && in_is_terminal()) echo_off.emplace(STDIN_FILENO);
+    return answer_to(out_, prompt, echo_off, [this] { return take_line(); });
   }
 
   bool in_is_terminal() const override { return isatty(STDIN_FILENO) == 1; }

@@ -280,14 +280,7 @@ class ProcessConsole final : public Console {
   std::optional<std::string> read_line(const std::string& prompt, bool hide_echo) override {
     std::optional<InputMode> echo_off;
     if (hide_echo && in_console_) echo_off.emplace(in_, ENABLE_ECHO_INPUT, 0);
-    out_stream_ << prompt << std::flush;
-    std::optional<std::string> line = take_line();
-    if (hide_echo && in_console_) {
-      echo_off.reset();
-      // Input that ended gets its line break from the caller's message.
-      if (line) out_stream_ << '\n' << std::flush;
-    }
-    return line;
+    return answer_to(out_stream_, prompt, echo_off, [this] { return take_line(); });
   }
 
   std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override {

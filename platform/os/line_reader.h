@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,21 @@ class LineReader {
   std::string pending_;
   bool at_end_ = false;
 };
+
+// The question of Console::read_line: `prompt` written to `out`, then the
+// line that `take` reads. `hidden`, echo turned off for its life when the
+// caller made one, lives until the answer is in; the Enter that ended it
+// showed no line break then, so one follows (input that ended gets its line
+// break from the caller's message).
+template <class EchoOff, class Take>
+std::optional<std::string> answer_to(std::ostream& out, const std::string& prompt,
+                                     std::optional<EchoOff>& hidden, const Take& take) {
+  out << prompt << std::flush;
+  std::optional<std::string> line = take();
+  if (!hidden) return line;
+  hidden.reset();
+  if (line) out << '\n' << std::flush;
+  return line;
+}
 
 }  // namespace offerscan

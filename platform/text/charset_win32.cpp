@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 
 #include "platform/text/charset.h"
 
@@ -57,28 +58,20 @@ std::optional<std::string> utf8_of(std::wstring_view wide) {
 }
 
 // MultiByteToWideChar has no UTF-16 code pages (they are managed-code only):
-// the units are taken as they stand. "utf-16" follows its byte order mark,
+// the units are taken as they stand, in the machine's order (little-endian),
+// and swapped for big-endian. "utf-16" follows its byte order mark,
 // big-endian without one, as iconv does.
 std::optional<std::string> decode_utf16(std::string_view body, bool big_endian, bool by_mark) {
   if (body.size() % 2 != 0) return std::nullopt;
-  auto unit_at = [&](std::size_t at, bool big) {
-    const auto hi = static_cast<unsigned char>(body[big ? at : at + 1]);
-    const auto lo = static_cast<unsigned char>(body[big ? at + 1 : at]);
-    return static_cast<wchar_t>((hi << 8) | lo);
-  };
-  std::size_t start = 0;
-  if (by_mark && body.size() >= 2) {
-    if (unit_at(0, true) == 0xFEFF) {
-      big_endian = true;
-      start = 2;
-    } else if (unit_at(0, false) == 0xFEFF) {
-      big_endian = false;
-      start = 2;
-    }
+  std::wstring wide(body.size() / 2, L'\0');
+  std::memcpy(wide.data(), body.data(), body.size());
+  if (by_mark && !wide.empty() && (wide[0] == 0xFEFF || wide[0] == 0xFFFE)) {
+    big_endian = wide[0] == 0xFFFE;
+    wide.erase(0, 1);
   }
-  std::wstring wide;
-  wide.reserve(body.size() / 2);
-  for (std::size_t at = start; at < body.size(); at += 2) wide += unit_at(at, big_endian);
+  if (big_endian) {
+    for (wchar_t& unit : wide) unit = static_cast<wchar_t>((unit >> 8) | ((unit & 0xFF) << 8));
+  }
   return utf8_of(wide);
 }
 
