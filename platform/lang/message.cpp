@@ -31,10 +31,7 @@ namespace {
 
 // Chosen once, at start, before any other thread runs; read only afterwards.
 // Until then the texts stay in English, the key of the catalogue.
-std::string& chosen_language() {
-  static std::string language = "en";
-  return language;
-}
+std::string_view chosen_language = "en";
 
 // Set while a message is formed in Chinese as well (in_both_languages).
 thread_local bool chinese_here = false;
@@ -54,11 +51,11 @@ ChineseOnThisThread::~ChineseOnThisThread() {
 }  // namespace message_detail
 
 void set_language(std::string_view language) {
-  chosen_language() = language == "zh" ? "zh" : "en";
+  chosen_language = language == "zh" ? "zh" : "en";
 }
 
 std::string_view current_language() {
-  return chinese_here ? std::string_view("zh") : std::string_view(chosen_language());
+  return chinese_here ? "zh" : chosen_language;
 }
 
 std::string_view translate(std::string_view english) {

@@ -18,16 +18,11 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-std::size_t name_start(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? 0 : separator + 1;
-}
-
 // The temporary name keeps the target's name so a leftover of a crash is
 // recognisable, cut (at a character boundary) so that the suffix still fits
 // within the 255 UTF-16 units of a file name.
 std::wstring temp_name(const std::string& target, unsigned attempt) {
-  const std::size_t start = name_start(target);
+  const std::size_t start = target.find_last_of("/\\") + 1;  // 0 without a separator
   std::wstring folder = to_utf16(std::string_view(target).substr(0, start));
   std::wstring name = to_utf16(std::string_view(target).substr(start));
   if (name.size() > 200) {

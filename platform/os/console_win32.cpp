@@ -193,7 +193,7 @@ class ProcessConsole final : public Console {
   ~ProcessConsole() override {
     out_stream_.flush();
     err_stream_.flush();
-    if (title_saved_) SetConsoleTitleW(saved_title_.c_str());
+    if (saved_title_) SetConsoleTitleW(saved_title_->c_str());
   }
 
   std::ostream& out() override { return out_stream_; }
@@ -268,11 +268,10 @@ class ProcessConsole final : public Console {
   }
 
   void set_title(const std::string& title) override {
-    if (!title_saved_) {
+    if (!saved_title_) {
       wchar_t old[1024] = L"";
       GetConsoleTitleW(old, 1024);
       saved_title_ = old;
-      title_saved_ = true;
     }
     SetConsoleTitleW(to_utf16(title).c_str());
   }
@@ -457,8 +456,8 @@ class ProcessConsole final : public Console {
   // The input mode when the unattended part began, QuickEdit as the user set it.
   DWORD user_input_mode_ = 0;
   bool quick_edit_saved_ = false;
-  std::wstring saved_title_;
-  bool title_saved_ = false;
+  // The title before the first set_title.
+  std::optional<std::wstring> saved_title_;
   std::optional<ConsoleWriter> out_writer_;
   std::optional<ConsoleWriter> err_writer_;
   std::ostream out_stream_;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <system_error>
 
 namespace offerscan {
@@ -56,11 +56,9 @@ PathKind path_kind(const std::string& path) {
 
 std::string absolute_path(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
-  std::string folder(4096, '\0');
-  if (::getcwd(folder.data(), folder.size()) == nullptr) return path;
-  folder.resize(std::strlen(folder.c_str()));
-  if (folder.back() != '/') folder += '/';
-  return folder + path;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? path : (folder / path).string();
 }
 
 void remove_file(const std::string& path) {

@@ -123,8 +123,8 @@ std::string fit_line(const std::vector<LinePart>& parts, std::size_t columns) {
     }
     return line;
   };
-  std::string line = joined();
-  while (display_width(line) > columns) {
+  const auto fits = [&] { return display_width(joined()) <= columns; };
+  while (!fits()) {
     std::size_t drop = parts.size();
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (!shown[i] || parts[i].keep >= kAlwaysKept) continue;
@@ -132,23 +132,20 @@ std::string fit_line(const std::vector<LinePart>& parts, std::size_t columns) {
     }
     if (drop == parts.size()) break;
     shown[drop] = false;
-    line = joined();
   }
   // A part left out early may fit once a longer, more useful one went too:
   // the most useful of them first.
-  for (;;) {
-    std::size_t back = parts.size();
+  for (std::size_t back = 0; back != parts.size();) {
+    back = parts.size();
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (shown[i]) continue;
       shown[i] = true;
-      const bool fits = display_width(joined()) <= columns;
+      if (fits() && (back == parts.size() || parts[i].keep > parts[back].keep)) back = i;
       shown[i] = false;
-      if (fits && (back == parts.size() || parts[i].keep > parts[back].keep)) back = i;
     }
-    if (back == parts.size()) break;
-    shown[back] = true;
-    line = joined();
+    if (back != parts.size()) shown[back] = true;
   }
+  const std::string line = joined();
   if (display_width(line) <= columns) return line;
   const std::size_t mark = display_width(kCutMark);
   if (columns < mark) return std::string(head_within(line, columns));
