@@ -51,28 +51,14 @@ std::string cookie_header(const HttpCookies& cookies) {
   return header;
 }
 
-struct Sink {
-  std::string body;
-  std::size_t cap = 0;
-  bool overflowed = false;
-};
-
-size_t write_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  std::size_t bytes = size * count;
-  // Returning less than was offered makes libcurl abort the transfer.
-  if (bytes > sink->cap - sink->body.size()) {
-    sink->overflowed = true;
-    return 0;
-  }
-  sink->body.append(data, bytes);
-  return bytes;
-}
-
 // What libcurl tells the transfer's callbacks, and what they decided.
 struct Watch {
   using Clock = std::chrono::steady_clock;
 
+  // The body so far, at most `cap` bytes.
+  std::string body;
+  std::size_t cap = 0;
+  bool overflowed = false;
   long low_speed_bytes = 0;
   long low_speed_seconds = 0;
   // Bytes of the body received by each reading since the first byte came,
@@ -100,6 +86,18 @@ struct Watch {
            static_cast<curl_off_t>(low_speed_bytes) * low_speed_seconds;
   }
 };
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+  auto* watch = static_cast<Watch*>(user);
+  std::size_t bytes = size * count;
+  // Returning less than was offered makes libcurl abort the transfer.
+  if (bytes > watch->cap - watch->body.size()) {
+    watch->overflowed = true;
+    return 0;
+  }
+  watch->body.append(data, bytes);
+  return bytes;
+}
 
 // libcurl calls this at least once a second, also while waiting for bytes.
 int watch_transfer(void* user, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t) {
@@ -273,9 +271,8 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   // An empty "Expect:" keeps libcurl from asking for 100-continue on large bodies.
   headers.add("Expect:");
 
-  Sink sink;
-  sink.cap = limits_.max_body_bytes;
   Watch watch;
+  watch.cap = limits_.max_body_bytes;
   watch.low_speed_bytes = limits_.low_speed_bytes;
   watch.low_speed_seconds = limits_.low_speed_seconds;
 
@@ -298,7 +295,7 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits_.max_body_bytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &watch);
   if (json_body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body->data());
@@ -322,7 +319,7 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
                        "Operation too slow. Less than " + std::to_string(limits_.low_speed_bytes) +
                            " bytes/sec transferred the last " +
                            std::to_string(limits_.low_speed_seconds) + " seconds"};
-    } else if (sink.overflowed) {
+    } else if (watch.overflowed) {
       // The body cap is met in the write callback, which libcurl reports as
       // a write error; a declared length over the cap as a file-size error.
       reply.failure = {FailureKind::kTooLarge,
@@ -336,7 +333,7 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   char* content_type = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
   if (content_type != nullptr) reply.content_type = content_type;
-  reply.body = std::move(sink.body);
+  reply.body = std::move(watch.body);
   return reply;
 }
 
