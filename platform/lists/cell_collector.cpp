@@ -1,8 +1,7 @@
 #include "platform/lists/cell_collector.h"
 
-#include <algorithm>
-
 #include "platform/lang/message.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 
@@ -33,10 +32,21 @@ std::string too_many_cells_reason() {
   return tr_refusal("more than {0} rows in the first column", kMaxListCells);
 }
 
-bool append_within_cell_limit(std::string& text, std::string_view chunk) {
-  if (chunk.size() > kMaxCellTextBytes - std::min(text.size(), kMaxCellTextBytes)) return false;
+void CellText::add(std::string_view chunk) {
+  if (too_long || chunk.size() > kMaxCellTextBytes - text.size()) {
+    too_long = true;
+    return;
+  }
   text.append(chunk);
-  return true;
+}
+
+std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& counts) {
+  std::vector<ListCells::Elsewhere> places;
+  for (std::size_t c = 1; c < counts.size(); ++c) {
+    if (counts[c] > 0)
+      places.push_back({column_letters(static_cast<std::uint32_t>(c + 1)), counts[c]});
+  }
+  return places;
 }
 
 bool CellCollector::add(const CellView& cell) {

@@ -385,12 +385,10 @@ struct ParserDeleter {
 
 ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere) {
   std::string text;
-  try {
+  refusing_as_list(path, [&] {
     const std::string declared = declared_charset(bytes, "charset");
     text = markup_to_utf8(std::move(bytes), declared);
-  } catch (const SpreadsheetError& error) {
-    refuse_list(path, error.what());
-  }
+  });
   // libxml2 takes no empty buffer; an empty page holds no table either.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
     refuse_list(path, tr_refusal("is a web page that holds no table"));

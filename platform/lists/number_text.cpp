@@ -10,13 +10,6 @@ namespace {
 
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool is_integer_literal(std::string_view text) {
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
   if (text.empty()) return false;
@@ -27,6 +20,13 @@ bool is_integer_literal(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view trim_spaces(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 std::optional<std::string> date_serial_text(double serial, bool date1904) {
   if (!(serial >= 0 && serial < 2958466.0)) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<std::string> double_text(double value) {
 }
 
 std::optional<std::string> number_literal_text(std::string_view literal) {
-  const std::string_view text = trimmed(literal);
+  const std::string_view text = trim_spaces(literal);
   double value = 0;
   const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
   const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
