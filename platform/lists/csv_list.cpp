@@ -155,13 +155,17 @@ struct OpenQuote {
 };
 
 // The record and field structure, fed byte by byte; keeps the first field of
-// each record, bounded.
+// each record, bounded. Given a test to count by (the run's second look), it
+// keeps no cell but counts, by column, the fields after the first that pass
+// it; a field's text is kept up to kMaxCellTextBytes, and a longer one is no
+// number and is not asked about.
 class CsvScanner {
  public:
   // `record` records came before the first byte fed; `after_cr` when that
   // byte follows a CR.
-  CsvScanner(CellCollector& cells, char separator, std::size_t record, bool after_cr)
-      : cells_(cells), separator_(separator), record_(record) {
+  CsvScanner(CellCollector& cells, char separator, std::size_t record, bool after_cr,
+             const CellTest* count = nullptr)
+      : cells_(cells), separator_(separator), record_(record), count_(count) {
     if (after_cr) state_ = State::kAfterCr;
   }
 
@@ -191,7 +195,7 @@ class CsvScanner {
         // field's is kept in one piece, a later field's is skipped.
         const std::size_t start = i;
         i = find_first_of3(bytes, i, separator_, '\n', '\r');
-        if (field_ == 0 && i > start) keep(bytes.substr(start, i - start));
+        if ((field_ == 0 || count_) && i > start) keep(bytes.substr(start, i - start));
         if (i == bytes.size()) break;
       }
       if (!step(bytes[i])) return false;
@@ -218,6 +222,8 @@ class CsvScanner {
   }
 
   const std::optional<OpenQuote>& open_quote() const { return open_quote_; }
+  // Counting: the fields that passed the test, by column (counts[0] is column A's).
+  const std::vector<std::size_t>& counts() const { return counts_; }
 
  private:
   enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted, kAfterCr };
@@ -253,7 +259,7 @@ class CsvScanner {
   bool ends_field(char c) const { return c == separator_ || c == '\n' || c == '\r'; }
 
   void keep(std::string_view run) {
-    if (field_ != 0 || too_long_) return;
+    if ((field_ != 0 && !count_) || too_long_) return;
     if (run.size() > kMaxCellTextBytes - text_.size()) {
       too_long_ = true;  // the text is no longer kept: no phone number is that long
     } else {
@@ -270,6 +276,7 @@ class CsvScanner {
       return end_record();
     }
     if (c == separator_) {
+      if (count_) end_counted_field();
       ++field_;
       state_ = State::kFieldStart;
       return true;
@@ -278,10 +285,24 @@ class CsvScanner {
     return true;
   }
 
+  void end_counted_field() {
+    if (field_ > 0 && field_ < kMaxColumns && !too_long_ && !text_.empty()) {
+      probe_.text = text_;
+      if ((*count_)(probe_)) {
+        if (counts_.size() <= field_) counts_.resize(field_ + 1);
+        ++counts_[field_];
+      }
+    }
+    text_.clear();
+    too_long_ = false;
+  }
+
   bool end_record() {
     ++record_;
     bool ok = true;
-    if (too_long_) {
+    if (count_) {
+      end_counted_field();
+    } else if (too_long_) {
       ok = cells_.add({record_, {}, ListCell::Issue::kTooLong});
     } else if (!text_.empty()) {
       ok = cells_.add({record_, text_, ListCell::Issue::kNone});
@@ -340,6 +361,9 @@ class CsvScanner {
   std::string text_;
   OpenQuote quote_;
   std::optional<OpenQuote> open_quote_;
+  const CellTest* count_;
+  ListCell probe_;
+  std::vector<std::size_t> counts_;
 };
 
 bool is_ascii(std::string_view text) {
@@ -405,69 +429,16 @@ void read_from(const std::string& path, std::uint64_t from,
   }
 }
 
-// How many fields of each column after the first pass the run's test, by
-// the same quoting rules: where the numbers of a list stand when its first
-// column holds none. A field's text is kept up to kMaxCellTextBytes; a
-// longer one is no number and is not asked about.
+// Where the numbers of a list stand when its first column holds none: the
+// fields of each column after the first that pass the run's test, by the
+// same quoting rules.
 std::vector<ListCells::Elsewhere> counted_elsewhere(const std::string& path, std::uint64_t from,
                                                     char separator, const CellTest& test) {
-  constexpr std::size_t kMaxColumns = 16384;
-  std::vector<std::size_t> counts;
-  std::size_t field = 0;
-  bool quoted = false;
-  bool after_quote = false;
-  bool at_start = true;
-  ListCell cell;
-  bool too_long = false;
-  const auto end_field = [&] {
-    if (field > 0 && field < kMaxColumns && !too_long && !cell.text.empty() && test(cell)) {
-      if (counts.size() <= field) counts.resize(field + 1);
-      ++counts[field];
-    }
-    cell.text.clear();
-    too_long = false;
-    at_start = true;
-    after_quote = false;
-  };
-  read_from(path, from, [&](std::string_view chunk) {
-    for (char c : chunk) {
-      if (quoted) {
-        if (c == '"') {
-          quoted = false;
-          after_quote = true;
-          continue;
-        }
-      } else if (c == '"' && (at_start || after_quote)) {
-        quoted = true;  // after_quote: "" inside a quoted field
-        at_start = false;
-        continue;
-      } else if (c == separator) {
-        end_field();
-        ++field;
-        continue;
-      } else if (c == '\n' || c == '\r') {
-        end_field();
-        field = 0;
-        continue;
-      }
-      at_start = false;
-      after_quote = false;
-      if (field == 0 || too_long) continue;
-      if (cell.text.size() == kMaxCellTextBytes) {
-        too_long = true;
-        continue;
-      }
-      cell.text += c;
-    }
-  });
-  end_field();
-  std::vector<ListCells::Elsewhere> places;
-  for (std::size_t column = 1; column < counts.size(); ++column) {
-    if (counts[column] == 0) continue;
-    places.push_back(
-        {column_letters(static_cast<std::uint32_t>(column + 1)), counts[column], false});
-  }
-  return places;
+  CellCollector unused;
+  CsvScanner scanner(unused, separator, 0, false, &test);
+  read_from(path, from, [&](std::string_view chunk) { scanner.feed(chunk); });
+  scanner.finish();
+  return column_places(scanner.counts());
 }
 
 }  // namespace
