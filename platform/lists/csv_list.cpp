@@ -44,7 +44,7 @@ char separator_of(std::string_view head, bool whole) {
     bool consistent = true;
   };
   Tally tallies[3];
-  std::vector<std::string_view> records;  // those split by some candidate, for the tie
+  std::string_view first;  // the first record that some candidate splits, for the tie
   for (std::size_t k = 0; k < 3; ++k) {
     const char separator = kCandidates[k];
     std::size_t taken = 0;
@@ -76,7 +76,9 @@ char separator_of(std::string_view head, bool whole) {
             if (tally.split > 0 && tally.fields != fields) tally.consistent = false;
             tally.fields = fields;
             ++tally.split;
-            records.push_back(head.substr(start, i - start));
+            if (first.empty() || head.data() + start < first.data()) {
+              first = head.substr(start, i - start);
+            }
           }
         }
         start = i + 1;
@@ -97,24 +99,16 @@ char separator_of(std::string_view head, bool whole) {
     for (const Tally& tally : tallies) best = std::max(best, tally.split);
   }
   if (best == 0) return ',';
-  // The records in `records` are grouped by candidate; the first record of
-  // the file among them is the one that starts first.
-  std::string_view first;
-  for (std::string_view record : records) {
-    if (first.empty() || record.data() < first.data()) first = record;
-  }
+  const auto tied = [&](std::size_t k) {
+    return tallies[k].split == best && (tallies[k].consistent || !any_consistent);
+  };
   for (char c : first) {
     for (std::size_t k = 0; k < 3; ++k) {
-      if (c == kCandidates[k] && tallies[k].split == best &&
-          (tallies[k].consistent || !any_consistent)) {
-        return c;
-      }
+      if (c == kCandidates[k] && tied(k)) return c;
     }
   }
   for (std::size_t k = 0; k < 3; ++k) {
-    if (tallies[k].split == best && (tallies[k].consistent || !any_consistent)) {
-      return kCandidates[k];
-    }
+    if (tied(k)) return kCandidates[k];
   }
   return ',';
 }

@@ -70,10 +70,8 @@ bool hides(const xmlChar** atts) {
   if (attribute(atts, "hidden")) return true;
   const auto style = attribute(atts, "style");
   if (!style) return false;
-  std::string compact;
-  for (const char c : ascii_lower(*style)) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact += c;
-  }
+  std::string compact = ascii_lower(*style);
+  std::erase_if(compact, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
   return compact.find("display:none") != std::string::npos;
 }
 

@@ -158,12 +158,8 @@ class OdsWalk : public SheetWalk {
         cell_.type = ListCell::Type::kNumber;
         cell_.text = *number;
       }
-    } else if (kind == "date") {
-      const char* value = find_attribute(atts, "date-value");
-      cell_.type = ListCell::Type::kDate;
-      cell_.text = value ? value : "";
-    } else if (kind == "time") {
-      const char* value = find_attribute(atts, "time-value");
+    } else if (kind == "date" || kind == "time") {
+      const char* value = find_attribute(atts, kind == "date" ? "date-value" : "time-value");
       cell_.type = ListCell::Type::kDate;
       cell_.text = value ? value : "";
     } else if (kind == "boolean") {
