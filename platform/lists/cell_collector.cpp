@@ -49,9 +49,9 @@ std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& 
   return places;
 }
 
-bool CellCollector::add(const CellView& cell) {
-  if (cells_.size() >= kMaxListCells || cell.row > CellColumn::kMaxRow) return false;
-  cells_.push_back(cell);
+bool add_cell(CellColumn& cells, const CellView& cell) {
+  if (cells.size() >= kMaxListCells || cell.row > CellColumn::kMaxRow) return false;
+  cells.push_back(cell);
   return true;
 }
 

@@ -74,26 +74,12 @@ struct CellText {
 // gives after column A, by letter: the run's second look in the sheet read.
 std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& counts);
 
-// The cells of the column a reader reads, in the order it meets them, at
-// most kMaxListCells of them, held compactly (CellColumn). The .xls scan
-// keeps its own: a BIFF sheet has at most 65,536 rows, and the scan keeps the
-// last record of a cell given twice, which only the scan can tell.
-class CellCollector {
- public:
-  // False, and the cell is not kept, when kMaxListCells cells are held
-  // already, or when its row is past any a column can have
-  // (CellColumn::kMaxRow): the reader stops and refuses with
-  // too_many_cells_reason().
-  [[nodiscard]] bool add(const CellView& cell);
-  std::size_t size() const { return cells_.size(); }
-  bool empty() const { return cells_.empty(); }
-  // The cells so far, for a reader that reserves room or fills in or drops
-  // what it learns later (shared strings resolved after the sheet).
-  CellColumn& cells() { return cells_; }
-  CellColumn take() { return std::move(cells_); }
-
- private:
-  CellColumn cells_;
-};
+// Keeps `cell` at the end of `cells`, the column a reader reads, unless
+// kMaxListCells cells are held already or its row is past any a column can
+// have (CellColumn::kMaxRow): false then, and the reader stops and refuses
+// with too_many_cells_reason(). The .xls scan keeps its own: a BIFF sheet has
+// at most 65,536 rows, and the scan keeps the last record of a cell given
+// twice, which only the scan can tell.
+[[nodiscard]] bool add_cell(CellColumn& cells, const CellView& cell);
 
 }  // namespace offerscan

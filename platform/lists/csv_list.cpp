@@ -157,7 +157,7 @@ class CsvScanner {
  public:
   // `record` records came before the first byte fed; `after_cr` when that
   // byte follows a CR.
-  CsvScanner(CellCollector& cells, char separator, std::size_t record, bool after_cr,
+  CsvScanner(CellColumn& cells, char separator, std::size_t record, bool after_cr,
              const CellTest* count = nullptr)
       : cells_(cells), separator_(separator), record_(record), count_(count) {
     if (after_cr) state_ = State::kAfterCr;
@@ -297,9 +297,9 @@ class CsvScanner {
     if (count_) {
       end_counted_field();
     } else if (too_long_) {
-      ok = cells_.add({record_, {}, ListCell::Issue::kTooLong});
+      ok = add_cell(cells_, {record_, {}, ListCell::Issue::kTooLong});
     } else if (!text_.empty()) {
-      ok = cells_.add({record_, text_, ListCell::Issue::kNone});
+      ok = add_cell(cells_, {record_, text_, ListCell::Issue::kNone});
     }
     text_.clear();
     too_long_ = false;
@@ -343,7 +343,7 @@ class CsvScanner {
     return true;
   }
 
-  CellCollector& cells_;
+  CellColumn& cells_;
   State state_ = State::kFieldStart;
   char separator_;
   std::size_t record_;        // records ended so far
@@ -428,7 +428,7 @@ void read_from(const std::string& path, std::uint64_t from,
 // same quoting rules.
 std::vector<ListCells::Elsewhere> counted_elsewhere(const std::string& path, std::uint64_t from,
                                                     char separator, const CellTest& test) {
-  CellCollector unused;
+  CellColumn unused;
   CsvScanner scanner(unused, separator, 0, false, &test);
   read_from(path, from, [&](std::string_view chunk) { scanner.feed(chunk); });
   scanner.finish();
@@ -448,8 +448,8 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
     // A cell takes at least two bytes of the file, and its text no more than
     // the file. Reserving for the most the file can hold spares the copies of
     // a growing list; pages never filled are never touched.
-    CellCollector cells;
-    cells.cells().reserve(
+    CellColumn cells;
+    cells.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)),
         static_cast<std::size_t>(file.size()));
     std::optional<CsvScanner> scanner;
@@ -517,9 +517,9 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       list.unclosed_quotes.push_back({quote.record, quote.lines});
       const bool kept =
           quote.first_field_too_long
-              ? cells.add({quote.record, {}, ListCell::Issue::kTooLong})
+              ? add_cell(cells, {quote.record, {}, ListCell::Issue::kTooLong})
               : quote.first_field.empty() ||
-                    cells.add({quote.record, quote.first_field, ListCell::Issue::kNone});
+                    add_cell(cells, {quote.record, quote.first_field, ListCell::Issue::kNone});
       if (!kept) refuse_list(path, too_many_cells_reason());
       scanner.emplace(cells, separator, quote.record, quote.resume_after_cr);
       bool within_bound = true;
@@ -528,7 +528,7 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       });
       if (!within_bound) refuse_list(path, too_many_cells_reason());
     }
-    list.cells = cells.take();
+    list.cells = std::move(cells);
     if (elsewhere) list.elsewhere = counted_elsewhere(path, body, separator, elsewhere);
     if (encoding.is_utf8()) return list;
     if (bom) refuse_list(path, tr_refusal("begins with a UTF-8 mark but ends inside a character"));

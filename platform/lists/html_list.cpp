@@ -122,7 +122,7 @@ struct Table {
   std::string text;
   bool too_long = false;
   bool blank_pending = false;
-  CellCollector first_column;
+  CellColumn first_column;
   std::vector<std::size_t> spanned_rows;  // of the first column
   bool first_column_has_number = false;
   std::vector<std::size_t> counted_by_column;  // cells that pass the run's test
@@ -310,7 +310,7 @@ class HtmlWalk {
       cell.text = std::move(table.text);
       cell.type = table.type;
     }
-    if (!table.first_column.add(std::move(cell))) return stop(Stop::kTooManyRows);
+    if (!add_cell(table.first_column, cell)) return stop(Stop::kTooManyRows);
     table.first_column_has_number = table.first_column_has_number || number;
     table.text.clear();
   }
@@ -324,7 +324,7 @@ class HtmlWalk {
     if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.number;
     kept_cells_ += table.first_column.size();
     if (kept_cells_ > kMaxKeptCells) return stop(Stop::kTooManyRows);
-    kept_.push_back(ListCells::Table{table.number, false, table.first_column.take(),
+    kept_.push_back(ListCells::Table{table.number, false, std::move(table.first_column),
                                      std::move(table.spanned_rows)});
     if (!test_) return;
     // The run's second look: every column of every table; the column read

@@ -209,7 +209,7 @@ class OdsWalk : public SheetWalk {
       ListCell cell = cell_;
       cell.row = static_cast<std::size_t>(row_ + i);
       cell.hidden = row_hidden_;
-      if (!cells_.add(std::move(cell))) return stream_.fail(too_many_cells_reason());
+      if (!add_cell(cells_, cell)) return stream_.fail(too_many_cells_reason());
     }
   }
 

@@ -31,7 +31,7 @@ std::optional<std::size_t> index_of(const char* value, std::size_t most) {
 struct Sheet {
   std::string name;
   bool hidden = false;
-  CellCollector column_a;
+  CellColumn column_a;
   std::size_t counted = 0;                     // cells that pass the run's test
   std::vector<std::size_t> counted_by_column;  // of the sheet read
 };
@@ -179,7 +179,7 @@ class SpreadsheetWalk : public SheetWalk {
       }
     }
     if (cell_column_ != 1 || !in_chosen) return;  // another sheet: only counted
-    if (!sheet_->column_a.add(std::move(cell))) return stream_.fail(too_many_cells_reason());
+    if (!add_cell(sheet_->column_a, cell)) return stream_.fail(too_many_cells_reason());
   }
 
   void end_sheet() {

@@ -211,16 +211,14 @@ unsigned column_of(const char* reference) {
 // <dimension> is not trusted.
 class SheetHandler : public XmlWalk {
  public:
-  // A shared-string cell leaves a placeholder in `out` and its index in
+  SheetHandler(std::string part, const std::vector<bool>& date_styles, bool date1904)
+      : XmlWalk(std::move(part)), date_styles_(date_styles), date1904_(date1904) {}
+
+  // A shared-string cell leaves a placeholder in `cells` and its index in
   // `references`, resolved once the shared strings (read alongside) are in.
-  SheetHandler(std::string part, CellCollector& out, std::vector<SharedReference>& references,
-               std::uint64_t& first_huge_index, const std::vector<bool>& date_styles, bool date1904)
-      : XmlWalk(std::move(part)),
-        out_(out),
-        references_(references),
-        first_huge_index_(first_huge_index),
-        date_styles_(date_styles),
-        date1904_(date1904) {}
+  CellColumn cells;
+  std::vector<SharedReference> references;
+  std::uint64_t first_huge_index = 0;
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -297,7 +295,7 @@ class SheetHandler : public XmlWalk {
 
   void add(std::string_view text, ListCell::Issue issue = ListCell::Issue::kNone,
            ListCell::Type type = ListCell::Type::kText) {
-    if (!out_.add({static_cast<std::size_t>(row_), text, issue, type, row_hidden_})) {
+    if (!add_cell(cells, {static_cast<std::size_t>(row_), text, issue, type, row_hidden_})) {
       return stream_.fail(too_many_cells_reason());
     }
   }
@@ -345,9 +343,9 @@ class SheetHandler : public XmlWalk {
       if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
         return stream_.fail(damaged(tr("\"{0}\" is not a shared-string index", value_.text)));
       }
-      if (index >= kHugeIndex && first_huge_index_ == 0) first_huge_index_ = index;
-      references_.push_back({static_cast<std::uint32_t>(out_.size()),
-                             static_cast<std::uint32_t>(std::min<std::size_t>(index, kHugeIndex))});
+      if (index >= kHugeIndex && first_huge_index == 0) first_huge_index = index;
+      references.push_back({static_cast<std::uint32_t>(cells.size()),
+                            static_cast<std::uint32_t>(std::min<std::size_t>(index, kHugeIndex))});
       add({});
     } else if (type_ == "b") {
       if (value == "1" || value == "true") {
@@ -368,9 +366,6 @@ class SheetHandler : public XmlWalk {
     }
   }
 
-  CellCollector& out_;
-  std::vector<SharedReference>& references_;
-  std::uint64_t& first_huge_index_;
   const std::vector<bool>& date_styles_;
   bool date1904_ = false;
   bool row_hidden_ = false;
@@ -474,12 +469,11 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   std::vector<std::string> hidden_sheets;
   for (const SheetInfo& candidate : package.sheets()) {
     if (!candidate.is_worksheet) continue;
-    if (candidate.hidden) {
-      hidden_sheets.push_back(candidate.name);
-      continue;
+    if (!candidate.hidden) {
+      sheet = &candidate;
+      break;
     }
-    sheet = &candidate;
-    break;
+    hidden_sheets.push_back(candidate.name);
   }
   if (!sheet) {
     refuse_list(path, hidden_sheets.empty() ? tr_refusal("no worksheet")
@@ -501,17 +495,9 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
     });
   }
 
-  ListCells list;
-  list.kind = "xlsx";
-  list.sheet_name = sheet->name;
-  list.hidden_sheets = std::move(hidden_sheets);
-  CellCollector collector;
-  std::vector<SharedReference> references;
-  std::uint64_t first_huge_index = 0;
+  SheetHandler column(sheet->part, date_styles, package.date1904());
   try {
-    SheetHandler(sheet->part, collector, references, first_huge_index, date_styles,
-                 package.date1904())
-        .walk_entry(package);
+    column.walk_entry(package);
   } catch (...) {
     // Report what a reading in order would have met first: the shared strings.
     if (shared_done.valid()) shared_done.get();
@@ -519,8 +505,13 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   }
   if (shared_done.valid()) shared_done.get();
 
-  list.cells = collector.take();
+  ListCells list;
+  list.kind = "xlsx";
+  list.sheet_name = sheet->name;
+  list.hidden_sheets = std::move(hidden_sheets);
+  list.cells = std::move(column.cells);
   CellColumn& cells = list.cells;
+  const std::vector<SharedReference>& references = column.references;
   // Room for the texts the references bring, at once.
   std::size_t bytes = 0;
   for (const SharedReference& reference : references) {
@@ -531,7 +522,7 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
       const std::uint64_t index =
-          reference.index == kHugeIndex ? first_huge_index : reference.index;
+          reference.index == kHugeIndex ? column.first_huge_index : reference.index;
       refuse_list(
           path,
           tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",

@@ -43,7 +43,7 @@ ListCells SheetWalk::list(const std::string& path) {
   ListCells list;
   list.kind = kind_;
   list.sheet_name = *chosen_;
-  list.cells = cells_.take();
+  list.cells = std::move(cells_);
   list.hidden_sheets = std::move(hidden_sheets_);
   if (test_) {
     list.elsewhere = column_places(counted_by_column_);

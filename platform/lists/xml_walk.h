@@ -68,7 +68,7 @@ class SheetWalk : public XmlWalk {
   std::size_t depth_ = 0;
   std::size_t sheets_ = 0;                      // sheets begun
   std::optional<std::string> chosen_;           // the name of the sheet read, once chosen
-  CellCollector cells_;                         // its column A
+  CellColumn cells_;                            // its column A
   std::vector<std::size_t> counted_by_column_;  // its cells that pass the test, from column A
   std::vector<std::string> hidden_sheets_;
 
