@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
@@ -134,7 +135,10 @@ class HtmlWalk {
       : parser_(parser), test_(test), started_(std::chrono::steady_clock::now()) {}
 
   void start(std::string_view name, const xmlChar** atts) {
-    if (++depth_ > kMaxElementDepth) return stop(Stop::kTooDeep);
+    if (++depth_ > kMaxElementDepth) {
+      return stop(
+          tr_refusal("a web page whose elements nest more than {0} deep", kMaxElementDepth));
+    }
     tick();
     if (name == "table") {
       if (skipped_tables_ > 0 || tables_.size() == kMaxTableDepth) {
@@ -200,17 +204,7 @@ class HtmlWalk {
 
   // At the end of the page: tables left open end there.
   ListCells finish(const std::string& path) {
-    if (stop_ == Stop::kTooDeep) {
-      refuse_list(
-          path, tr_refusal("a web page whose elements nest more than {0} deep", kMaxElementDepth));
-    }
-    if (stop_ == Stop::kTooSlow) {
-      refuse_list(path, tr_refusal("the web page took more than {0} s to read",
-                                   std::chrono::seconds(kMaxReadTime).count()));
-    }
-    if (stop_ == Stop::kTooManyRows) {
-      refuse_list(path, too_many_cells_reason());
-    }
+    if (!stopped_for_.empty()) refuse_list(path, stopped_for_);
     while (!tables_.empty()) end_table();
     if (tables_opened_ == 0) refuse_list(path, tr_refusal("is a web page that holds no table"));
     ListCells list;
@@ -218,34 +212,29 @@ class HtmlWalk {
     const std::size_t given = chosen_table_ ? chosen_table_ : 1;
     for (ListCells::Table& table : kept_) {
       if (table.number == given) {
-        list.cells = std::move(table.cells);
-        list.spanned_rows = std::move(table.spanned_rows);
-        table.cells.clear();
-        table.spanned_rows.clear();
+        list.cells = std::exchange(table.cells, {});
+        list.spanned_rows = std::exchange(table.spanned_rows, {});
         table.given = true;
       }
     }
     // In the order the tables open; a nested table ends before its parent.
-    std::sort(kept_.begin(), kept_.end(), [](const ListCells::Table& a, const ListCells::Table& b) {
-      return a.number < b.number;
-    });
+    std::ranges::sort(kept_, {}, &ListCells::Table::number);
     list.tables = std::move(kept_);
-    name_places(given);
-    list.elsewhere = std::move(elsewhere_);
+    list.elsewhere = places_named(given);
     return list;
   }
 
  private:
-  enum class Stop { kNone, kTooDeep, kTooSlow, kTooManyRows };
-
-  void stop(Stop why) {
-    if (stop_ == Stop::kNone) stop_ = why;
+  // Ends the read, which is refused for `reason` (the first one given).
+  void stop(std::string reason) {
+    if (stopped_for_.empty()) stopped_for_ = std::move(reason);
     xmlStopParser(parser_);
   }
 
   void tick() {
     if ((++ticks_ & 0xFFF) == 0 && std::chrono::steady_clock::now() - started_ > kMaxReadTime) {
-      stop(Stop::kTooSlow);
+      stop(tr_refusal("the web page took more than {0} s to read",
+                      std::chrono::seconds(kMaxReadTime).count()));
     }
   }
 
@@ -310,7 +299,7 @@ class HtmlWalk {
       cell.text = std::move(table.text);
       cell.type = table.type;
     }
-    if (!add_cell(table.first_column, cell)) return stop(Stop::kTooManyRows);
+    if (!add_cell(table.first_column, cell)) return stop(too_many_cells_reason());
     table.first_column_has_number = table.first_column_has_number || number;
     table.text.clear();
   }
@@ -323,7 +312,7 @@ class HtmlWalk {
     end_row(table);
     if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.number;
     kept_cells_ += table.first_column.size();
-    if (kept_cells_ > kMaxKeptCells) return stop(Stop::kTooManyRows);
+    if (kept_cells_ > kMaxKeptCells) return stop(too_many_cells_reason());
     kept_.push_back(ListCells::Table{table.number, false, std::move(table.first_column),
                                      std::move(table.spanned_rows)});
     if (!test_) return;
@@ -337,15 +326,17 @@ class HtmlWalk {
 
   // The places counted, named once the table read is known: the column of
   // the table read goes by its letter alone.
-  void name_places(std::size_t read) {
+  std::vector<ListCells::Elsewhere> places_named(std::size_t read) const {
+    std::vector<ListCells::Elsewhere> named;
     for (const Place& place : places_) {
       // A few places are enough to point the user to the numbers.
-      if (elsewhere_.size() == kMaxPlaces) break;
+      if (named.size() == kMaxPlaces) break;
       if (place.table == read && place.column == 0) continue;
       std::string name = column_letters(static_cast<std::uint32_t>(place.column + 1));
       if (place.table != read) name = tr("{0} of table {1}", name, place.table);
-      elsewhere_.push_back({std::move(name), place.count});
+      named.push_back({std::move(name), place.count});
     }
+    return named;
   }
 
   struct Place {
@@ -359,13 +350,12 @@ class HtmlWalk {
   std::chrono::steady_clock::time_point started_;
   std::uint64_t ticks_ = 0;
   std::size_t depth_ = 0;
-  Stop stop_ = Stop::kNone;
+  std::string stopped_for_;
   std::vector<Table> tables_;
   std::size_t tables_opened_ = 0;
   std::size_t skipped_tables_ = 0;
   std::vector<ListCells::Table> kept_;
   std::size_t kept_cells_ = 0;
-  std::vector<ListCells::Elsewhere> elsewhere_;
   std::vector<Place> places_;
   std::size_t chosen_table_ = 0;
 };
