@@ -360,10 +360,6 @@ class CsvScanner {
   std::vector<std::size_t> counts_;
 };
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 // The texts of the cells from GB18030 to UTF-8. ASCII reads the same in both;
 // the other texts go through the charset layer in one call, joined by NULs
 // (a NUL is never part of a GB18030 character), since a call per cell would
@@ -374,7 +370,7 @@ void decode_gb18030(const std::string& path, CellColumn& cells) {
   std::string joined;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const CellView cell = cells[i];
-    if (cell.text.empty() || is_ascii(cell.text)) continue;
+    if (std::ranges::all_of(cell.text, [](char c) { return (c & 0x80) == 0; })) continue;
     if (cell.text.find('\0') != std::string::npos) {
       auto text = decode_to_utf8(cell.text, "gb18030");
       if (!text) refuse_list(path, tr_refusal("row {0} is not GB18030 text", cell.row));

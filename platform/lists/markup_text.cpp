@@ -1,5 +1,6 @@
 #include "platform/lists/markup_text.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/error.h"
@@ -69,14 +70,9 @@ std::string declared_charset(std::string_view head, std::string_view attribute,
     const std::size_t open = lower.rfind('<', at);
     const std::size_t close = lower.rfind('>', at);
     if (open == std::string::npos || (close != std::string::npos && close > open)) continue;
-    std::size_t i = at;
-    while (i < lower.size() &&
-           (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n' || lower[i] == '\r')) {
-      ++i;
-    }
-    if (i >= lower.size() || lower[i] != '=') continue;
-    ++i;
-    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\'')) ++i;
+    const std::size_t equals = lower.find_first_not_of(" \t\n\r", at);
+    if (equals == std::string::npos || lower[equals] != '=') continue;
+    const std::size_t i = std::min(lower.find_first_not_of(" \"'", equals + 1), lower.size());
     std::size_t end = i;
     while (end < lower.size() && is_name_char(lower[end])) ++end;
     if (end > i) return lower.substr(i, end - i);
