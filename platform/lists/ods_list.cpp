@@ -185,20 +185,18 @@ class OdsWalk : public SheetWalk {
     if (cell_column_ >= kMaxColumns) return;
     const std::uint64_t columns =
         std::min<std::uint64_t>(column_repeat_, kMaxColumns - cell_column_);
-    if (test_ && cell_.issue == ListCell::Issue::kNone) {
-      const bool first_column_read = reading_ && cell_column_ == 0;
-      const std::uint64_t counted_columns = first_column_read ? columns - 1 : columns;
-      if (counted_columns > 0 && test_(cell_)) {
-        const auto cells = static_cast<std::size_t>(
-            std::min<std::uint64_t>(row_repeat_ * counted_columns, kMaxListCells));
-        sheet_counted_ += cells;
-        if (reading_) {
-          const std::size_t from = first_column_read ? 1 : cell_column_;
-          const auto to = static_cast<std::size_t>(cell_column_ + columns);
-          if (counted_by_column_.size() < to) counted_by_column_.resize(to);
-          for (std::size_t c = from; c < to; ++c) {
-            counted_by_column_[c] += static_cast<std::size_t>(row_repeat_);
-          }
+    // The sheet read is counted by column (column A's count goes unused,
+    // and its cells alone are not asked about), another sheet as a whole.
+    if (test_ && cell_.issue == ListCell::Issue::kNone &&
+        (!reading_ || cell_column_ + columns > 1) && test_(cell_)) {
+      if (!reading_) {
+        sheet_counted_ +=
+            static_cast<std::size_t>(std::min<std::uint64_t>(row_repeat_ * columns, kMaxListCells));
+      } else {
+        const auto to = static_cast<std::size_t>(cell_column_ + columns);
+        if (counted_by_column_.size() < to) counted_by_column_.resize(to);
+        for (auto c = static_cast<std::size_t>(cell_column_); c < to; ++c) {
+          counted_by_column_[c] += static_cast<std::size_t>(row_repeat_);
         }
       }
     }
@@ -206,9 +204,8 @@ class OdsWalk : public SheetWalk {
     // A column-A cell repeated over rows stands in each of them, up to the
     // bound on a list's rows.
     for (std::uint64_t i = 0; i < row_repeat_; ++i) {
-      ListCell cell = cell_;
-      cell.row = static_cast<std::size_t>(row_ + i);
-      cell.hidden = row_hidden_;
+      const CellView cell(static_cast<std::size_t>(row_ + i), cell_.text, cell_.issue, cell_.type,
+                          row_hidden_);
       if (!add_cell(cells_, cell)) return stream_.fail(too_many_cells_reason());
     }
   }
