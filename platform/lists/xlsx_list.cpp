@@ -395,7 +395,6 @@ class CountingCellsHandler : public XmlWalk {
   std::vector<std::size_t> counts;  // by column, counts[0] column A's
 
   void start(std::string_view name, const char** attributes) override {
-    ++depth_;
     if (name == "c") {
       const char* r = find_attribute(attributes, "r");
       column_ = r ? column_of(r) : column_ + 1;
@@ -412,17 +411,14 @@ class CountingCellsHandler : public XmlWalk {
     }
   }
   void end(std::string_view name) override {
-    --depth_;
     if (name == "v" || name == "t") collecting_ = false;
     if (name != "c" || !in_cell_) return;
     in_cell_ = false;
-    if (column_ == 0 || column_ > 16384) return;
+    if (column_ == 0 || column_ > kMaxColumns) return;
     cell_.type = ListCell::Type::kText;
     if (shared_cell_) {
-      std::size_t index = 0;
-      const auto [end, error] =
-          std::from_chars(value_.data(), value_.data() + value_.size(), index);
-      if (error != std::errc() || index >= shared_.size()) return;
+      const std::size_t index = leading_number(value_.c_str(), shared_.size());
+      if (index >= shared_.size()) return;
       cell_.text = shared_[index];
     } else if (number_cell_) {
       auto number = number_literal_text(value_);
@@ -446,7 +442,6 @@ class CountingCellsHandler : public XmlWalk {
   std::string value_;
   ListCell cell_;
   unsigned column_ = 0;
-  int depth_ = 0;
   bool in_cell_ = false;
   bool shared_cell_ = false;
   bool number_cell_ = false;
