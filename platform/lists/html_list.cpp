@@ -414,8 +414,4 @@ ListCells html_cells_of(std::string bytes, const std::string& path, const CellTe
   return walk.finish(path);
 }
 
-ListCells read_html_cells(const std::string& path, const CellTest& elsewhere) {
-  return html_cells_of(read_markup_file(path), path, elsewhere);
-}
-
 }  // namespace offerscan

@@ -20,11 +20,9 @@ namespace offerscan {
 // `elsewhere` test, the cells of every other column of every table that
 // pass it are counted. Rows styled display:none (or marked hidden) are
 // flagged hidden. The charset: a BOM, else UTF-8 when the bytes are, else
-// the one a <meta> declares, else GB18030. Throws ListError naming the file
-// and the reason.
-ListCells read_html_cells(const std::string& path, const CellTest& elsewhere = {});
-
-// The same from the file's bytes; `path` names it in messages.
+// the one a <meta> declares, else GB18030. From the file's bytes (as
+// read_markup_file reads them); `path` names it in messages. Throws ListError
+// naming the file and the reason.
 ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere = {});
 
 }  // namespace offerscan

@@ -9,6 +9,7 @@
 #include "platform/lists/csv_list.h"
 #include "platform/lists/html_list.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/markup_text.h"
 #include "platform/lists/ods_list.h"
 #include "platform/lists/spreadsheet_xml_list.h"
 #include "platform/lists/text_encoding.h"
@@ -176,11 +177,11 @@ ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
     case ListKind::kCompound:
       return read_xls_cells(path, elsewhere);
     case ListKind::kHtml:
-      return read_html_cells(path, elsewhere);
+      return html_cells_of(read_markup_file(path), path, elsewhere);
     case ListKind::kSpreadsheetXml:
-      return read_spreadsheet_xml_cells(path, elsewhere);
+      return spreadsheet_xml_cells_of(read_markup_file(path), path, elsewhere);
     case ListKind::kFlatOds:
-      return read_fods_cells(path, elsewhere);
+      return ods_cells_of(read_markup_file(path), path, elsewhere);
     case ListKind::kText:
       return read_csv_cells(path, elsewhere);
     case ListKind::kOther:

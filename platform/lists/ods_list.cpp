@@ -7,7 +7,6 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xml_walk.h"
 #include "platform/text/ascii.h"
@@ -248,10 +247,6 @@ ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere) {
   OdsWalk walk(elsewhere);
   walk.walk_entry(package, kMaxContentBytes);
   return walk.list(path);
-}
-
-ListCells read_fods_cells(const std::string& path, const CellTest& elsewhere) {
-  return ods_cells_of(read_markup_file(path), path, elsewhere);
 }
 
 }  // namespace offerscan

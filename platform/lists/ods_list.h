@@ -23,11 +23,9 @@ namespace offerscan {
 // a content.xml that is missing, damaged or beyond the limits of any part.
 ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere = {});
 
-// A flat OpenDocument spreadsheet (.fods), read whole within the limit of
-// a markup list.
-ListCells read_fods_cells(const std::string& path, const CellTest& elsewhere = {});
-
-// The same from the XML's bytes; `path` names it in messages.
+// The same from the XML's bytes: a flat OpenDocument spreadsheet (.fods),
+// read whole within the limit of a markup list (read_markup_file); `path`
+// names it in messages.
 ListCells ods_cells_of(std::string_view xml, const std::string& path,
                        const CellTest& elsewhere = {});
 

@@ -241,8 +241,4 @@ ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path,
   return walk.list(path);
 }
 
-ListCells read_spreadsheet_xml_cells(const std::string& path, const CellTest& elsewhere) {
-  return spreadsheet_xml_cells_of(read_markup_file(path), path, elsewhere);
-}
-
 }  // namespace offerscan

@@ -18,11 +18,9 @@ namespace offerscan {
 // read otherwise). With the test, the cells of that sheet's other columns and
 // of the other visible sheets that pass it are counted. The charset: text that
 // is UTF-8 is read as such, else the one the XML declaration names, else
-// GB18030 (markup_text.h).
-// Throws ListError naming the file and the reason.
-ListCells read_spreadsheet_xml_cells(const std::string& path, const CellTest& elsewhere = {});
-
-// The same from the file's bytes; `path` names it in messages.
+// GB18030 (markup_text.h). From the file's bytes (as read_markup_file reads
+// them); `path` names it in messages. Throws ListError naming the file and
+// the reason.
 ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path,
                                    const CellTest& elsewhere = {});
 
