@@ -53,7 +53,6 @@ class SpreadsheetWalk : public SheetWalk {
     if (name == "Cell" && in_row_) return begin_cell(atts);
     if (name == "Data" && in_cell_ && depth_ == cell_depth_ + 1) {
       in_data_ = true;
-      data_depth_ = depth_;
       const char* type = find_attribute(atts, "Type");
       data_type_ = type ? type : "String";
       has_data_ = true;
@@ -68,7 +67,7 @@ class SpreadsheetWalk : public SheetWalk {
   void end(std::string_view name) override {
     const std::size_t depth = depth_--;
     if (!sheet_) return;
-    if (in_data_ && depth == data_depth_) {
+    if (in_data_ && depth == cell_depth_ + 1) {
       in_data_ = false;
     } else if (name == "Cell" && in_cell_ && depth == cell_depth_) {
       end_cell();
@@ -210,7 +209,6 @@ class SpreadsheetWalk : public SheetWalk {
   bool has_formula_ = false;
   bool has_data_ = false;
   bool in_data_ = false;
-  std::size_t data_depth_ = 0;
   std::string data_type_;
   CellText text_;
   bool in_visible_ = false;
