@@ -281,7 +281,6 @@ class HtmlWalk {
     if (!table.in_cell) return;
     table.in_cell = false;
     if (table.column >= kMaxColumns) return;
-    const bool number = !table.too_long && holds_digit_run(table.text);
     if (test_ && !table.too_long && !table.text.empty() &&
         test_(ListCell{table.row, table.text, ListCell::Issue::kNone, table.type})) {
       if (table.counted_by_column.size() <= table.column) {
@@ -290,18 +289,13 @@ class HtmlWalk {
       ++table.counted_by_column[table.column];
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
-    ListCell cell;
-    cell.row = table.row;
-    cell.hidden = table.row_hidden;
-    if (table.too_long) {
-      cell.issue = ListCell::Issue::kTooLong;
-    } else {
-      cell.text = std::move(table.text);
-      cell.type = table.type;
-    }
+    const CellView cell = table.too_long ? CellView(table.row, {}, ListCell::Issue::kTooLong,
+                                                    ListCell::Type::kText, table.row_hidden)
+                                         : CellView(table.row, table.text, ListCell::Issue::kNone,
+                                                    table.type, table.row_hidden);
     if (!add_cell(table.first_column, cell)) return stop(too_many_cells_reason());
-    table.first_column_has_number = table.first_column_has_number || number;
-    table.text.clear();
+    table.first_column_has_number =
+        table.first_column_has_number || (!table.too_long && holds_digit_run(table.text));
   }
 
   // Every table's first column is kept for the run to choose from, within
