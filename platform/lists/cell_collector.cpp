@@ -23,8 +23,7 @@ std::string system_reason(const std::system_error& error) {
 std::string not_a_list_reason(const std::string& what) {
   return tr_refusal(
       "is {0}, not a phone list; lists are read from .xlsx, .xls, .ods and .csv files, web pages "
-      "(HTML "
-      "tables) and Excel 2003 XML",
+      "(HTML tables) and Excel 2003 XML",
       what);
 }
 

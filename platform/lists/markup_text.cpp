@@ -18,10 +18,6 @@ bool is_gb_name(std::string_view name) {
          name == "cp936" || name == "windows-936" || name == "euc-cn";
 }
 
-bool is_utf8_name(std::string_view name) {
-  return name.empty() || name == "utf-8" || name == "utf8";
-}
-
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || c == '.' || c == ':';
@@ -53,7 +49,7 @@ std::string markup_to_utf8(std::string bytes, std::string_view declared) {
   // bytes that happen to form UTF-8 are rarer than a stale <meta>.
   if (is_valid_utf8(bytes)) return bytes;
   const std::string name = ascii_lower(declared);
-  if (!is_utf8_name(name)) {
+  if (!name.empty() && name != "utf-8" && name != "utf8") {
     if (auto decoded = decode_to_utf8(bytes, is_gb_name(name) ? "gb18030" : name)) return *decoded;
   }
   if (auto decoded = decode_to_utf8(bytes, "gb18030")) return *decoded;

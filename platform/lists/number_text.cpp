@@ -56,18 +56,16 @@ std::optional<std::string> date_serial_text(double serial, bool date1904) {
 std::optional<std::string> double_text(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   char buffer[400];
-  if (value == std::trunc(value)) {
-    if (std::fabs(value) < kExactIntegerLimit) {
-      const auto result =
-          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-      return std::string(buffer, result.ptr);
-    }
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-    return std::string(buffer, result.ptr);
+  char* const last = buffer + sizeof buffer;
+  char* end = nullptr;
+  if (value != std::trunc(value)) {
+    end = std::to_chars(buffer, last, value).ptr;
+  } else if (std::fabs(value) < kExactIntegerLimit) {
+    end = std::to_chars(buffer, last, static_cast<std::int64_t>(value)).ptr;
+  } else {
+    end = std::to_chars(buffer, last, value, std::chars_format::fixed, 0).ptr;
   }
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return std::string(buffer, end);
 }
 
 std::optional<std::string> number_literal_text(std::string_view literal) {
