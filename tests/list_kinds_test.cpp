@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
-#include "platform/lists/ods_list.h"
+#include "platform/lists/list_readers.h"
 #include "platform/text/charset.h"
 #include "support/files.h"
 #include "support/list_fixtures.h"

@@ -1,4 +1,4 @@
-#include "platform/lists/csv_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <bit>

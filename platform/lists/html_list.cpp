@@ -1,4 +1,4 @@
-#include "platform/lists/html_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>

@@ -1,4 +1,4 @@
-#include "platform/lists/ods_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <charconv>
