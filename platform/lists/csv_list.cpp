@@ -201,9 +201,9 @@ class CsvScanner {
 
   // False when the list passed kMaxListCells. A quote still open at the end
   // after a line break is left in open_quote() instead of ending a record:
-  // the lines after it are to be read again.
+  // the lines after it are to be read again (when counting, it ends its field).
   bool finish() {
-    if (state_ == State::kQuoted && quote_.lines > 0) {
+    if (state_ == State::kQuoted && quote_.lines > 0 && !count_) {
       quote_.lines -= last_was_break_ ? 1 : 0;
       open_quote_ = std::move(quote_);
       return true;
