@@ -112,10 +112,10 @@ struct Table {
   bool in_row = false;
   bool row_hidden = false;
   std::size_t cursor = 0;  // the next column a cell of this row may take
-  // Per column: rows below the current one that a rowspan still covers;
-  // and whether the current row's column is covered from above.
-  std::vector<std::uint32_t> covered;
-  std::vector<char> occupied;
+  // Per column: the last row a rowspan covers it to. A column of the current
+  // row is covered from above when that row is this one or below: the cells
+  // of this row set it only for columns left of the cursor.
+  std::vector<std::size_t> covered_to;
   // The open cell.
   bool in_cell = false;
   std::size_t column = 0;
@@ -244,13 +244,8 @@ class HtmlWalk {
     table.row_hidden = hidden;
     ++table.row;
     table.cursor = 0;
-    table.occupied.assign(table.covered.size(), 0);
-    if (!table.covered.empty() && table.covered[0] > 0) table.spanned_rows.push_back(table.row);
-    for (std::size_t c = 0; c < table.covered.size(); ++c) {
-      if (table.covered[c] > 0) {
-        table.occupied[c] = 1;
-        --table.covered[c];
-      }
+    if (!table.covered_to.empty() && table.covered_to[0] >= table.row) {
+      table.spanned_rows.push_back(table.row);
     }
   }
 
@@ -260,7 +255,9 @@ class HtmlWalk {
   }
 
   void begin_cell(Table& table, const xmlChar** atts) {
-    while (table.cursor < table.occupied.size() && table.occupied[table.cursor]) ++table.cursor;
+    while (table.cursor < table.covered_to.size() && table.covered_to[table.cursor] >= table.row) {
+      ++table.cursor;
+    }
     table.in_cell = true;
     table.column = table.cursor;
     table.type = type_of(atts);
@@ -270,9 +267,9 @@ class HtmlWalk {
     const std::uint32_t colspan = span_of(atts, "colspan", kMaxColspan);
     const std::uint32_t rowspan = span_of(atts, "rowspan", kMaxRowspan);
     const std::size_t end = std::min(table.cursor + colspan, kMaxColumns);
-    if (rowspan > 1 && end > table.covered.size()) table.covered.resize(end);
+    if (rowspan > 1 && end > table.covered_to.size()) table.covered_to.resize(end);
     for (std::size_t c = table.cursor; c < end && rowspan > 1; ++c) {
-      table.covered[c] = std::max(table.covered[c], rowspan - 1);
+      table.covered_to[c] = std::max<std::size_t>(table.covered_to[c], table.row + rowspan - 1);
     }
     table.cursor = std::min<std::size_t>(table.cursor + colspan, kMaxColumns);
   }
