@@ -15,11 +15,6 @@
 #include "platform/text/ascii.h"
 
 namespace offerscan {
-namespace {
-
-constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-}  // namespace
 
 ListHead list_head_of_file(const std::string& path) {
   try {
@@ -35,6 +30,8 @@ ListHead list_head_of_file(const std::string& path) {
 }
 
 namespace {
+
+constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 [[noreturn]] void refuse_other(const std::string& path, const std::string& what) {
   refuse_list(path, not_a_list_reason(what));
