@@ -57,9 +57,8 @@ std::uint32_t span_of(const xmlChar** atts, std::string_view name, std::uint32_t
   const auto value = attribute(atts, name);
   if (!value) return 1;
   std::uint64_t n = 0;
-  std::size_t i = 0;
-  while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '"')) ++i;
-  for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
+  for (std::size_t i = std::min(value->find_first_not_of(" \""), value->size());
+       i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
     n = std::min<std::uint64_t>(n * 10 + static_cast<unsigned>((*value)[i] - '0'), most);
   }
   return n == 0 ? 1 : static_cast<std::uint32_t>(n);

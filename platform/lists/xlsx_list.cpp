@@ -171,9 +171,8 @@ class StylesHandler : public XmlWalk {
   }
 
   bool is_date_format(unsigned long id) const {
-    for (const auto& [custom_id, date] : custom_) {
-      if (custom_id == id) return date;
-    }
+    const auto custom = std::ranges::find(custom_, id, &std::pair<unsigned long, bool>::first);
+    if (custom != custom_.end()) return custom->second;
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
            (id >= 50 && id <= 58);
   }
