@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/list_checks.h"
-#include "platform/lists/html_list.h"
+#include "platform/lists/list_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
-#include "platform/lists/ods_list.h"
+#include "platform/lists/list_readers.h"
 #include "platform/text/charset.h"
 #include "support/files.h"
 #include "support/list_fixtures.h"
@@ -214,6 +214,18 @@ TEST(ListKinds, ListsWithoutNumbersInColumnASayWhereTheNumbersAre) {
   expect_cells(book, {{1, "见下页"}});
   EXPECT_EQ(elsewhere_of(book),
             (std::vector<std::pair<std::string, std::size_t>>{{"C", 1}, {"名单", 2}}));
+
+  // As Python's csv writes it: a quoted field with a line break and doubled
+  // quotes in it stays one field, and the column after it keeps its place.
+  const std::string csv = dir.file("b.csv");
+  testing::write_file(csv,
+                      "姓名,手机号,备注,其他\r\n张伟,13800138000,\"第一行\n第二行 \"\"引号\"\"\","
+                      "15000000000\r\n李娜,13900139000,,x\r\n");
+  EXPECT_TRUE(read_list_cells(csv).elsewhere.empty());
+  const ListCells text = read_list_cells(csv, eleven);
+  expect_cells(text, {{1, "姓名"}, {2, "张伟"}, {3, "李娜"}});
+  EXPECT_EQ(elsewhere_of(text),
+            (std::vector<std::pair<std::string, std::size_t>>{{"B", 2}, {"D", 1}}));
 }
 
 // Gnumeric writes rich text as RSTRING records in both Excel versions, and

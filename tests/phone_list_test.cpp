@@ -10,7 +10,7 @@
 
 #include "batch/list_account.h"
 #include "platform/error.h"
-#include "platform/lists/ods_list.h"
+#include "platform/lists/list_readers.h"
 #include "support/list_fixtures.h"
 #include "support/scratch_dir.h"
 

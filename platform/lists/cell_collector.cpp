@@ -1,8 +1,7 @@
 #include "platform/lists/cell_collector.h"
 
-#include <algorithm>
-
 #include "platform/lang/message.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 
@@ -24,8 +23,7 @@ std::string system_reason(const std::system_error& error) {
 std::string not_a_list_reason(const std::string& what) {
   return tr_refusal(
       "is {0}, not a phone list; lists are read from .xlsx, .xls, .ods and .csv files, web pages "
-      "(HTML "
-      "tables) and Excel 2003 XML",
+      "(HTML tables) and Excel 2003 XML",
       what);
 }
 
@@ -33,15 +31,26 @@ std::string too_many_cells_reason() {
   return tr_refusal("more than {0} rows in the first column", kMaxListCells);
 }
 
-bool append_within_cell_limit(std::string& text, std::string_view chunk) {
-  if (chunk.size() > kMaxCellTextBytes - std::min(text.size(), kMaxCellTextBytes)) return false;
+void CellText::add(std::string_view chunk) {
+  if (too_long || chunk.size() > kMaxCellTextBytes - text.size()) {
+    too_long = true;
+    return;
+  }
   text.append(chunk);
-  return true;
 }
 
-bool CellCollector::add(const CellView& cell) {
-  if (cells_.size() >= kMaxListCells || cell.row > CellColumn::kMaxRow) return false;
-  cells_.push_back(cell);
+std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& counts) {
+  std::vector<ListCells::Elsewhere> places;
+  for (std::size_t c = 1; c < counts.size(); ++c) {
+    if (counts[c] > 0)
+      places.push_back({column_letters(static_cast<std::uint32_t>(c + 1)), counts[c]});
+  }
+  return places;
+}
+
+bool add_cell(CellColumn& cells, const CellView& cell) {
+  if (cells.size() >= kMaxListCells || cell.row > CellColumn::kMaxRow) return false;
+  cells.push_back(cell);
   return true;
 }
 

@@ -44,30 +44,42 @@ std::string not_a_list_reason(const std::string& what);
 // The reason a list with more than kMaxListCells cells is refused.
 std::string too_many_cells_reason();
 
-// Appends `chunk` to a cell's `text` unless the text would pass
-// kMaxCellTextBytes; false then, and `text` is as it was.
-bool append_within_cell_limit(std::string& text, std::string_view chunk);
+// Runs `step`; its SpreadsheetError, which gives the reason alone (a parser's,
+// a decoder's), becomes the list's refusal naming the file. A ListError
+// passes as it is.
+template <typename Step>
+void refusing_as_list(const std::string& path, Step step) {
+  try {
+    step();
+  } catch (const ListError&) {
+    throw;
+  } catch (const SpreadsheetError& error) {
+    refuse_list(path, error.what());
+  }
+}
 
-// The cells of the column a reader reads, in the order it meets them, at
-// most kMaxListCells of them, held compactly (CellColumn). The .xls scan
-// keeps its own: a BIFF sheet has at most 65,536 rows, and the scan keeps the
-// last record of a cell given twice, which only the scan can tell.
-class CellCollector {
- public:
-  // False, and the cell is not kept, when kMaxListCells cells are held
-  // already, or when its row is past any a column can have
-  // (CellColumn::kMaxRow): the reader stops and refuses with
-  // too_many_cells_reason().
-  [[nodiscard]] bool add(const CellView& cell);
-  std::size_t size() const { return cells_.size(); }
-  bool empty() const { return cells_.empty(); }
-  // The cells so far, for a reader that reserves room or fills in or drops
-  // what it learns later (shared strings resolved after the sheet).
-  CellColumn& cells() { return cells_; }
-  CellColumn take() { return std::move(cells_); }
-
- private:
-  CellColumn cells_;
+// A cell's text as a reader gathers it, chunk by chunk: once it would pass
+// kMaxCellTextBytes no more is kept and too_long says so.
+struct CellText {
+  std::string text;
+  bool too_long = false;
+  void add(std::string_view chunk);
+  void clear() {
+    text.clear();
+    too_long = false;
+  }
 };
+
+// The places that `counts` (cells counted by column, counts[0] column A's)
+// gives after column A, by letter: the run's second look in the sheet read.
+std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& counts);
+
+// Keeps `cell` at the end of `cells`, the column a reader reads, unless
+// kMaxListCells cells are held already or its row is past any a column can
+// have (CellColumn::kMaxRow): false then, and the reader stops and refuses
+// with too_many_cells_reason(). The .xls scan keeps its own: a BIFF sheet has
+// at most 65,536 rows, and the scan keeps the last record of a cell given
+// twice, which only the scan can tell.
+[[nodiscard]] bool add_cell(CellColumn& cells, const CellView& cell);
 
 }  // namespace offerscan

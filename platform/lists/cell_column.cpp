@@ -5,9 +5,8 @@
 #include "platform/lists/list_cells.h"
 
 namespace offerscan {
-CellColumn::CellColumn(std::initializer_list<ListCell> cells) {
-  for (const ListCell& cell : cells) push_back(cell);
-}
+CellColumn::CellColumn(std::initializer_list<ListCell> cells)
+    : CellColumn(std::vector<ListCell>(cells)) {}
 
 CellColumn::CellColumn(const std::vector<ListCell>& cells) {
   std::size_t bytes = 0;

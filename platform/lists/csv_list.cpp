@@ -1,4 +1,4 @@
-#include "platform/lists/csv_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,7 +44,7 @@ char separator_of(std::string_view head, bool whole) {
     bool consistent = true;
   };
   Tally tallies[3];
-  std::vector<std::string_view> records;  // those split by some candidate, for the tie
+  std::string_view first;  // the first record that some candidate splits, for the tie
   for (std::size_t k = 0; k < 3; ++k) {
     const char separator = kCandidates[k];
     std::size_t taken = 0;
@@ -76,7 +76,9 @@ char separator_of(std::string_view head, bool whole) {
             if (tally.split > 0 && tally.fields != fields) tally.consistent = false;
             tally.fields = fields;
             ++tally.split;
-            records.push_back(head.substr(start, i - start));
+            if (first.empty() || head.data() + start < first.data()) {
+              first = head.substr(start, i - start);
+            }
           }
         }
         start = i + 1;
@@ -97,24 +99,16 @@ char separator_of(std::string_view head, bool whole) {
     for (const Tally& tally : tallies) best = std::max(best, tally.split);
   }
   if (best == 0) return ',';
-  // The records in `records` are grouped by candidate; the first record of
-  // the file among them is the one that starts first.
-  std::string_view first;
-  for (std::string_view record : records) {
-    if (first.empty() || record.data() < first.data()) first = record;
-  }
+  const auto tied = [&](std::size_t k) {
+    return tallies[k].split == best && (tallies[k].consistent || !any_consistent);
+  };
   for (char c : first) {
     for (std::size_t k = 0; k < 3; ++k) {
-      if (c == kCandidates[k] && tallies[k].split == best &&
-          (tallies[k].consistent || !any_consistent)) {
-        return c;
-      }
+      if (c == kCandidates[k] && tied(k)) return c;
     }
   }
   for (std::size_t k = 0; k < 3; ++k) {
-    if (tallies[k].split == best && (tallies[k].consistent || !any_consistent)) {
-      return kCandidates[k];
-    }
+    if (tied(k)) return kCandidates[k];
   }
   return ',';
 }
@@ -155,13 +149,17 @@ struct OpenQuote {
 };
 
 // The record and field structure, fed byte by byte; keeps the first field of
-// each record, bounded.
+// each record, bounded. Given a test to count by (the run's second look), it
+// keeps no cell but counts, by column, the fields after the first that pass
+// it; a field's text is kept up to kMaxCellTextBytes, and a longer one is no
+// number and is not asked about.
 class CsvScanner {
  public:
   // `record` records came before the first byte fed; `after_cr` when that
   // byte follows a CR.
-  CsvScanner(CellCollector& cells, char separator, std::size_t record, bool after_cr)
-      : cells_(cells), separator_(separator), record_(record) {
+  CsvScanner(CellColumn& cells, char separator, std::size_t record, bool after_cr,
+             const CellTest* count = nullptr)
+      : cells_(cells), separator_(separator), record_(record), count_(count) {
     if (after_cr) state_ = State::kAfterCr;
   }
 
@@ -191,7 +189,7 @@ class CsvScanner {
         // field's is kept in one piece, a later field's is skipped.
         const std::size_t start = i;
         i = find_first_of3(bytes, i, separator_, '\n', '\r');
-        if (field_ == 0 && i > start) keep(bytes.substr(start, i - start));
+        if ((field_ == 0 || count_) && i > start) keep(bytes.substr(start, i - start));
         if (i == bytes.size()) break;
       }
       if (!step(bytes[i])) return false;
@@ -203,9 +201,9 @@ class CsvScanner {
 
   // False when the list passed kMaxListCells. A quote still open at the end
   // after a line break is left in open_quote() instead of ending a record:
-  // the lines after it are to be read again.
+  // the lines after it are to be read again (when counting, it ends its field).
   bool finish() {
-    if (state_ == State::kQuoted && quote_.lines > 0) {
+    if (state_ == State::kQuoted && quote_.lines > 0 && !count_) {
       quote_.lines -= last_was_break_ ? 1 : 0;
       open_quote_ = std::move(quote_);
       return true;
@@ -218,6 +216,8 @@ class CsvScanner {
   }
 
   const std::optional<OpenQuote>& open_quote() const { return open_quote_; }
+  // Counting: the fields that passed the test, by column (counts[0] is column A's).
+  const std::vector<std::size_t>& counts() const { return counts_; }
 
  private:
   enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted, kAfterCr };
@@ -253,7 +253,7 @@ class CsvScanner {
   bool ends_field(char c) const { return c == separator_ || c == '\n' || c == '\r'; }
 
   void keep(std::string_view run) {
-    if (field_ != 0 || too_long_) return;
+    if ((field_ != 0 && !count_) || too_long_) return;
     if (run.size() > kMaxCellTextBytes - text_.size()) {
       too_long_ = true;  // the text is no longer kept: no phone number is that long
     } else {
@@ -270,6 +270,7 @@ class CsvScanner {
       return end_record();
     }
     if (c == separator_) {
+      if (count_) end_counted_field();
       ++field_;
       state_ = State::kFieldStart;
       return true;
@@ -278,13 +279,27 @@ class CsvScanner {
     return true;
   }
 
+  void end_counted_field() {
+    if (field_ > 0 && field_ < kMaxColumns && !too_long_ && !text_.empty()) {
+      probe_.text = text_;
+      if ((*count_)(probe_)) {
+        if (counts_.size() <= field_) counts_.resize(field_ + 1);
+        ++counts_[field_];
+      }
+    }
+    text_.clear();
+    too_long_ = false;
+  }
+
   bool end_record() {
     ++record_;
     bool ok = true;
-    if (too_long_) {
-      ok = cells_.add({record_, {}, ListCell::Issue::kTooLong});
+    if (count_) {
+      end_counted_field();
+    } else if (too_long_) {
+      ok = add_cell(cells_, {record_, {}, ListCell::Issue::kTooLong});
     } else if (!text_.empty()) {
-      ok = cells_.add({record_, text_, ListCell::Issue::kNone});
+      ok = add_cell(cells_, {record_, text_, ListCell::Issue::kNone});
     }
     text_.clear();
     too_long_ = false;
@@ -328,7 +343,7 @@ class CsvScanner {
     return true;
   }
 
-  CellCollector& cells_;
+  CellColumn& cells_;
   State state_ = State::kFieldStart;
   char separator_;
   std::size_t record_;        // records ended so far
@@ -340,11 +355,10 @@ class CsvScanner {
   std::string text_;
   OpenQuote quote_;
   std::optional<OpenQuote> open_quote_;
+  const CellTest* count_;
+  ListCell probe_;
+  std::vector<std::size_t> counts_;
 };
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
 
 // The texts of the cells from GB18030 to UTF-8. ASCII reads the same in both;
 // the other texts go through the charset layer in one call, joined by NULs
@@ -356,7 +370,7 @@ void decode_gb18030(const std::string& path, CellColumn& cells) {
   std::string joined;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const CellView cell = cells[i];
-    if (cell.text.empty() || is_ascii(cell.text)) continue;
+    if (std::ranges::all_of(cell.text, [](char c) { return (c & 0x80) == 0; })) continue;
     if (cell.text.find('\0') != std::string::npos) {
       auto text = decode_to_utf8(cell.text, "gb18030");
       if (!text) refuse_list(path, tr_refusal("row {0} is not GB18030 text", cell.row));
@@ -405,69 +419,16 @@ void read_from(const std::string& path, std::uint64_t from,
   }
 }
 
-// How many fields of each column after the first pass the run's test, by
-// the same quoting rules: where the numbers of a list stand when its first
-// column holds none. A field's text is kept up to kMaxCellTextBytes; a
-// longer one is no number and is not asked about.
+// Where the numbers of a list stand when its first column holds none: the
+// fields of each column after the first that pass the run's test, by the
+// same quoting rules.
 std::vector<ListCells::Elsewhere> counted_elsewhere(const std::string& path, std::uint64_t from,
                                                     char separator, const CellTest& test) {
-  constexpr std::size_t kMaxColumns = 16384;
-  std::vector<std::size_t> counts;
-  std::size_t field = 0;
-  bool quoted = false;
-  bool after_quote = false;
-  bool at_start = true;
-  ListCell cell;
-  bool too_long = false;
-  const auto end_field = [&] {
-    if (field > 0 && field < kMaxColumns && !too_long && !cell.text.empty() && test(cell)) {
-      if (counts.size() <= field) counts.resize(field + 1);
-      ++counts[field];
-    }
-    cell.text.clear();
-    too_long = false;
-    at_start = true;
-    after_quote = false;
-  };
-  read_from(path, from, [&](std::string_view chunk) {
-    for (char c : chunk) {
-      if (quoted) {
-        if (c == '"') {
-          quoted = false;
-          after_quote = true;
-          continue;
-        }
-      } else if (c == '"' && (at_start || after_quote)) {
-        quoted = true;  // after_quote: "" inside a quoted field
-        at_start = false;
-        continue;
-      } else if (c == separator) {
-        end_field();
-        ++field;
-        continue;
-      } else if (c == '\n' || c == '\r') {
-        end_field();
-        field = 0;
-        continue;
-      }
-      at_start = false;
-      after_quote = false;
-      if (field == 0 || too_long) continue;
-      if (cell.text.size() == kMaxCellTextBytes) {
-        too_long = true;
-        continue;
-      }
-      cell.text += c;
-    }
-  });
-  end_field();
-  std::vector<ListCells::Elsewhere> places;
-  for (std::size_t column = 1; column < counts.size(); ++column) {
-    if (counts[column] == 0) continue;
-    places.push_back(
-        {column_letters(static_cast<std::uint32_t>(column + 1)), counts[column], false});
-  }
-  return places;
+  CellColumn unused;
+  CsvScanner scanner(unused, separator, 0, false, &test);
+  read_from(path, from, [&](std::string_view chunk) { scanner.feed(chunk); });
+  scanner.finish();
+  return column_places(scanner.counts());
 }
 
 }  // namespace
@@ -483,8 +444,8 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
     // A cell takes at least two bytes of the file, and its text no more than
     // the file. Reserving for the most the file can hold spares the copies of
     // a growing list; pages never filled are never touched.
-    CellCollector cells;
-    cells.cells().reserve(
+    CellColumn cells;
+    cells.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(kMaxListCells, file.size() / 2 + 1)),
         static_cast<std::size_t>(file.size()));
     std::optional<CsvScanner> scanner;
@@ -552,9 +513,9 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       list.unclosed_quotes.push_back({quote.record, quote.lines});
       const bool kept =
           quote.first_field_too_long
-              ? cells.add({quote.record, {}, ListCell::Issue::kTooLong})
+              ? add_cell(cells, {quote.record, {}, ListCell::Issue::kTooLong})
               : quote.first_field.empty() ||
-                    cells.add({quote.record, quote.first_field, ListCell::Issue::kNone});
+                    add_cell(cells, {quote.record, quote.first_field, ListCell::Issue::kNone});
       if (!kept) refuse_list(path, too_many_cells_reason());
       scanner.emplace(cells, separator, quote.record, quote.resume_after_cr);
       bool within_bound = true;
@@ -563,7 +524,7 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       });
       if (!within_bound) refuse_list(path, too_many_cells_reason());
     }
-    list.cells = cells.take();
+    list.cells = std::move(cells);
     if (elsewhere) list.elsewhere = counted_elsewhere(path, body, separator, elsewhere);
     if (encoding.is_utf8()) return list;
     if (bom) refuse_list(path, tr_refusal("begins with a UTF-8 mark but ends inside a character"));

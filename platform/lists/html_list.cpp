@@ -1,4 +1,4 @@
-#include "platform/lists/html_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
@@ -56,9 +57,8 @@ std::uint32_t span_of(const xmlChar** atts, std::string_view name, std::uint32_t
   const auto value = attribute(atts, name);
   if (!value) return 1;
   std::uint64_t n = 0;
-  std::size_t i = 0;
-  while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '"')) ++i;
-  for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
+  for (std::size_t i = std::min(value->find_first_not_of(" \""), value->size());
+       i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
     n = std::min<std::uint64_t>(n * 10 + static_cast<unsigned>((*value)[i] - '0'), most);
   }
   return n == 0 ? 1 : static_cast<std::uint32_t>(n);
@@ -70,10 +70,8 @@ bool hides(const xmlChar** atts) {
   if (attribute(atts, "hidden")) return true;
   const auto style = attribute(atts, "style");
   if (!style) return false;
-  std::string compact;
-  for (const char c : ascii_lower(*style)) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact += c;
-  }
+  std::string compact = ascii_lower(*style);
+  std::erase_if(compact, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
   return compact.find("display:none") != std::string::npos;
 }
 
@@ -113,10 +111,10 @@ struct Table {
   bool in_row = false;
   bool row_hidden = false;
   std::size_t cursor = 0;  // the next column a cell of this row may take
-  // Per column: rows below the current one that a rowspan still covers;
-  // and whether the current row's column is covered from above.
-  std::vector<std::uint32_t> covered;
-  std::vector<char> occupied;
+  // Per column: the last row a rowspan covers it to. A column of the current
+  // row is covered from above when that row is this one or below: the cells
+  // of this row set it only for columns left of the cursor.
+  std::vector<std::size_t> covered_to;
   // The open cell.
   bool in_cell = false;
   std::size_t column = 0;
@@ -124,7 +122,7 @@ struct Table {
   std::string text;
   bool too_long = false;
   bool blank_pending = false;
-  CellCollector first_column;
+  CellColumn first_column;
   std::vector<std::size_t> spanned_rows;  // of the first column
   bool first_column_has_number = false;
   std::vector<std::size_t> counted_by_column;  // cells that pass the run's test
@@ -136,7 +134,10 @@ class HtmlWalk {
       : parser_(parser), test_(test), started_(std::chrono::steady_clock::now()) {}
 
   void start(std::string_view name, const xmlChar** atts) {
-    if (++depth_ > kMaxElementDepth) return stop(Stop::kTooDeep);
+    if (++depth_ > kMaxElementDepth) {
+      return stop(
+          tr_refusal("a web page whose elements nest more than {0} deep", kMaxElementDepth));
+    }
     tick();
     if (name == "table") {
       if (skipped_tables_ > 0 || tables_.size() == kMaxTableDepth) {
@@ -202,17 +203,7 @@ class HtmlWalk {
 
   // At the end of the page: tables left open end there.
   ListCells finish(const std::string& path) {
-    if (stop_ == Stop::kTooDeep) {
-      refuse_list(
-          path, tr_refusal("a web page whose elements nest more than {0} deep", kMaxElementDepth));
-    }
-    if (stop_ == Stop::kTooSlow) {
-      refuse_list(path, tr_refusal("the web page took more than {0} s to read",
-                                   std::chrono::seconds(kMaxReadTime).count()));
-    }
-    if (stop_ == Stop::kTooManyRows) {
-      refuse_list(path, too_many_cells_reason());
-    }
+    if (!stopped_for_.empty()) refuse_list(path, stopped_for_);
     while (!tables_.empty()) end_table();
     if (tables_opened_ == 0) refuse_list(path, tr_refusal("is a web page that holds no table"));
     ListCells list;
@@ -220,34 +211,29 @@ class HtmlWalk {
     const std::size_t given = chosen_table_ ? chosen_table_ : 1;
     for (ListCells::Table& table : kept_) {
       if (table.number == given) {
-        list.cells = std::move(table.cells);
-        list.spanned_rows = std::move(table.spanned_rows);
-        table.cells.clear();
-        table.spanned_rows.clear();
+        list.cells = std::exchange(table.cells, {});
+        list.spanned_rows = std::exchange(table.spanned_rows, {});
         table.given = true;
       }
     }
     // In the order the tables open; a nested table ends before its parent.
-    std::sort(kept_.begin(), kept_.end(), [](const ListCells::Table& a, const ListCells::Table& b) {
-      return a.number < b.number;
-    });
+    std::ranges::sort(kept_, {}, &ListCells::Table::number);
     list.tables = std::move(kept_);
-    name_places(given);
-    list.elsewhere = std::move(elsewhere_);
+    list.elsewhere = places_named(given);
     return list;
   }
 
  private:
-  enum class Stop { kNone, kTooDeep, kTooSlow, kTooManyRows };
-
-  void stop(Stop why) {
-    if (stop_ == Stop::kNone) stop_ = why;
+  // Ends the read, which is refused for `reason` (the first one given).
+  void stop(std::string reason) {
+    if (stopped_for_.empty()) stopped_for_ = std::move(reason);
     xmlStopParser(parser_);
   }
 
   void tick() {
     if ((++ticks_ & 0xFFF) == 0 && std::chrono::steady_clock::now() - started_ > kMaxReadTime) {
-      stop(Stop::kTooSlow);
+      stop(tr_refusal("the web page took more than {0} s to read",
+                      std::chrono::seconds(kMaxReadTime).count()));
     }
   }
 
@@ -257,13 +243,8 @@ class HtmlWalk {
     table.row_hidden = hidden;
     ++table.row;
     table.cursor = 0;
-    table.occupied.assign(table.covered.size(), 0);
-    if (!table.covered.empty() && table.covered[0] > 0) table.spanned_rows.push_back(table.row);
-    for (std::size_t c = 0; c < table.covered.size(); ++c) {
-      if (table.covered[c] > 0) {
-        table.occupied[c] = 1;
-        --table.covered[c];
-      }
+    if (!table.covered_to.empty() && table.covered_to[0] >= table.row) {
+      table.spanned_rows.push_back(table.row);
     }
   }
 
@@ -273,7 +254,9 @@ class HtmlWalk {
   }
 
   void begin_cell(Table& table, const xmlChar** atts) {
-    while (table.cursor < table.occupied.size() && table.occupied[table.cursor]) ++table.cursor;
+    while (table.cursor < table.covered_to.size() && table.covered_to[table.cursor] >= table.row) {
+      ++table.cursor;
+    }
     table.in_cell = true;
     table.column = table.cursor;
     table.type = type_of(atts);
@@ -283,9 +266,9 @@ class HtmlWalk {
     const std::uint32_t colspan = span_of(atts, "colspan", kMaxColspan);
     const std::uint32_t rowspan = span_of(atts, "rowspan", kMaxRowspan);
     const std::size_t end = std::min(table.cursor + colspan, kMaxColumns);
-    if (rowspan > 1 && end > table.covered.size()) table.covered.resize(end);
+    if (rowspan > 1 && end > table.covered_to.size()) table.covered_to.resize(end);
     for (std::size_t c = table.cursor; c < end && rowspan > 1; ++c) {
-      table.covered[c] = std::max(table.covered[c], rowspan - 1);
+      table.covered_to[c] = std::max<std::size_t>(table.covered_to[c], table.row + rowspan - 1);
     }
     table.cursor = std::min<std::size_t>(table.cursor + colspan, kMaxColumns);
   }
@@ -294,7 +277,6 @@ class HtmlWalk {
     if (!table.in_cell) return;
     table.in_cell = false;
     if (table.column >= kMaxColumns) return;
-    const bool number = !table.too_long && holds_digit_run(table.text);
     if (test_ && !table.too_long && !table.text.empty() &&
         test_(ListCell{table.row, table.text, ListCell::Issue::kNone, table.type})) {
       if (table.counted_by_column.size() <= table.column) {
@@ -303,18 +285,13 @@ class HtmlWalk {
       ++table.counted_by_column[table.column];
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
-    ListCell cell;
-    cell.row = table.row;
-    cell.hidden = table.row_hidden;
-    if (table.too_long) {
-      cell.issue = ListCell::Issue::kTooLong;
-    } else {
-      cell.text = std::move(table.text);
-      cell.type = table.type;
-    }
-    if (!table.first_column.add(std::move(cell))) return stop(Stop::kTooManyRows);
-    table.first_column_has_number = table.first_column_has_number || number;
-    table.text.clear();
+    const CellView cell = table.too_long ? CellView(table.row, {}, ListCell::Issue::kTooLong,
+                                                    ListCell::Type::kText, table.row_hidden)
+                                         : CellView(table.row, table.text, ListCell::Issue::kNone,
+                                                    table.type, table.row_hidden);
+    if (!add_cell(table.first_column, cell)) return stop(too_many_cells_reason());
+    table.first_column_has_number =
+        table.first_column_has_number || (!table.too_long && holds_digit_run(table.text));
   }
 
   // Every table's first column is kept for the run to choose from, within
@@ -325,8 +302,8 @@ class HtmlWalk {
     end_row(table);
     if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.number;
     kept_cells_ += table.first_column.size();
-    if (kept_cells_ > kMaxKeptCells) return stop(Stop::kTooManyRows);
-    kept_.push_back(ListCells::Table{table.number, false, table.first_column.take(),
+    if (kept_cells_ > kMaxKeptCells) return stop(too_many_cells_reason());
+    kept_.push_back(ListCells::Table{table.number, false, std::move(table.first_column),
                                      std::move(table.spanned_rows)});
     if (!test_) return;
     // The run's second look: every column of every table; the column read
@@ -339,15 +316,17 @@ class HtmlWalk {
 
   // The places counted, named once the table read is known: the column of
   // the table read goes by its letter alone.
-  void name_places(std::size_t read) {
+  std::vector<ListCells::Elsewhere> places_named(std::size_t read) const {
+    std::vector<ListCells::Elsewhere> named;
     for (const Place& place : places_) {
       // A few places are enough to point the user to the numbers.
-      if (elsewhere_.size() == kMaxPlaces) break;
+      if (named.size() == kMaxPlaces) break;
       if (place.table == read && place.column == 0) continue;
       std::string name = column_letters(static_cast<std::uint32_t>(place.column + 1));
       if (place.table != read) name = tr("{0} of table {1}", name, place.table);
-      elsewhere_.push_back({std::move(name), place.count});
+      named.push_back({std::move(name), place.count});
     }
+    return named;
   }
 
   struct Place {
@@ -361,13 +340,12 @@ class HtmlWalk {
   std::chrono::steady_clock::time_point started_;
   std::uint64_t ticks_ = 0;
   std::size_t depth_ = 0;
-  Stop stop_ = Stop::kNone;
+  std::string stopped_for_;
   std::vector<Table> tables_;
   std::size_t tables_opened_ = 0;
   std::size_t skipped_tables_ = 0;
   std::vector<ListCells::Table> kept_;
   std::size_t kept_cells_ = 0;
-  std::vector<ListCells::Elsewhere> elsewhere_;
   std::vector<Place> places_;
   std::size_t chosen_table_ = 0;
 };
@@ -385,12 +363,10 @@ struct ParserDeleter {
 
 ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere) {
   std::string text;
-  try {
+  refusing_as_list(path, [&] {
     const std::string declared = declared_charset(bytes, "charset");
     text = markup_to_utf8(std::move(bytes), declared);
-  } catch (const SpreadsheetError& error) {
-    refuse_list(path, error.what());
-  }
+  });
   // libxml2 takes no empty buffer; an empty page holds no table either.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
     refuse_list(path, tr_refusal("is a web page that holds no table"));
@@ -426,10 +402,6 @@ ListCells html_cells_of(std::string bytes, const std::string& path, const CellTe
   sax.cdataBlock = [](void*, const xmlChar*, int) {};
   htmlParseDocument(parser.get());
   return walk.finish(path);
-}
-
-ListCells read_html_cells(const std::string& path, const CellTest& elsewhere) {
-  return html_cells_of(read_markup_file(path), path, elsewhere);
 }
 
 }  // namespace offerscan

@@ -54,7 +54,6 @@ struct CellView {
       : row(row_), text(text_), issue(issue_), type(type_), hidden(hidden_) {}
   CellView(const ListCell& cell)  // NOLINT(google-explicit-constructor): a cell is its view
       : CellView(cell.row, cell.text, cell.issue, cell.type, cell.hidden) {}
-  ListCell cell() const { return {row, std::string(text), issue, type, hidden}; }
 };
 
 // An iterator over a container read by index whose elements are values
@@ -120,8 +119,6 @@ class CellColumn {
             static_cast<ListCell::Issue>(record.flags & 3u),
             static_cast<ListCell::Type>(record.flags >> 2 & 3u), (record.flags & kHiddenFlag) != 0};
   }
-  CellView front() const { return (*this)[0]; }
-  CellView back() const { return (*this)[size() - 1]; }
 
   // Room for `cells` cells and `text_bytes` bytes of their texts; untouched
   // room costs no memory.
@@ -154,10 +151,6 @@ class CellColumn {
       records_[kept++] = records_[i];
     }
     records_.resize(kept);
-  }
-  void clear() {
-    records_.clear();
-    text_.clear();
   }
 
   const std::string& text() const { return text_; }

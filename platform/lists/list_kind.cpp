@@ -6,27 +6,15 @@
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
-#include "platform/lists/csv_list.h"
-#include "platform/lists/html_list.h"
 #include "platform/lists/list_cells.h"
-#include "platform/lists/ods_list.h"
-#include "platform/lists/spreadsheet_xml_list.h"
+#include "platform/lists/list_readers.h"
+#include "platform/lists/markup_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/lists/xls_list.h"
-#include "platform/lists/xlsx_list.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
 
 namespace offerscan {
-namespace {
-
-constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-}  // namespace
 
 ListHead list_head_of_file(const std::string& path) {
   try {
@@ -43,34 +31,31 @@ ListHead list_head_of_file(const std::string& path) {
 
 namespace {
 
+constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
 [[noreturn]] void refuse_other(const std::string& path, const std::string& what) {
   refuse_list(path, not_a_list_reason(what));
 }
 
-// Zipped documents that are no .xlsx workbook, told by their part names
-// (stored uncompressed in every local header and in the central directory)
-// or by the uncompressed "mimetype" entry that OpenDocument puts first.
-// Empty when the zip looks like none of them. Reads at most kMaxTextListBytes.
 // An OpenDocument package names its media type in a first entry
-// "mimetype", stored, so that its first bytes tell it.
-bool is_opendocument_spreadsheet(std::string_view head) {
-  return head.size() > 38 && head.substr(30, 8) == "mimetype" &&
-         starts_with(head.substr(38), "application/vnd.oasis.opendocument.spreadsheet");
+// "mimetype", stored, so that its first bytes tell it; empty for another zip.
+std::string_view opendocument_type(std::string_view head) {
+  return head.size() > 38 && head.substr(30, 8) == "mimetype" ? head.substr(38, 60) : "";
 }
 
+// Zipped documents that are no .xlsx workbook, told by their part names
+// (stored uncompressed in every local header and in the central directory)
+// or by their OpenDocument media type. Empty when the zip looks like none of
+// them. Reads at most kMaxTextListBytes.
 std::string zipped_document_name(const std::string& path, std::string_view head) {
-  if (head.size() > 38 && head.substr(30, 8) == "mimetype") {
-    const std::string_view type = head.substr(38, 60);
-    if (starts_with(type, "application/vnd.oasis.opendocument.spreadsheet")) {
-      return tr("an OpenDocument spreadsheet (.ods)");
-    }
-    if (starts_with(type, "application/vnd.oasis.opendocument.text")) {
-      return tr("an OpenDocument text (.odt)");
-    }
-    if (starts_with(type, "application/vnd.oasis.opendocument")) {
-      return tr("an OpenDocument file");
-    }
+  const std::string_view type = opendocument_type(head);
+  if (type.starts_with("application/vnd.oasis.opendocument.spreadsheet")) {
+    return tr("an OpenDocument spreadsheet (.ods)");
   }
+  if (type.starts_with("application/vnd.oasis.opendocument.text")) {
+    return tr("an OpenDocument text (.odt)");
+  }
+  if (type.starts_with("application/vnd.oasis.opendocument")) return tr("an OpenDocument file");
   bool word = false;
   bool presentation = false;
   bool binary_workbook = false;
@@ -101,21 +86,21 @@ std::string zipped_document_name(const std::string& path, std::string_view head)
 }
 
 std::optional<std::string> signature_kind_name(std::string_view head) {
-  if (starts_with(head, "%PDF-")) return tr("a PDF document");
-  if (starts_with(head, "\x89PNG\r\n\x1A\n")) return tr("a PNG image");
-  if (starts_with(head, "\xFF\xD8\xFF")) return tr("a JPEG image");
-  if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return tr("a GIF image");
-  if (starts_with(head, "Rar!\x1A\x07")) return tr("a RAR archive");
-  if (starts_with(head, "7z\xBC\xAF\x27\x1C")) return tr("a 7-Zip archive");
-  if (starts_with(head, "\x1F\x8B")) return tr("a gzip archive");
+  if (head.starts_with("%PDF-")) return tr("a PDF document");
+  if (head.starts_with("\x89PNG\r\n\x1A\n")) return tr("a PNG image");
+  if (head.starts_with("\xFF\xD8\xFF")) return tr("a JPEG image");
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return tr("a GIF image");
+  if (head.starts_with("Rar!\x1A\x07")) return tr("a RAR archive");
+  if (head.starts_with("7z\xBC\xAF\x27\x1C")) return tr("a 7-Zip archive");
+  if (head.starts_with("\x1F\x8B")) return tr("a gzip archive");
   // A DOS header as programs begin, and ELF: plain "MZ" could begin a text.
   constexpr std::string_view kDosProgram("MZ\x90\0", 4);
   constexpr std::string_view kElfProgram(
       "\x7F"
       "ELF");
-  if (starts_with(head, kDosProgram) || starts_with(head, kElfProgram)) return tr("a program");
+  if (head.starts_with(kDosProgram) || head.starts_with(kElfProgram)) return tr("a program");
   // What a spreadsheet program saves as "Unicode text".
-  if (starts_with(head, "\xFF\xFE") || starts_with(head, "\xFE\xFF")) {
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
     return tr("UTF-16 text (save it as CSV UTF-8)");
   }
   return std::nullopt;
@@ -123,7 +108,7 @@ std::optional<std::string> signature_kind_name(std::string_view head) {
 
 // Markup is told by its head alone: a text list does not begin with '<'.
 std::optional<ListKind> markup_kind(std::string_view head) {
-  if (starts_with(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   const std::size_t first = head.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || head[first] != '<') return std::nullopt;
   const std::string lower = ascii_lower(head);
@@ -145,13 +130,13 @@ std::optional<ListKind> markup_kind(std::string_view head) {
 }  // namespace
 
 ListKind list_kind_of(std::string_view head, bool whole) {
-  if (starts_with(head, "PK\x03\x04") || starts_with(head, "PK\x05\x06")) return ListKind::kZip;
-  if (starts_with(head, kCompoundSignature)) return ListKind::kCompound;
+  if (head.starts_with("PK\x03\x04") || head.starts_with("PK\x05\x06")) return ListKind::kZip;
+  if (head.starts_with(kCompoundSignature)) return ListKind::kCompound;
   // Files that begin with a known signature are that kind even when their
   // first bytes would pass for text (a PDF's header does).
   if (signature_kind_name(head)) return ListKind::kOther;
   // A UTF-8 mark declares text; the text reader names a byte that breaks it.
-  if (starts_with(head, "\xEF\xBB\xBF")) return markup_kind(head).value_or(ListKind::kText);
+  if (head.starts_with("\xEF\xBB\xBF")) return markup_kind(head).value_or(ListKind::kText);
   if (head.find('\0') != std::string_view::npos) return ListKind::kOther;
   if (const auto markup = markup_kind(head)) return *markup;
   EncodingCheck encoding;
@@ -172,7 +157,9 @@ ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
   const std::string& head = file.bytes;
   switch (file.kind) {
     case ListKind::kZip:
-      if (is_opendocument_spreadsheet(head)) return read_ods_cells(path, elsewhere);
+      if (opendocument_type(head).starts_with("application/vnd.oasis.opendocument.spreadsheet")) {
+        return read_ods_cells(path, elsewhere);
+      }
       try {
         return read_xlsx_cells(path, elsewhere);
       } catch (const SpreadsheetError&) {
@@ -183,11 +170,11 @@ ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
     case ListKind::kCompound:
       return read_xls_cells(path, elsewhere);
     case ListKind::kHtml:
-      return read_html_cells(path, elsewhere);
+      return html_cells_of(read_markup_file(path), path, elsewhere);
     case ListKind::kSpreadsheetXml:
-      return read_spreadsheet_xml_cells(path, elsewhere);
+      return spreadsheet_xml_cells_of(read_markup_file(path), path, elsewhere);
     case ListKind::kFlatOds:
-      return read_fods_cells(path, elsewhere);
+      return ods_cells_of(read_markup_file(path), path, elsewhere);
     case ListKind::kText:
       return read_csv_cells(path, elsewhere);
     case ListKind::kOther:

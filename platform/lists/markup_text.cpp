@@ -1,5 +1,6 @@
 #include "platform/lists/markup_text.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/error.h"
@@ -15,10 +16,6 @@ namespace {
 bool is_gb_name(std::string_view name) {
   return name == "gbk" || name == "gb2312" || name == "gb18030" || name == "x-gbk" ||
          name == "cp936" || name == "windows-936" || name == "euc-cn";
-}
-
-bool is_utf8_name(std::string_view name) {
-  return name.empty() || name == "utf-8" || name == "utf8";
 }
 
 bool is_name_char(char c) {
@@ -52,7 +49,7 @@ std::string markup_to_utf8(std::string bytes, std::string_view declared) {
   // bytes that happen to form UTF-8 are rarer than a stale <meta>.
   if (is_valid_utf8(bytes)) return bytes;
   const std::string name = ascii_lower(declared);
-  if (!is_utf8_name(name)) {
+  if (!name.empty() && name != "utf-8" && name != "utf8") {
     if (auto decoded = decode_to_utf8(bytes, is_gb_name(name) ? "gb18030" : name)) return *decoded;
   }
   if (auto decoded = decode_to_utf8(bytes, "gb18030")) return *decoded;
@@ -69,14 +66,9 @@ std::string declared_charset(std::string_view head, std::string_view attribute,
     const std::size_t open = lower.rfind('<', at);
     const std::size_t close = lower.rfind('>', at);
     if (open == std::string::npos || (close != std::string::npos && close > open)) continue;
-    std::size_t i = at;
-    while (i < lower.size() &&
-           (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n' || lower[i] == '\r')) {
-      ++i;
-    }
-    if (i >= lower.size() || lower[i] != '=') continue;
-    ++i;
-    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '"' || lower[i] == '\'')) ++i;
+    const std::size_t equals = lower.find_first_not_of(" \t\n\r", at);
+    if (equals == std::string::npos || lower[equals] != '=') continue;
+    const std::size_t i = std::min(lower.find_first_not_of(" \"'", equals + 1), lower.size());
     std::size_t end = i;
     while (end < lower.size() && is_name_char(lower[end])) ++end;
     if (end > i) return lower.substr(i, end - i);

@@ -10,23 +10,19 @@ namespace {
 
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
-std::string_view trimmed(std::string_view text) {
+bool is_integer_literal(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view trim_spaces(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
 }
-
-bool is_integer_literal(std::string_view text) {
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> date_serial_text(double serial, bool date1904) {
   if (!(serial >= 0 && serial < 2958466.0)) return std::nullopt;
@@ -60,22 +56,20 @@ std::optional<std::string> date_serial_text(double serial, bool date1904) {
 std::optional<std::string> double_text(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   char buffer[400];
-  if (value == std::trunc(value)) {
-    if (std::fabs(value) < kExactIntegerLimit) {
-      const auto result =
-          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-      return std::string(buffer, result.ptr);
-    }
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
-    return std::string(buffer, result.ptr);
+  char* const last = buffer + sizeof buffer;
+  char* end = nullptr;
+  if (value != std::trunc(value)) {
+    end = std::to_chars(buffer, last, value).ptr;
+  } else if (std::fabs(value) < kExactIntegerLimit) {
+    end = std::to_chars(buffer, last, static_cast<std::int64_t>(value)).ptr;
+  } else {
+    end = std::to_chars(buffer, last, value, std::chars_format::fixed, 0).ptr;
   }
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return std::string(buffer, end);
 }
 
 std::optional<std::string> number_literal_text(std::string_view literal) {
-  const std::string_view text = trimmed(literal);
+  const std::string_view text = trim_spaces(literal);
   double value = 0;
   const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
   const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);

@@ -12,6 +12,9 @@
 
 namespace offerscan {
 
+// `text` without the blanks, tabs and line breaks around it.
+std::string_view trim_spaces(std::string_view text);
+
 // The text of a stored double. Beyond 2^53 a whole double gives the digits of
 // its exact value. Not finite: nullopt.
 std::optional<std::string> double_text(double value);

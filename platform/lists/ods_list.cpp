@@ -1,4 +1,4 @@
-#include "platform/lists/ods_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,21 +7,15 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
+#include "platform/lists/xml_walk.h"
 #include "platform/text/ascii.h"
 #include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/xlsx_package.h"
-#include "platform/xlsx/xml_stream.h"
 
 namespace offerscan {
 namespace {
 
-constexpr std::size_t kMaxDepth = 256;
-constexpr std::size_t kMaxColumns = 16384;
-constexpr std::size_t kMaxPlaces = 10;
-constexpr std::size_t kChunkBytes = 64 << 10;
 // OpenDocument spells out each cell: LibreOffice writes a full sheet of phone
 // numbers as some 320 MB of content.xml. It is streamed, never held, and the
 // inflate ratio is checked as for any part.
@@ -31,25 +25,16 @@ constexpr std::uint64_t kMaxContentBytes = 1ull << 30;
 // count only moves a row or column number on and is bounded where it gives
 // cells.
 std::uint64_t repeat_of(const char** attributes, std::string_view name) {
-  const char* value = find_attribute(attributes, name);
-  if (!value) return 1;
-  std::uint64_t n = 0;
-  const auto [end, error] =
-      std::from_chars(value, value + std::char_traits<char>::length(value), n);
-  if (error != std::errc() || n == 0) return 1;
-  return std::min<std::uint64_t>(n, 1ull << 32);
+  const auto n = leading_number(find_attribute(attributes, name), std::uint64_t{1});
+  return n == 0 ? 1 : std::min<std::uint64_t>(n, 1ull << 32);
 }
 
-class OdsWalk : public XmlStreamHandler {
+class OdsWalk : public SheetWalk {
  public:
-  explicit OdsWalk(const CellTest& test) : test_(test) {}
-  void attach(XmlStream& stream) { stream_ = &stream; }
+  explicit OdsWalk(const CellTest& test) : SheetWalk("content.xml", "ods", test) {}
 
   void start(std::string_view name, const char** atts) override {
-    if (++depth_ > kMaxDepth) {
-      return stream_->fail(
-          tr_refusal("the workbook's elements nest more than {0} deep", kMaxDepth));
-    }
+    if (!nest()) return;
     if (in_annotation_ > 0) {
       ++in_annotation_;
       return;
@@ -85,15 +70,15 @@ class OdsWalk : public XmlStreamHandler {
     } else if (name == "annotation") {
       in_annotation_ = 1;
     } else if (name == "p" || name == "h") {
-      if (paragraphs_++ > 0) add_text("\n");
+      if (paragraphs_++ > 0) text_.add("\n");
       in_paragraph_ = true;
     } else if (name == "s") {
-      add_text(
+      text_.add(
           std::string(std::min<std::uint64_t>(repeat_of(atts, "c"), kMaxCellTextBytes + 1), ' '));
     } else if (name == "tab") {
-      add_text("\t");
+      text_.add("\t");
     } else if (name == "line-break") {
-      add_text("\n");
+      text_.add("\n");
     }
   }
 
@@ -123,34 +108,12 @@ class OdsWalk : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (in_cell_ && in_annotation_ == 0 && in_paragraph_) add_text(chunk);
-  }
-
-  ListCells finish(const std::string& path) {
-    if (!chosen_) {
-      if (tables_ == 0) refuse_list(path, tr_refusal("no worksheet"));
-      refuse_list(path, tr_refusal("no visible worksheet"));
-    }
-    ListCells list;
-    list.kind = "ods";
-    list.sheet_name = chosen_name_;
-    list.cells = collector_.take();
-    list.hidden_sheets = std::move(hidden_sheets_);
-    if (test_) {
-      for (std::size_t c = 1; c < counted_by_column_.size(); ++c) {
-        if (counted_by_column_[c] > 0) {
-          list.elsewhere.push_back(
-              {column_letters(static_cast<std::uint32_t>(c + 1)), counted_by_column_[c]});
-        }
-      }
-      for (auto& other : other_sheets_) list.elsewhere.push_back(std::move(other));
-    }
-    return list;
+    if (in_cell_ && in_annotation_ == 0 && in_paragraph_) text_.add(chunk);
   }
 
  private:
   void begin_table(const char** atts) {
-    ++tables_;
+    ++sheets_;
     const char* table_name = find_attribute(atts, "name");
     const char* style = find_attribute(atts, "style-name");
     const bool hidden = style && hidden_styles_.count(style) != 0;
@@ -164,19 +127,14 @@ class OdsWalk : public XmlStreamHandler {
     }
     skip_table_ = chosen_ && !test_;
     reading_ = !chosen_;
-    if (reading_) {
-      chosen_ = true;
-      chosen_name_ = table_name_;
-    }
+    if (reading_) chosen_ = table_name_;
   }
 
   void end_table() {
-    if (!skip_table_ && !reading_ && sheet_counted_ > 0 && other_sheets_.size() < kMaxPlaces) {
-      other_sheets_.push_back({table_name_, sheet_counted_, true});
-    }
+    if (!skip_table_ && !reading_) count_other_sheet(table_name_, sheet_counted_);
     skip_table_ = false;
     // The rest of the file matters only to the run's second look.
-    if (reading_ && !test_) stream_->stop();
+    if (reading_ && !test_) stream_.stop();
     reading_ = false;
   }
 
@@ -187,7 +145,6 @@ class OdsWalk : public XmlStreamHandler {
     column_ = std::min<std::uint64_t>(column_ + column_repeat_, kMaxColumns + 1);
     paragraphs_ = 0;
     text_.clear();
-    too_long_ = false;
     cell_ = ListCell{};
     const char* type = find_attribute(atts, "value-type");
     const std::string_view kind = type ? std::string_view(type) : std::string_view();
@@ -200,12 +157,8 @@ class OdsWalk : public XmlStreamHandler {
         cell_.type = ListCell::Type::kNumber;
         cell_.text = *number;
       }
-    } else if (kind == "date") {
-      const char* value = find_attribute(atts, "date-value");
-      cell_.type = ListCell::Type::kDate;
-      cell_.text = value ? value : "";
-    } else if (kind == "time") {
-      const char* value = find_attribute(atts, "time-value");
+    } else if (kind == "date" || kind == "time") {
+      const char* value = find_attribute(atts, kind == "date" ? "date-value" : "time-value");
       cell_.type = ListCell::Type::kDate;
       cell_.text = value ? value : "";
     } else if (kind == "boolean") {
@@ -215,20 +168,13 @@ class OdsWalk : public XmlStreamHandler {
     }
   }
 
-  void add_text(std::string_view chunk) {
-    if (!too_long_ && !append_within_cell_limit(text_, chunk)) {
-      too_long_ = true;
-      text_.clear();
-    }
-  }
-
   void end_cell() {
     in_cell_ = false;
     if (cell_.type == ListCell::Type::kText) {
-      if (too_long_) {
+      if (text_.too_long) {
         cell_.issue = ListCell::Issue::kTooLong;
       } else {
-        cell_.text = std::move(text_);
+        cell_.text = std::move(text_.text);
       }
     }
     if (cell_.text.empty() && cell_.issue == ListCell::Issue::kNone) {
@@ -238,20 +184,18 @@ class OdsWalk : public XmlStreamHandler {
     if (cell_column_ >= kMaxColumns) return;
     const std::uint64_t columns =
         std::min<std::uint64_t>(column_repeat_, kMaxColumns - cell_column_);
-    if (test_ && cell_.issue == ListCell::Issue::kNone) {
-      const bool first_column_read = reading_ && cell_column_ == 0;
-      const std::uint64_t counted_columns = first_column_read ? columns - 1 : columns;
-      if (counted_columns > 0 && test_(cell_)) {
-        const auto cells = static_cast<std::size_t>(
-            std::min<std::uint64_t>(row_repeat_ * counted_columns, kMaxListCells));
-        sheet_counted_ += cells;
-        if (reading_) {
-          const std::size_t from = first_column_read ? 1 : cell_column_;
-          const auto to = static_cast<std::size_t>(cell_column_ + columns);
-          if (counted_by_column_.size() < to) counted_by_column_.resize(to);
-          for (std::size_t c = from; c < to; ++c) {
-            counted_by_column_[c] += static_cast<std::size_t>(row_repeat_);
-          }
+    // The sheet read is counted by column (column A's count goes unused,
+    // and its cells alone are not asked about), another sheet as a whole.
+    if (test_ && cell_.issue == ListCell::Issue::kNone &&
+        (!reading_ || cell_column_ + columns > 1) && test_(cell_)) {
+      if (!reading_) {
+        sheet_counted_ +=
+            static_cast<std::size_t>(std::min<std::uint64_t>(row_repeat_ * columns, kMaxListCells));
+      } else {
+        const auto to = static_cast<std::size_t>(cell_column_ + columns);
+        if (counted_by_column_.size() < to) counted_by_column_.resize(to);
+        for (auto c = static_cast<std::size_t>(cell_column_); c < to; ++c) {
+          counted_by_column_[c] += static_cast<std::size_t>(row_repeat_);
         }
       }
     }
@@ -259,29 +203,19 @@ class OdsWalk : public XmlStreamHandler {
     // A column-A cell repeated over rows stands in each of them, up to the
     // bound on a list's rows.
     for (std::uint64_t i = 0; i < row_repeat_; ++i) {
-      ListCell cell = cell_;
-      cell.row = static_cast<std::size_t>(row_ + i);
-      cell.hidden = row_hidden_;
-      if (!collector_.add(std::move(cell))) return stream_->fail(too_many_cells_reason());
+      const CellView cell(static_cast<std::size_t>(row_ + i), cell_.text, cell_.issue, cell_.type,
+                          row_hidden_);
+      if (!add_cell(cells_, cell)) return stream_.fail(too_many_cells_reason());
     }
   }
 
-  const CellTest& test_;
-  XmlStream* stream_ = nullptr;
-  std::size_t depth_ = 0;
   std::size_t in_annotation_ = 0;
   std::string style_name_;
   std::set<std::string> hidden_styles_;
   std::size_t table_depth_ = 0;
-  std::size_t tables_ = 0;
   bool skip_table_ = false;
   bool reading_ = false;
-  bool chosen_ = false;
-  std::string chosen_name_;
   std::string table_name_;
-  std::vector<std::string> hidden_sheets_;
-  std::vector<ListCells::Elsewhere> other_sheets_;
-  std::vector<std::size_t> counted_by_column_;
   std::size_t sheet_counted_ = 0;
   std::uint64_t row_ = 1;
   std::uint64_t row_repeat_ = 1;
@@ -292,38 +226,18 @@ class OdsWalk : public XmlStreamHandler {
   std::uint64_t column_repeat_ = 1;
   std::size_t paragraphs_ = 0;
   bool in_paragraph_ = false;
-  std::string text_;
-  bool too_long_ = false;
+  CellText text_;
   bool has_value_ = false;
   bool has_formula_ = false;
   ListCell cell_;
-  CellCollector collector_;
 };
-
-// Runs one step of the parse; its refusal, which gives the reason alone,
-// becomes the list's, naming the file.
-template <typename Step>
-void parse_step(const std::string& path, Step step) {
-  try {
-    step();
-  } catch (const ListError&) {
-    throw;
-  } catch (const SpreadsheetError& error) {
-    refuse_list(path, error.what());
-  }
-}
 
 }  // namespace
 
 ListCells ods_cells_of(std::string_view xml, const std::string& path, const CellTest& elsewhere) {
   OdsWalk walk(elsewhere);
-  XmlStream stream("content.xml", walk);
-  walk.attach(stream);
-  for (std::size_t at = 0; at < xml.size(); at += kChunkBytes) {
-    parse_step(path, [&] { stream.feed(xml.substr(at, kChunkBytes)); });
-  }
-  parse_step(path, [&] { stream.finish(); });
-  return walk.finish(path);
+  walk.walk_text(xml, path);
+  return walk.list(path);
 }
 
 ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere) {
@@ -331,18 +245,8 @@ ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere) {
   if (!package.has_entry("content.xml"))
     refuse_list(path, tr_refusal("missing part {0}", "content.xml"));
   OdsWalk walk(elsewhere);
-  XmlStream stream("content.xml", walk);
-  walk.attach(stream);
-  // The package's own refusals (a damaged or oversized entry) name the file.
-  package.stream_entry(
-      "content.xml", [&](std::string_view chunk) { parse_step(path, [&] { stream.feed(chunk); }); },
-      kMaxContentBytes);
-  parse_step(path, [&] { stream.finish(); });
-  return walk.finish(path);
-}
-
-ListCells read_fods_cells(const std::string& path, const CellTest& elsewhere) {
-  return ods_cells_of(read_markup_file(path), path, elsewhere);
+  walk.walk_entry(package, kMaxContentBytes);
+  return walk.list(path);
 }
 
 }  // namespace offerscan

@@ -1,4 +1,4 @@
-#include "platform/lists/spreadsheet_xml_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,21 +6,14 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
+#include "platform/lists/xml_walk.h"
 #include "platform/text/ascii.h"
-#include "platform/text/utf8.h"
 #include "platform/xlsx/cell_ref.h"
-#include "platform/xlsx/xml_stream.h"
 
 namespace offerscan {
 namespace {
-
-constexpr std::size_t kChunkBytes = 1 << 20;
-constexpr std::size_t kMaxDepth = 256;
-constexpr std::size_t kMaxRows = 1'048'576;
-constexpr std::size_t kMaxColumns = 16'384;
 
 // A whole number in [1, most], or nullopt.
 std::optional<std::size_t> index_of(const char* value, std::size_t most) {
@@ -38,21 +31,17 @@ std::optional<std::size_t> index_of(const char* value, std::size_t most) {
 struct Sheet {
   std::string name;
   bool hidden = false;
-  CellCollector column_a;
+  CellColumn column_a;
   std::size_t counted = 0;                     // cells that pass the run's test
   std::vector<std::size_t> counted_by_column;  // of the sheet read
 };
 
-class SpreadsheetWalk : public XmlStreamHandler {
+class SpreadsheetWalk : public SheetWalk {
  public:
-  explicit SpreadsheetWalk(const CellTest& test) : test_(test) {}
-  void attach(XmlStream& stream) { stream_ = &stream; }
+  explicit SpreadsheetWalk(const CellTest& test) : SheetWalk(tr("the workbook"), "xml", test) {}
 
   void start(std::string_view name, const char** atts) override {
-    if (++depth_ > kMaxDepth) {
-      return stream_->fail(
-          tr_refusal("the workbook's elements nest more than {0} deep", kMaxDepth));
-    }
+    if (!nest()) return;
     if (name == "Worksheet" && !sheet_) {
       sheet_.emplace();
       if (const char* sheet_name = find_attribute(atts, "Name")) sheet_->name = sheet_name;
@@ -64,7 +53,6 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (name == "Cell" && in_row_) return begin_cell(atts);
     if (name == "Data" && in_cell_ && depth_ == cell_depth_ + 1) {
       in_data_ = true;
-      data_depth_ = depth_;
       const char* type = find_attribute(atts, "Type");
       data_type_ = type ? type : "String";
       has_data_ = true;
@@ -79,7 +67,7 @@ class SpreadsheetWalk : public XmlStreamHandler {
   void end(std::string_view name) override {
     const std::size_t depth = depth_--;
     if (!sheet_) return;
-    if (in_data_ && depth == data_depth_) {
+    if (in_data_ && depth == cell_depth_ + 1) {
       in_data_ = false;
     } else if (name == "Cell" && in_cell_ && depth == cell_depth_) {
       end_cell();
@@ -95,37 +83,11 @@ class SpreadsheetWalk : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (in_data_ && !too_long_) {
-      if (!append_within_cell_limit(text_, chunk)) {
-        too_long_ = true;
-        text_.clear();
-      }
+    if (in_data_) {
+      text_.add(chunk);
     } else if (in_visible_ && visible_text_.size() < 64) {
       visible_text_.append(chunk.substr(0, 64));
     }
-  }
-
-  ListCells finish(const std::string& path) {
-    if (!error_.empty()) refuse_list(path, error_);
-    if (!chosen_) {
-      if (sheets_ == 0) refuse_list(path, tr_refusal("no worksheet"));
-      refuse_list(path, tr_refusal("no visible worksheet"));
-    }
-    ListCells list;
-    list.kind = "xml";
-    list.sheet_name = chosen_->name;
-    list.cells = chosen_->column_a.take();
-    list.hidden_sheets = std::move(hidden_sheets_);
-    if (test_) {
-      for (std::size_t c = 1; c < chosen_->counted_by_column.size(); ++c) {
-        if (chosen_->counted_by_column[c] > 0) {
-          list.elsewhere.push_back(
-              {column_letters(static_cast<std::uint32_t>(c + 1)), chosen_->counted_by_column[c]});
-        }
-      }
-      for (auto& other : other_sheets_) list.elsewhere.push_back(std::move(other));
-    }
-    return list;
   }
 
  private:
@@ -135,12 +97,12 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (index != nullptr) {
       const auto given = index_of(index, kMaxRows);
       if (!given || *given <= row_) {
-        return stream_->fail(
+        return stream_.fail(
             tr_refusal("damaged workbook (row index {0} after row {1})", index, row_));
       }
       row = *given;
     }
-    if (row > kMaxRows) return stream_->fail(tr_refusal("more than {0} rows", kMaxRows));
+    if (row > kMaxRows) return stream_.fail(tr_refusal("more than {0} rows", kMaxRows));
     row_ = row;
     in_row_ = true;
     const char* hidden = find_attribute(atts, "Hidden");
@@ -154,7 +116,7 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (const char* index = find_attribute(atts, "Index")) {
       const auto given = index_of(index, kMaxColumns);
       if (!given || *given < column) {
-        return stream_->fail(
+        return stream_.fail(
             tr_refusal("damaged workbook (cell index {0} in row {1})", index, row_));
       }
       column = *given;
@@ -164,13 +126,12 @@ class SpreadsheetWalk : public XmlStreamHandler {
       across = index_of(merge, kMaxColumns).value_or(0);
     }
     cell_column_ = column;
-    column_ = std::min(column + across, kMaxColumns);
+    column_ = std::min<std::size_t>(column + across, kMaxColumns);
     in_cell_ = true;
     cell_depth_ = depth_;
     has_formula_ = find_attribute(atts, "Formula") != nullptr;
     has_data_ = false;
     text_.clear();
-    too_long_ = false;
   }
 
   void end_cell() {
@@ -182,26 +143,26 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (!has_data_) {
       if (!has_formula_) return;
       cell.issue = ListCell::Issue::kFormulaWithoutValue;
-    } else if (too_long_) {
+    } else if (text_.too_long) {
       cell.issue = ListCell::Issue::kTooLong;
     } else if (data_type_ == "Number") {
       cell.type = ListCell::Type::kNumber;
-      if (auto text = number_literal_text(text_)) {
+      if (auto text = number_literal_text(text_.text)) {
         cell.text = std::move(*text);
       } else {
         cell.type = ListCell::Type::kText;
-        cell.text = std::move(text_);
+        cell.text = std::move(text_.text);
       }
     } else if (data_type_ == "DateTime") {
       cell.type = ListCell::Type::kDate;
-      cell.text = std::move(text_);
+      cell.text = std::move(text_.text);
     } else if (data_type_ == "Boolean") {
       cell.type = ListCell::Type::kBoolean;
-      cell.text = text_ == "1" || ascii_lower(text_) == "true" ? "TRUE" : "FALSE";
+      cell.text = text_.text == "1" || ascii_lower(text_.text) == "true" ? "TRUE" : "FALSE";
     } else if (data_type_ == "Error") {
       cell.issue = ListCell::Issue::kErrorValue;
     } else {
-      cell.text = std::move(text_);
+      cell.text = std::move(text_.text);
     }
     text_.clear();
     if (cell.text.empty() && cell.issue == ListCell::Issue::kNone) return;
@@ -217,7 +178,7 @@ class SpreadsheetWalk : public XmlStreamHandler {
       }
     }
     if (cell_column_ != 1 || !in_chosen) return;  // another sheet: only counted
-    if (!sheet_->column_a.add(std::move(cell))) return stream_->fail(too_many_cells_reason());
+    if (!add_cell(sheet_->column_a, cell)) return stream_.fail(too_many_cells_reason());
   }
 
   void end_sheet() {
@@ -227,26 +188,17 @@ class SpreadsheetWalk : public XmlStreamHandler {
     if (sheet.hidden) {
       hidden_sheets_.push_back(sheet.name);
     } else if (!chosen_) {
-      chosen_ = std::move(sheet);
+      chosen_ = std::move(sheet.name);
+      cells_ = std::move(sheet.column_a);
+      counted_by_column_ = std::move(sheet.counted_by_column);
       // The rest of the file matters only to the run's second look.
-      if (!test_) stream_->stop();
+      if (!test_) stream_.stop();
       return;
     }
-    // A few places are enough to point the user to the numbers.
-    if (sheet.counted > 0 && other_sheets_.size() < 10) {
-      other_sheets_.push_back({sheet.name, sheet.counted, true});
-    }
+    count_other_sheet(sheet.name, sheet.counted);
   }
 
-  const CellTest& test_;
-  XmlStream* stream_ = nullptr;
-  std::string error_;
-  std::size_t depth_ = 0;
   std::optional<Sheet> sheet_;
-  std::optional<Sheet> chosen_;
-  std::size_t sheets_ = 0;
-  std::vector<std::string> hidden_sheets_;
-  std::vector<ListCells::Elsewhere> other_sheets_;
   std::size_t row_ = 0;
   bool in_row_ = false;
   bool row_hidden_ = false;
@@ -257,10 +209,8 @@ class SpreadsheetWalk : public XmlStreamHandler {
   bool has_formula_ = false;
   bool has_data_ = false;
   bool in_data_ = false;
-  std::size_t data_depth_ = 0;
   std::string data_type_;
-  std::string text_;
-  bool too_long_ = false;
+  CellText text_;
   bool in_visible_ = false;
   std::string visible_text_;
 };
@@ -269,10 +219,9 @@ class SpreadsheetWalk : public XmlStreamHandler {
 // UTF-8 only, and a GB-encoded workbook is decoded here.
 std::string utf8_document(std::string bytes) {
   const std::string declared = declared_charset(bytes, "encoding", 256);
-  const bool utf8 = declared.empty() || declared == "utf-8" || declared == "utf8";
-  if (utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") != 0 && is_valid_utf8(bytes)) return bytes;
   std::string text = markup_to_utf8(std::move(bytes), declared);
-  if (text.compare(0, 5, "<?xml") == 0) {
+  const bool utf8 = declared.empty() || declared == "utf-8" || declared == "utf8";
+  if (!utf8 && text.compare(0, 5, "<?xml") == 0) {
     const std::size_t end = text.find("?>");
     if (end != std::string::npos) text.replace(0, end + 2, "<?xml version=\"1.0\"?>");
   }
@@ -284,27 +233,10 @@ std::string utf8_document(std::string bytes) {
 ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path,
                                    const CellTest& elsewhere) {
   std::string text;
-  try {
-    text = utf8_document(std::move(bytes));
-  } catch (const SpreadsheetError& error) {
-    refuse_list(path, error.what());
-  }
+  refusing_as_list(path, [&] { text = utf8_document(std::move(bytes)); });
   SpreadsheetWalk walk(elsewhere);
-  XmlStream stream(tr("the workbook"), walk);
-  walk.attach(stream);
-  try {
-    for (std::size_t at = 0; at < text.size(); at += kChunkBytes) {
-      stream.feed(std::string_view(text).substr(at, kChunkBytes));
-    }
-    stream.finish();
-  } catch (const SpreadsheetError& error) {
-    refuse_list(path, error.what());
-  }
-  return walk.finish(path);
-}
-
-ListCells read_spreadsheet_xml_cells(const std::string& path, const CellTest& elsewhere) {
-  return spreadsheet_xml_cells_of(read_markup_file(path), path, elsewhere);
+  walk.walk_text(text, path);
+  return walk.list(path);
 }
 
 }  // namespace offerscan

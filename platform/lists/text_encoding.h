@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace offerscan {
@@ -17,8 +18,8 @@ class EncodingCheck {
   bool may_be_utf8() const { return utf8_ok_; }
   bool may_be_gb18030() const { return gb_ok_; }
   // The same for a text that ends here: a character cut at the end fails.
-  bool is_utf8() const { return utf8_ok_ && utf8_need_ == 0; }
-  bool is_gb18030() const { return gb_ok_ && gb_state_ == 0; }
+  bool is_utf8() const { return utf8_ok_ && utf8_carry_.empty(); }
+  bool is_gb18030() const { return gb_ok_ && gb_carry_.empty(); }
   // Bytes fed so far; once neither reading is left, up to the byte that
   // ruled out the last one.
   std::uint64_t size() const { return size_; }
@@ -26,17 +27,12 @@ class EncodingCheck {
   std::uint64_t utf8_fault() const { return utf8_fault_; }
 
  private:
-  // The next byte, at offset `at`.
-  void step_utf8(unsigned char byte, std::uint64_t at);
-  void step_gb18030(unsigned char byte, std::uint64_t at);
-
   std::uint64_t size_ = 0;
   bool utf8_ok_ = true;
   bool gb_ok_ = true;
-  int utf8_need_ = 0;              // continuation bytes still due
-  unsigned char utf8_low_ = 0x80;  // bounds of the next continuation byte
-  unsigned char utf8_high_ = 0xBF;
-  int gb_state_ = 0;  // 0: at a character; 1: after a lead; 2, 3: inside a four-byte one
+  // The bytes of a character cut by the end of the last chunk, in each reading.
+  std::string utf8_carry_;
+  std::string gb_carry_;
   std::uint64_t utf8_fault_ = 0;
   std::uint64_t gb_fault_ = 0;
 };

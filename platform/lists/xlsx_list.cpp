@@ -1,4 +1,4 @@
-#include "platform/lists/xlsx_list.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,38 +9,15 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/lists/number_text.h"
+#include "platform/lists/xml_walk.h"
 #include "platform/xlsx/cell_ref.h"
 #include "platform/xlsx/ooxml_text.h"
-#include "platform/xlsx/xlsx_package.h"
-#include "platform/xlsx/xml_stream.h"
 
 namespace offerscan {
 namespace {
 
 constexpr std::size_t kMaxSharedStrings = kMaxListCells;
-
-// Runs one step of a parser; its refusal, which gives the reason alone,
-// becomes the list's, naming the file.
-template <typename Step>
-void parse_step(const XlsxPackage& package, Step step) {
-  try {
-    step();
-  } catch (const ListError&) {
-    throw;
-  } catch (const SpreadsheetError& error) {
-    refuse_list(package.path(), error.what());
-  }
-}
-
-// Feeds one part of the package through a streaming parser. The package's
-// own refusals (a damaged or oversized part) name the file already.
-void stream_part(const XlsxPackage& package, const std::string& part, XmlStream& parser) {
-  package.stream_entry(
-      part, [&](std::string_view chunk) { parse_step(package, [&] { parser.feed(chunk); }); });
-  parse_step(package, [&] { parser.finish(); });
-}
 
 std::string decoded(std::string&& text) {
   if (text.find("_x") == std::string::npos) return std::move(text);
@@ -82,23 +59,20 @@ class SharedTexts {
 // limit. Their number is bounded as the rows are: no sheet holds more
 // different texts than a full column of a phone list and its neighbours
 // need, and a hostile part of a million tiny items must not fill the memory.
-class SharedStringsHandler : public XmlStreamHandler {
+class SharedStringsHandler : public XmlWalk {
  public:
-  explicit SharedStringsHandler(SharedTexts& strings) : strings_(strings) {}
-  // The parser reports for the handler, and calls it: they are tied after both exist.
-  void set_parser(XmlStream& parser) { parser_ = &parser; }
+  SharedStringsHandler(std::string part, SharedTexts& strings)
+      : XmlWalk(std::move(part)), strings_(strings) {}
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
     if (depth_ == 1) {
-      if (const char* count = find_attribute(attributes, "uniqueCount")) {
-        std::size_t value = 0;
-        std::from_chars(count, count + std::char_traits<char>::length(count), value);
-        strings_.reserve(std::min(value, kMaxSharedStrings));  // a hint, not trusted
-      }
+      // A hint, not trusted.
+      strings_.reserve(
+          std::min(leading_number(find_attribute(attributes, "uniqueCount"), std::size_t{0}),
+                   kMaxSharedStrings));
     } else if (depth_ == 2 && name == "si") {
       item_.clear();
-      item_too_long_ = false;
     } else if (depth_ == 3 && name == "rPh") {
       in_phonetic_ = true;
     } else if (name == "t" && !in_phonetic_ && (depth_ == 3 || depth_ == 4)) {
@@ -109,14 +83,14 @@ class SharedStringsHandler : public XmlStreamHandler {
   void end(std::string_view name) override {
     if (depth_ == 2 && name == "si") {
       if (strings_.size() == kMaxSharedStrings) {
-        return parser_->fail(tr_refusal("more than {0} different texts", kMaxSharedStrings));
+        return stream_.fail(tr_refusal("more than {0} different texts", kMaxSharedStrings));
       }
-      if (item_too_long_) {
+      if (item_.too_long) {
         strings_.push_back({}, true);
-      } else if (item_.find("_x") == std::string::npos) {
-        strings_.push_back(item_, false);
+      } else if (item_.text.find("_x") == std::string::npos) {
+        strings_.push_back(item_.text, false);
       } else {
-        strings_.push_back(decode_ooxml_escapes(item_), false);
+        strings_.push_back(decode_ooxml_escapes(item_.text), false);
       }
       item_.clear();
     } else if (depth_ == 3 && name == "rPh") {
@@ -128,14 +102,12 @@ class SharedStringsHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_ && !item_too_long_) item_too_long_ = !append_within_cell_limit(item_, chunk);
+    if (collecting_) item_.add(chunk);
   }
 
  private:
-  XmlStream* parser_ = nullptr;
   SharedTexts& strings_;
-  std::string item_;
-  bool item_too_long_ = false;
+  CellText item_;
   int depth_ = 0;
   bool in_phonetic_ = false;
   bool collecting_ = false;
@@ -145,9 +117,10 @@ class SharedStringsHandler : public XmlStreamHandler {
 // date or a time. Built-in formats 14 to 22, 27 to 36, 45 to 47 and 50 to 58
 // are dates and times; a custom one is when its code, outside quoted text,
 // brackets and escaped characters, holds y, m, d, h or s.
-class StylesHandler : public XmlStreamHandler {
+class StylesHandler : public XmlWalk {
  public:
-  explicit StylesHandler(std::vector<bool>& date_styles) : date_styles_(date_styles) {}
+  StylesHandler(std::string part, std::vector<bool>& date_styles)
+      : XmlWalk(std::move(part)), date_styles_(date_styles) {}
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -156,11 +129,11 @@ class StylesHandler : public XmlStreamHandler {
       const char* id = find_attribute(attributes, "numFmtId");
       const char* code = find_attribute(attributes, "formatCode");
       if (id && code && custom_.size() < kMaxFormats)
-        custom_.push_back({number(id), is_date_code(code)});
+        custom_.push_back({leading_number(id, 0ul), is_date_code(code)});
     } else if (depth_ == 3 && section_ == "cellXfs" && name == "xf") {
       if (date_styles_.size() == kMaxFormats) return;
       const char* id = find_attribute(attributes, "numFmtId");
-      date_styles_.push_back(id && is_date_format(number(id)));
+      date_styles_.push_back(id && is_date_format(leading_number(id, 0ul)));
     }
   }
   void end(std::string_view) override { --depth_; }
@@ -168,12 +141,6 @@ class StylesHandler : public XmlStreamHandler {
 
  private:
   static constexpr std::size_t kMaxFormats = 65536;
-
-  static unsigned long number(const char* text) {
-    unsigned long value = 0;
-    std::from_chars(text, text + std::char_traits<char>::length(text), value);
-    return value;
-  }
 
   static bool is_date_code(std::string_view code) {
     bool quoted = false;
@@ -204,9 +171,8 @@ class StylesHandler : public XmlStreamHandler {
   }
 
   bool is_date_format(unsigned long id) const {
-    for (const auto& [custom_id, date] : custom_) {
-      if (custom_id == id) return date;
-    }
+    const auto custom = std::ranges::find(custom_, id, &std::pair<unsigned long, bool>::first);
+    if (custom != custom_.end()) return custom->second;
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
            (id >= 50 && id <= 58);
   }
@@ -216,13 +182,6 @@ class StylesHandler : public XmlStreamHandler {
   std::string section_;
   int depth_ = 0;
 };
-
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // A reference to a shared string, eight bytes a cell. An index past 32 bits
 // is out of range whatever the strings (kMaxSharedStrings): it is kept as
@@ -249,19 +208,16 @@ unsigned column_of(const char* reference) {
 // worksheet/sheetData/row/c: only column A of each row is read; cells without
 // an r attribute take the place after the previous one, rows likewise. The
 // <dimension> is not trusted.
-class SheetHandler : public XmlStreamHandler {
+class SheetHandler : public XmlWalk {
  public:
-  // A shared-string cell leaves a placeholder in `out` and its index in
+  SheetHandler(std::string part, const std::vector<bool>& date_styles, bool date1904)
+      : XmlWalk(std::move(part)), date_styles_(date_styles), date1904_(date1904) {}
+
+  // A shared-string cell leaves a placeholder in `cells` and its index in
   // `references`, resolved once the shared strings (read alongside) are in.
-  SheetHandler(CellCollector& out, std::vector<SharedReference>& references,
-               std::uint64_t& first_huge_index, const std::vector<bool>& date_styles, bool date1904)
-      : out_(out),
-        references_(references),
-        first_huge_index_(first_huge_index),
-        date_styles_(date_styles),
-        date1904_(date1904) {}
-  // The parser reports for the handler, and calls it: they are tied after both exist.
-  void set_parser(XmlStream& parser) { parser_ = &parser; }
+  CellColumn cells;
+  std::vector<SharedReference> references;
+  std::uint64_t first_huge_index = 0;
 
   void start(std::string_view name, const char** attributes) override {
     ++depth_;
@@ -271,10 +227,7 @@ class SheetHandler : public XmlStreamHandler {
     }
     const int level = depth_ - sheet_data_depth_;
     if (level == 1 && name == "row") {
-      const char* r = find_attribute(attributes, "r");
-      unsigned long long number = row_ + 1;
-      if (r) std::from_chars(r, r + std::char_traits<char>::length(r), number);
-      row_ = number;
+      row_ = leading_number(find_attribute(attributes, "r"), row_ + 1);
       column_ = 0;
       row_done_ = false;
       const char* hidden = find_attribute(attributes, "hidden");
@@ -284,7 +237,7 @@ class SheetHandler : public XmlStreamHandler {
       const char* r = find_attribute(attributes, "r");
       const unsigned column = r ? column_of(r) : column_ + 1;
       if (column == 0) {
-        parser_->fail(damaged(tr("cell reference \"{0}\" is malformed", r)));
+        stream_.fail(damaged(tr("cell reference \"{0}\" is malformed", r)));
         return;
       }
       column_ = column;
@@ -292,12 +245,9 @@ class SheetHandler : public XmlStreamHandler {
       if (!in_cell_) return;
       const char* type = find_attribute(attributes, "t");
       type_.assign(type ? type : "n");  // a copy: expat's attribute texts die with this call
-      const char* style = find_attribute(attributes, "s");
-      std::size_t style_index = 0;
-      if (style) std::from_chars(style, style + std::char_traits<char>::length(style), style_index);
+      const auto style_index = leading_number(find_attribute(attributes, "s"), std::size_t{0});
       is_date_style_ = style_index < date_styles_.size() && date_styles_[style_index];
       value_.clear();
-      too_long_ = false;
       has_value_ = false;
       has_formula_ = false;
     } else if (in_cell_ && level == 3 && name == "f") {
@@ -334,18 +284,18 @@ class SheetHandler : public XmlStreamHandler {
   }
 
   void text(std::string_view chunk) override {
-    if (collecting_ && !too_long_) too_long_ = !append_within_cell_limit(value_, chunk);
+    if (collecting_) value_.add(chunk);
   }
 
  private:
   std::string damaged(const std::string& detail) const {
-    return tr_refusal("damaged part {0} (cell A{1}: {2})", parser_->part(), row_, detail);
+    return tr_refusal("damaged part {0} (cell A{1}: {2})", stream_.part(), row_, detail);
   }
 
   void add(std::string_view text, ListCell::Issue issue = ListCell::Issue::kNone,
            ListCell::Type type = ListCell::Type::kText) {
-    if (!out_.add({static_cast<std::size_t>(row_), text, issue, type, row_hidden_})) {
-      return parser_->fail(too_many_cells_reason());
+    if (!add_cell(cells, {static_cast<std::size_t>(row_), text, issue, type, row_hidden_})) {
+      return stream_.fail(too_many_cells_reason());
     }
   }
 
@@ -361,63 +311,60 @@ class SheetHandler : public XmlStreamHandler {
 
   void finish_cell() {
     row_done_ = true;
+    const std::string_view value = trim_spaces(value_.text);
     // A formula whose stored value is empty text (LibreOffice writes
     // t="str" with <v></v>) is an empty cell.
-    if (has_formula_ && has_value_ && type_ == "str" && value_.empty() && !too_long_) return;
-    if (!has_value_ || (has_formula_ && trimmed(value_).empty() && type_ != "inlineStr")) {
+    if (has_formula_ && has_value_ && type_ == "str" && value_.text.empty() && !value_.too_long) {
+      return;
+    }
+    if (!has_value_ || (has_formula_ && value.empty() && type_ != "inlineStr")) {
       // A formula that a program other than a spreadsheet program wrote
       // without computing it: the file holds no value to read.
       if (has_formula_) add({}, ListCell::Issue::kFormulaWithoutValue);
       return;
     }
-    if (too_long_) return add({}, ListCell::Issue::kTooLong);
+    if (value_.too_long) return add({}, ListCell::Issue::kTooLong);
     if (type_ == "n") {
-      if (trimmed(value_).empty()) return;
+      if (value.empty()) return;
       if (is_date_style_) {
-        if (auto date = date_of_literal(trimmed(value_))) {
+        if (auto date = date_of_literal(value)) {
           return add(std::move(*date), ListCell::Issue::kNone, ListCell::Type::kDate);
         }
       }
-      auto number = number_literal_text(value_);
-      if (!number) return parser_->fail(damaged(tr("\"{0}\" is not a number", value_)));
+      auto number = number_literal_text(value);
+      if (!number) return stream_.fail(damaged(tr("\"{0}\" is not a number", value_.text)));
       add(std::move(*number), ListCell::Issue::kNone, ListCell::Type::kNumber);
     } else if (type_ == "e") {
       add({}, ListCell::Issue::kErrorValue);
     } else if (type_ == "s") {
-      const std::string_view text = trimmed(value_);
       std::size_t index = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-      if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return parser_->fail(damaged(tr("\"{0}\" is not a shared-string index", value_)));
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+      if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
+        return stream_.fail(damaged(tr("\"{0}\" is not a shared-string index", value_.text)));
       }
-      if (index >= kHugeIndex && first_huge_index_ == 0) first_huge_index_ = index;
-      references_.push_back({static_cast<std::uint32_t>(out_.size()),
-                             static_cast<std::uint32_t>(std::min<std::size_t>(index, kHugeIndex))});
+      if (index >= kHugeIndex && first_huge_index == 0) first_huge_index = index;
+      references.push_back({static_cast<std::uint32_t>(cells.size()),
+                            static_cast<std::uint32_t>(std::min<std::size_t>(index, kHugeIndex))});
       add({});
     } else if (type_ == "b") {
-      const std::string_view text = trimmed(value_);
-      if (text == "1" || text == "true") {
+      if (value == "1" || value == "true") {
         add("TRUE", ListCell::Issue::kNone, ListCell::Type::kBoolean);
-      } else if (text == "0" || text == "false") {
+      } else if (value == "0" || value == "false") {
         add("FALSE", ListCell::Issue::kNone, ListCell::Type::kBoolean);
-      } else if (!text.empty()) {
-        return parser_->fail(damaged(tr("\"{0}\" is not a boolean", value_)));
+      } else if (!value.empty()) {
+        return stream_.fail(damaged(tr("\"{0}\" is not a boolean", value_.text)));
       }
     } else if (type_ == "inlineStr" || type_ == "str" || type_ == "d") {
-      if (!value_.empty()) {
-        add(decoded(std::move(value_)), ListCell::Issue::kNone,
+      if (!value_.text.empty()) {
+        add(decoded(std::move(value_.text)), ListCell::Issue::kNone,
             type_ == "d" ? ListCell::Type::kDate : ListCell::Type::kText);
       }
-      value_ = std::string();
+      value_.text = std::string();
     } else {
-      return parser_->fail(damaged(tr("unknown cell type \"{0}\"", type_)));
+      return stream_.fail(damaged(tr("unknown cell type \"{0}\"", type_)));
     }
   }
 
-  XmlStream* parser_ = nullptr;
-  CellCollector& out_;
-  std::vector<SharedReference>& references_;
-  std::uint64_t& first_huge_index_;
   const std::vector<bool>& date_styles_;
   bool date1904_ = false;
   bool row_hidden_ = false;
@@ -433,22 +380,20 @@ class SheetHandler : public XmlStreamHandler {
   bool collecting_ = false;
   bool has_value_ = false;
   bool has_formula_ = false;
-  bool too_long_ = false;  // the value passed kMaxCellTextBytes; the rest was not kept
   std::string type_;
-  std::string value_;
+  CellText value_;
 };
 
 // Every cell of a worksheet, for where its numbers stand: how many cells of
 // each column pass the run's test (shared strings looked up in `shared`).
 // Read only when the run asks.
-class CountingCellsHandler : public XmlStreamHandler {
+class CountingCellsHandler : public XmlWalk {
  public:
-  CountingCellsHandler(const SharedTexts& shared, const CellTest& test,
-                       std::vector<std::size_t>& counts)
-      : shared_(shared), test_(test), counts_(counts) {}
+  CountingCellsHandler(std::string part, const SharedTexts& shared, const CellTest& test)
+      : XmlWalk(std::move(part)), shared_(shared), test_(test) {}
+  std::vector<std::size_t> counts;  // by column, counts[0] column A's
 
   void start(std::string_view name, const char** attributes) override {
-    ++depth_;
     if (name == "c") {
       const char* r = find_attribute(attributes, "r");
       column_ = r ? column_of(r) : column_ + 1;
@@ -465,17 +410,14 @@ class CountingCellsHandler : public XmlStreamHandler {
     }
   }
   void end(std::string_view name) override {
-    --depth_;
     if (name == "v" || name == "t") collecting_ = false;
     if (name != "c" || !in_cell_) return;
     in_cell_ = false;
-    if (column_ == 0 || column_ > 16384) return;
+    if (column_ == 0 || column_ > kMaxColumns) return;
     cell_.type = ListCell::Type::kText;
     if (shared_cell_) {
-      std::size_t index = 0;
-      const auto [end, error] =
-          std::from_chars(value_.data(), value_.data() + value_.size(), index);
-      if (error != std::errc() || index >= shared_.size()) return;
+      const std::size_t index = leading_number(value_.c_str(), shared_.size());
+      if (index >= shared_.size()) return;
       cell_.text = shared_[index];
     } else if (number_cell_) {
       auto number = number_literal_text(value_);
@@ -486,8 +428,8 @@ class CountingCellsHandler : public XmlStreamHandler {
       cell_.text = value_;
     }
     if (cell_.text.empty() || !test_(cell_)) return;
-    if (counts_.size() <= column_) counts_.resize(column_ + 1);
-    ++counts_[column_];
+    if (counts.size() < column_) counts.resize(column_);
+    ++counts[column_ - 1];
   }
   void text(std::string_view chunk) override {
     if (collecting_ && value_.size() < kMaxCellTextBytes) value_.append(chunk);
@@ -496,11 +438,9 @@ class CountingCellsHandler : public XmlStreamHandler {
  private:
   const SharedTexts& shared_;
   const CellTest& test_;
-  std::vector<std::size_t>& counts_;
   std::string value_;
   ListCell cell_;
   unsigned column_ = 0;
-  int depth_ = 0;
   bool in_cell_ = false;
   bool shared_cell_ = false;
   bool number_cell_ = false;
@@ -509,11 +449,9 @@ class CountingCellsHandler : public XmlStreamHandler {
 
 std::vector<std::size_t> counted_cells(const XlsxPackage& package, const std::string& part,
                                        const SharedTexts& shared, const CellTest& test) {
-  std::vector<std::size_t> counts;
-  CountingCellsHandler handler(shared, test, counts);
-  XmlStream parser(part, handler);
-  stream_part(package, part, parser);
-  return counts;
+  CountingCellsHandler handler(part, shared, test);
+  handler.walk_entry(package);
+  return std::move(handler.counts);
 }
 
 }  // namespace
@@ -525,12 +463,11 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   std::vector<std::string> hidden_sheets;
   for (const SheetInfo& candidate : package.sheets()) {
     if (!candidate.is_worksheet) continue;
-    if (candidate.hidden) {
-      hidden_sheets.push_back(candidate.name);
-      continue;
+    if (!candidate.hidden) {
+      sheet = &candidate;
+      break;
     }
-    sheet = &candidate;
-    break;
+    hidden_sheets.push_back(candidate.name);
   }
   if (!sheet) {
     refuse_list(path, hidden_sheets.empty() ? tr_refusal("no worksheet")
@@ -538,11 +475,8 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   }
 
   std::vector<bool> date_styles;
-  if (const auto& styles = package.styles_part()) {
-    StylesHandler handler(date_styles);
-    XmlStream parser(*styles, handler);
-    stream_part(package, *styles, parser);
-  }
+  if (const auto& styles = package.styles_part())
+    StylesHandler(*styles, date_styles).walk_entry(package);
 
   // The shared strings are read on a second thread, from a second handle on the
   // archive (libzip handles are not shared between threads), while this one
@@ -551,26 +485,13 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   std::future<void> shared_done;
   if (const auto part = package.shared_strings_part()) {
     shared_done = std::async(std::launch::async, [&path, &shared, part = *part] {
-      const XlsxPackage own = XlsxPackage::open(path);
-      SharedStringsHandler handler(shared);
-      XmlStream parser(part, handler);
-      handler.set_parser(parser);
-      stream_part(own, part, parser);
+      SharedStringsHandler(part, shared).walk_entry(XlsxPackage::open(path));
     });
   }
 
-  ListCells list;
-  list.kind = "xlsx";
-  list.sheet_name = sheet->name;
-  list.hidden_sheets = std::move(hidden_sheets);
-  CellCollector collector;
-  std::vector<SharedReference> references;
-  std::uint64_t first_huge_index = 0;
+  SheetHandler column(sheet->part, date_styles, package.date1904());
   try {
-    SheetHandler handler(collector, references, first_huge_index, date_styles, package.date1904());
-    XmlStream parser(sheet->part, handler);
-    handler.set_parser(parser);
-    stream_part(package, sheet->part, parser);
+    column.walk_entry(package);
   } catch (...) {
     // Report what a reading in order would have met first: the shared strings.
     if (shared_done.valid()) shared_done.get();
@@ -578,8 +499,13 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   }
   if (shared_done.valid()) shared_done.get();
 
-  list.cells = collector.take();
+  ListCells list;
+  list.kind = "xlsx";
+  list.sheet_name = sheet->name;
+  list.hidden_sheets = std::move(hidden_sheets);
+  list.cells = std::move(column.cells);
   CellColumn& cells = list.cells;
+  const std::vector<SharedReference>& references = column.references;
   // Room for the texts the references bring, at once.
   std::size_t bytes = 0;
   for (const SharedReference& reference : references) {
@@ -590,7 +516,7 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   for (const SharedReference& reference : references) {
     if (reference.index >= shared.size()) {
       const std::uint64_t index =
-          reference.index == kHugeIndex ? first_huge_index : reference.index;
+          reference.index == kHugeIndex ? column.first_huge_index : reference.index;
       refuse_list(
           path,
           tr_refusal("damaged part {0} (cell A{1}: shared string {2} out of range, {3} strings)",
@@ -614,12 +540,7 @@ ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere) {
   // The run's second look: where else the file holds what it counts, in
   // the other columns of the sheet and on the other visible worksheets.
   if (elsewhere) {
-    const std::vector<std::size_t> columns = counted_cells(package, sheet->part, shared, elsewhere);
-    for (std::size_t column = 2; column < columns.size(); ++column) {
-      if (columns[column] > 0)
-        list.elsewhere.push_back(
-            {column_letters(static_cast<std::uint32_t>(column)), columns[column]});
-    }
+    list.elsewhere = column_places(counted_cells(package, sheet->part, shared, elsewhere));
     for (const SheetInfo& other : package.sheets()) {
       if (!other.is_worksheet || other.hidden || &other == sheet) continue;
       std::size_t count = 0;

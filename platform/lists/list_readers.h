@@ -1,0 +1,107 @@
+// The readers of phone lists, one for each kind list_kind_of tells (the .xls
+// reader is xls_list.h): each reads the column a list is read from, and
+// throws ListError naming the file and the reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/lists/list_cells.h"
+
+namespace offerscan {
+
+// The .xlsx reader of phone lists: column A of the first worksheet, streamed.
+// A text cell gives its text unchanged; a whole number its decimal digits with
+// no exponent and no fraction; another number its shortest round-trip text
+// (number_text.h); a number shown through a date format its date, unless no
+// date has that serial; TRUE/FALSE for a boolean. A formula without a stored
+// value, an error value and a text longer than kMaxCellTextBytes are reported
+// as such. Hidden rows are flagged, hidden worksheets before the one read are
+// named, and with an `elsewhere` test the cells of the other columns and of
+// the other visible worksheets that pass it are counted. Throws
+// SpreadsheetError naming the file and the reason: ListError for its own
+// refusals, the package's refusals as they stand.
+ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere = {});
+
+// The text reader of phone lists (.csv as spreadsheet programs save it): the
+// first field of each record, streamed. The largest text list read; a bigger one is refused before
+// it is read.
+inline constexpr std::uint64_t kMaxTextListBytes = 256ull << 20;
+
+// UTF-8 (a BOM, if any, is dropped) or, when the bytes are not UTF-8 and
+// there is no BOM, GB18030 (GBK is its subset). The separator is the one of
+// comma, semicolon and tab that splits the first 20 records into a consistent
+// number of fields, more than one, in the most records (a title line of one
+// field does not decide; a tie goes to the one that comes first in the first
+// record holding any; comma when none splits a record), or the one an Excel
+// "sep=X" first line names. Quoted fields follow RFC 4180 ("" is a quote,
+// line breaks inside quotes belong to the field); records end at CRLF, LF or
+// CR. A quote still open at the end of the file ends its record at its line's
+// end, the lines after it are read as records, and it is listed in
+// unclosed_quotes. Each cell is the first field of a record as it stands (the
+// phone list cleans it), and its row is the record's number; an empty first
+// field gives no cell. A field longer than kMaxCellTextBytes is reported as
+// too long. With an `elsewhere` test, the other columns' fields that pass it
+// are counted. Throws ListError naming the file and the reason.
+ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere = {});
+
+// The reader of phone lists written as an HTML table: what web systems export
+// as ".xls" or ".html", and what spreadsheet programs save as a web page:
+// the first column of every table (`tables`), with colspan and rowspan
+// resolved: a cell spanning rows stands in its first row only, the rows it
+// spans are listed as spanned, and the cells of those rows move right of it.
+// The reader's choice, given in `cells`, is the first table whose first
+// column holds a number (a cell with a run of five digits), else the first
+// table; the run may choose another. A table inside a cell is a table of
+// its own; its text is not its cell's. Cell texts are their text with runs
+// of blanks made one space (a <br> is a blank), trimmed. With an
+// `elsewhere` test, the cells of every other column of every table that
+// pass it are counted. Rows styled display:none (or marked hidden) are
+// flagged hidden. The charset: a BOM, else UTF-8 when the bytes are, else
+// the one a <meta> declares, else GB18030. From the file's bytes (as
+// read_markup_file reads them); `path` names it in messages. Throws ListError
+// naming the file and the reason.
+ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere = {});
+
+// The reader of OpenDocument spreadsheets: .ods (a zip whose content.xml is
+// streamed as it inflates) and flat .fods (the same XML in one file):
+// column A of the first visible table (a table whose style says
+// table:display="false" is hidden, passed over and named), with repeated
+// rows and cells resolved: a column-A cell repeated over rows gives each
+// row, within the bound on a list's rows; repeated empty rows only move the
+// row count on. Rows with table:visibility collapse or filter are flagged
+// hidden. A float, percentage or currency cell gives the text the .xlsx
+// reader gives for its office:value, a date its office:date-value, a boolean
+// TRUE/FALSE, a string the text of its paragraphs (spans, text:s spaces,
+// tabs and line breaks included; paragraphs joined by a line break). A
+// formula without a stored value is reported as such. With an `elsewhere`
+// test, the other columns and the other visible tables are counted.
+// Throws ListError naming the file and the reason: the zip's own refusals,
+// a content.xml that is missing, damaged or beyond the limits of any part.
+ListCells read_ods_cells(const std::string& path, const CellTest& elsewhere = {});
+
+// The same from the XML's bytes: a flat OpenDocument spreadsheet (.fods),
+// read whole within the limit of a markup list (read_markup_file); `path`
+// names it in messages.
+ListCells ods_cells_of(std::string_view xml, const std::string& path,
+                       const CellTest& elsewhere = {});
+
+// The reader of phone lists saved as an Excel 2003 XML workbook
+// (SpreadsheetML: one XML file, often named .xls by the systems that write
+// it): column A of the first visible worksheet, with ss:Index resolved on rows
+// and cells. Numbers give the text the .xlsx reader gives; DateTime cells
+// are dates, Boolean ones TRUE/FALSE, Error ones an error value, a formula
+// without a stored value is reported as such. Rows with ss:Hidden are
+// flagged; hidden worksheets are passed over and named (those after the sheet
+// read only with an `elsewhere` test, since the reading ends with the sheet
+// read otherwise). With the test, the cells of that sheet's other columns and
+// of the other visible sheets that pass it are counted. The charset: text that
+// is UTF-8 is read as such, else the one the XML declaration names, else
+// GB18030 (markup_text.h). From the file's bytes (as read_markup_file reads
+// them); `path` names it in messages. Throws ListError naming the file and
+// the reason.
+ListCells spreadsheet_xml_cells_of(std::string bytes, const std::string& path,
+                                   const CellTest& elsewhere = {});
+
+}  // namespace offerscan
