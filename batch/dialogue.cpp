@@ -5,13 +5,16 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "batch/list_path.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
+#include "platform/lists/list_kind.h"
+#include "platform/os/file_system.h"
 #include "platform/text/utf8.h"
 
 namespace offerscan {
@@ -19,9 +22,6 @@ namespace {
 
 constexpr const char* kAskSourcePath = "请输入excel文件路径:";
 constexpr const char* kAskSession = "请输入状态码：";
-constexpr const char* kAskKeyword = "请输入要搜索的活动名：";
-constexpr const char* kAskActivity = "请输入要选择的活动名：";
-constexpr const char* kAskMeans = "请输入要选择的营销方式名：";
 
 // Input that ends at a prompt. The prompt has no line break of its own, so the
 // message starts on a fresh line.
@@ -40,6 +40,37 @@ std::string ask(Console& console, const char* prompt, bool hide_echo = false,
     throw InputEnded(prompt);
   }
   return strip_white_space(*answer);
+}
+
+// A look at the phone list's path as soon as it is typed, so that a mistyped
+// path is said before the other questions are answered. Only what the path
+// names and the file's first bytes are looked at; the list is read later.
+// Empty when `path` names a file whose first bytes are of a kind the list
+// readers take; else one line naming the path and the reason (no such file,
+// a folder, not a file, a file of another kind such as a PDF document).
+std::string list_path_problem(const std::string& path) {
+  try {
+    switch (path_kind(path)) {
+      case PathKind::nothing:
+        return ListError(path, tr("no such file")).what();
+      case PathKind::folder:
+        return ListError(path, tr("is a folder")).what();
+      case PathKind::other:
+        // A pipe or a device: reading its head could wait for ever.
+        return ListError(path, tr("is not a file")).what();
+      case PathKind::file:
+        break;
+    }
+    const ListHead head = list_head_of_file(path);
+    if (head.kind == ListKind::kOther) {
+      return ListError(path, not_a_list_reason(other_kind_name(head.bytes))).what();
+    }
+  } catch (const ListError& error) {
+    return error.what();
+  } catch (const std::system_error& error) {
+    return ListError(path, system_reason(error)).what();
+  }
+  return {};
 }
 
 // On a terminal a path that cannot be a list is said at once and asked for
@@ -133,16 +164,13 @@ std::string ask_session(Console& console) {
         continue;
       }
     }
-    switch (answer.form) {
-      case SessionAnswer::Form::kPlain:
-        break;
-      case SessionAnswer::Form::kCookieLine:
-        console.err() << taken_from_cookie_line_text() << std::endl;
-        break;
-      case SessionAnswer::Form::kRefused:
-        if (!terminal) throw ConfigError(refused_session_text());
-        console.err() << refused_session_text() << std::endl;
-        continue;
+    if (answer.form == SessionAnswer::Form::kRefused) {
+      if (!terminal) throw ConfigError(refused_session_text());
+      console.err() << refused_session_text() << std::endl;
+      continue;
+    }
+    if (answer.form == SessionAnswer::Form::kCookieLine) {
+      console.err() << taken_from_cookie_line_text() << std::endl;
     }
     if (terminal) {
       const std::size_t count = characters_in(answer.value);
@@ -159,9 +187,9 @@ struct NameQuestion {
   const char* name;  // as the confirmation of an empty answer names it
 };
 
-constexpr NameQuestion kKeywordQuestion{kAskKeyword, tr_noop("the search keyword")};
-constexpr NameQuestion kActivityQuestion{kAskActivity, tr_noop("the activity name")};
-constexpr NameQuestion kMeansQuestion{kAskMeans, tr_noop("the means name")};
+constexpr NameQuestion kKeywordQuestion{"请输入要搜索的活动名：", tr_noop("the search keyword")};
+constexpr NameQuestion kActivityQuestion{"请输入要选择的活动名：", tr_noop("the activity name")};
+constexpr NameQuestion kMeansQuestion{"请输入要选择的营销方式名：", tr_noop("the means name")};
 
 // One of the three names. On a terminal an empty answer is confirmed once,
 // since a paste that ended in a line break answers the next prompt unseen:
@@ -209,8 +237,8 @@ Answers ask_all(Console& console, const std::string& given_path) {
   // console set to another encoding sends other bytes).
   check_cookies(answers.cookies);
   if (!is_valid_utf8(answers.keyword)) {
-    throw ConfigError(
-        tr("the answer to {0} is not UTF-8 text; set the console to UTF-8", kAskKeyword));
+    throw ConfigError(tr("the answer to {0} is not UTF-8 text; set the console to UTF-8",
+                         kKeywordQuestion.prompt));
   }
   return answers;
 }

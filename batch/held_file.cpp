@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "batch/status_line.h"
+#include "batch/run_stats.h"
 #include "platform/lang/message.h"
 #include "platform/os/clock.h"
 

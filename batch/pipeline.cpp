@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <vector>
 
-#include "batch/countdown.h"
 #include "batch/exchange_cause.h"
 #include "batch/row_values.h"
 #include "batch/run_text.h"
 #include "batch/session_value.h"
-#include "batch/status_line.h"
-#include "batch/unreachable_service.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
@@ -29,7 +27,6 @@ namespace {
 
 constexpr double kPacingSeconds = 1.6;
 constexpr const char* kBannerRule = "***********************************";
-constexpr std::chrono::milliseconds kCountdownStep{1000};
 
 constexpr const char* kSubscriberRecord = tr_noop("the subscriber record");
 constexpr const char* kProfileRecord = tr_noop("the subscriber profile");
@@ -69,8 +66,15 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
   return nullptr;
 }
 
-bool is_expired_session(const QueryResult& result) {
-  return result.res.is_string() && result.res.get_ref<const std::string&>() == kSessionExpired;
+// Whether a failed query got no connection: ServiceUnreachableError tells
+// which failures those are.
+bool got_no_connection(const QueryResult& failed) {
+  using Kind = ExchangeFailure::Kind;
+  static constexpr Kind kNoConnection[] = {Kind::kRefused,    Kind::kUnreachable,
+                                           Kind::kNoSuchHost, Kind::kConnectTimedOut,
+                                           Kind::kTlsFailed,  Kind::kTlsRevocation};
+  return failed.cause &&
+         std::ranges::find(kNoConnection, failed.cause->kind) != std::end(kNoConnection);
 }
 
 // A number that went through, or the service's answer for it: the session
@@ -116,7 +120,9 @@ std::string what_the_lookup_met(const QueryResult& failed, const Cookies& cookie
 // expired answer. A time-out, a reset, an empty answer or a 5xx page says
 // nothing about the session.
 bool session_lost(const QueryResult& failed) {
-  if (!failed.cause) return is_expired_session(failed);
+  if (!failed.cause) {
+    return failed.res.is_string() && failed.res.get_ref<const std::string&>() == kSessionExpired;
+  }
   const ExchangeFailure& cause = *failed.cause;
   if (cause.status >= 300 && cause.status < 400) return true;
   return cause.kind == ExchangeFailure::Kind::kHtmlPage && cause.status >= 200 &&
@@ -126,12 +132,9 @@ bool session_lost(const QueryResult& failed) {
 // The step whose failure is told: null for the subscriber lookup.
 std::string what_failed(const std::string& phone, const char* step, const QueryResult& failed,
                         const Cookies& cookies) {
-  if (step == nullptr) {
-    return tr("{0}: the subscriber lookup failed: {1}", phone,
-              what_the_lookup_met(failed, cookies));
-  }
-  return tr("{0}: the {1} met the expired session: {2}", phone, translate(step),
-            what_the_lookup_met(failed, cookies));
+  const std::string met = what_the_lookup_met(failed, cookies);
+  if (step == nullptr) return tr("{0}: the subscriber lookup failed: {1}", phone, met);
+  return tr("{0}: the {1} met the expired session: {2}", phone, translate(step), met);
 }
 
 void announce_expired_session(const std::string& phone, const char* step, const QueryResult& failed,
@@ -145,35 +148,45 @@ void announce_expired_session(const std::string& phone, const char* step, const 
   context.console.err() << what_failed(phone, step, failed, cookies) << std::endl;
 }
 
-constexpr std::chrono::seconds kExpiredSessionPause{
-    static_cast<long long>(kExpiredSessionPauseSeconds)};
-
-// The pause on a terminal: the time left counts down on standard error (in
-// place when it is a terminal too), and a line typed there ends it: a
-// renewed session value, checked like the first, or an empty line to go on
-// with the current one. Input that ended, or no line, lets it run its course.
-// True when a renewed value was taken.
-bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
+// The expired-session pause. When standard input is a terminal, the time
+// left counts down on standard error (in place when it is a terminal too),
+// and a line typed there ends it: a renewed session value, checked like the
+// first, or an empty line to go on with the current one. Input that ended, or
+// no line, lets it run its course. True when a renewed value was taken.
+bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
+  const PauseTimer timer(context.stats);
   Console& console = context.console;
+  std::ostream& err = console.err();
+  const bool typed = console.in_is_terminal();
   // Echo goes off before the invitation shows, so a value pasted at once is
   // never seen on the screen, and comes back on every way out.
-  const HiddenInput hidden(console);
-  std::ostream& err = console.err();
-  std::chrono::milliseconds left = kExpiredSessionPause;
-  err << tr("Paste a renewed session value (it is not shown) and press Enter to go on at once; "
-            "Enter alone goes on with the current value.")
-      << std::endl;
+  std::optional<HiddenInput> hidden;
+  if (typed) {
+    hidden.emplace(console);
+    err << tr("Paste a renewed session value (it is not shown) and press Enter to go on at once; "
+              "Enter alone goes on with the current value.")
+        << std::endl;
+  }
   if (!console.err_is_terminal()) {
     err << tr("Waiting {0} so that the session can be renewed.", clock_text(kExpiredSessionPause))
         << std::endl;
+    if (!typed) {
+      context.clock.pause(static_cast<double>(kExpiredSessionPause.count()));
+      return false;
+    }
   }
   Countdown countdown(console, PauseReason::kNewLogin, context.stats);
-  while (left.count() > 0) {
+  // A second at a time; a line that does not end the pause costs none.
+  for (std::chrono::seconds left = kExpiredSessionPause; left.count() > 0;) {
     countdown.show(left);
-    const auto wait = std::min(left, kCountdownStep);
-    const std::optional<std::string> line = console.wait_for_line(wait);
+    std::optional<std::string> line;
+    if (typed) {
+      line = console.wait_for_line(std::chrono::seconds(1));
+    } else {
+      context.clock.pause(1);
+    }
     if (!line) {
-      left -= wait;
+      --left;
       continue;
     }
     countdown.clear();
@@ -201,25 +214,6 @@ bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
     cookies = std::move(renewed);
     err << tr("Going on with the renewed session value.") << std::endl;
     return true;
-  }
-  return false;
-}
-
-// True when a renewed session value was given during the pause.
-bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
-  const PauseTimer timer(context.stats);
-  if (context.console.in_is_terminal()) return pause_at_terminal(cookies, context);
-  std::ostream& err = context.console.err();
-  if (!context.console.err_is_terminal()) {
-    err << tr("Waiting {0} so that the session can be renewed.", clock_text(kExpiredSessionPause))
-        << std::endl;
-    context.clock.pause(kExpiredSessionPauseSeconds);
-    return false;
-  }
-  Countdown countdown(context.console, PauseReason::kNewLogin, context.stats);
-  for (std::chrono::seconds left = kExpiredSessionPause; left.count() > 0; --left) {
-    countdown.show(left);
-    context.clock.pause(1);
   }
   return false;
 }
@@ -252,11 +246,11 @@ bool outage_pause(const PipelineContext& context) {
   const bool redraw = context.console.err_is_terminal();
   if (!redraw) {
     err << tr("Waiting up to {0} for the service to come back; a connection is tried each minute.",
-              clock_text(std::chrono::seconds(static_cast<long>(kOutagePauseSeconds))))
+              clock_text(kOutagePause))
         << std::endl;
   }
   Countdown countdown(context.console, PauseReason::kOutage, context.stats);
-  double left = kOutagePauseSeconds;
+  double left = static_cast<double>(kOutagePause.count());
   double until_probe = kProbeSeconds;
   while (left > 0) {
     countdown.show(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
@@ -374,9 +368,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
   for (;;) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(context.service, phone, cookies);
-    if (context.service_reached != nullptr && !*context.service_reached) {
+    if (watch.unreached) {
       if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
-      *context.service_reached = true;
+      watch.unreached = false;
     }
     const char* step = nullptr;
     QueryResult expired;
@@ -458,6 +452,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
 }
 
 }  // namespace
+
+ServiceUnreachableError::ServiceUnreachableError(const ExchangeFailure& met)
+    : Error(describe_cause(met)), cause(met) {}
 
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
                      const std::string& activity, const std::string& means,

@@ -5,6 +5,7 @@
 // SessionWatch) is the driver's, lent for the call.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "batch/outcome.h"
@@ -32,6 +33,10 @@ struct SessionWatch {
   int expired_in_doubt = 0;
   int lookup_timeouts = 0;
   bool outage_without_row = false;
+  // While no exchange of the run has reached the service, a lookup that gets
+  // no connection ends the run (ServiceUnreachableError) instead of pausing;
+  // the first exchange that reaches it clears this.
+  bool unreached = false;
 };
 
 inline constexpr int kNumbersToDeadSession = 3;
@@ -47,10 +52,6 @@ struct PipelineContext {
   ServiceExchange& service;
   RunStats* stats = nullptr;
   SessionWatch* session = nullptr;
-  // Whether an exchange of the run has reached the service; the pipeline sets
-  // it. While it is false, a lookup that gets no connection ends the run
-  // (ServiceUnreachableError) instead of pausing. Null: always pause.
-  bool* service_reached = nullptr;
 };
 
 // The session is taken as dead: the run ends at this number. `result` is what
@@ -62,11 +63,11 @@ class SessionDeadError : public Error {
   NumberResult result;
 };
 
-// The expired-session pause, in seconds.
-inline constexpr double kExpiredSessionPauseSeconds = 10000;
+// The expired-session pause.
+inline constexpr std::chrono::seconds kExpiredSessionPause{10000};
 // The outage pause: as long at most, with a bare connection to the service
 // tried every kProbeSeconds; the first that gets through ends it.
-inline constexpr double kOutagePauseSeconds = kExpiredSessionPauseSeconds;
+inline constexpr std::chrono::seconds kOutagePause = kExpiredSessionPause;
 inline constexpr double kProbeSeconds = 60;
 
 // The service stayed out of reach: an outage met again before any row was
@@ -79,6 +80,20 @@ class ServiceOutageError : public Error {
       : Error(message), cause(std::move(met)), result(std::move(number)) {}
   ExchangeFailure cause;
   NumberResult result;
+};
+
+// The end of a run whose service address leads nowhere: its first exchange
+// got no connection at all (refused, no such host or no route, no connection
+// within the connect time-out, or a failed TLS handshake, an untrusted
+// certificate among them). No pause could help (the address is wrong, or the
+// service, its network or its certificate is not there), so the run ends at
+// once. `cause` is what the exchange met; the pipeline does not know the
+// address, so the driver forms the message the user sees. what() is
+// describe_cause() of the cause alone.
+class ServiceUnreachableError : public Error {
+ public:
+  explicit ServiceUnreachableError(const ExchangeFailure& met);
+  ExchangeFailure cause;
 };
 
 // Processes `phone`: the pacing pause, then the subscriber lookup, the
