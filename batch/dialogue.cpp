@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "batch/run_text.h"
-#include "batch/session_value.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
 #include "platform/lists/list_kind.h"
 #include "platform/os/file_system.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace offerscan {
@@ -209,6 +210,17 @@ std::string quoted_name(const std::string& name) {
   return tr("“{0}”", name);
 }
 
+constexpr std::string_view kName = "JSESSIONID";
+constexpr std::string_view kHeaderName = "cookie:";
+
+// An "=" followed by anything but another "=": a pair, not padding.
+bool has_pair_shape(std::string_view text) {
+  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+    if (at + 1 < text.size() && text[at + 1] != '=') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Answers ask_all(Console& console, const std::string& given_path) {
@@ -241,6 +253,32 @@ Answers ask_all(Console& console, const std::string& given_path) {
                          kKeywordQuestion.prompt));
   }
   return answers;
+}
+
+SessionAnswer session_value_of(std::string_view answer) {
+  const bool header = ascii_lower(answer.substr(0, kHeaderName.size())) == kHeaderName;
+  const std::string_view line = header ? trim_blanks(answer.substr(kHeaderName.size())) : answer;
+  for (const auto part : std::views::split(line, ';')) {
+    const std::string_view pair(part.begin(), part.end());
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && trim_blanks(pair.substr(0, equals)) == kName) {
+      const std::string_view value = trim_blanks(pair.substr(equals + 1));
+      if (value.empty()) return {SessionAnswer::Form::kRefused, {}};
+      return {SessionAnswer::Form::kCookieLine, std::string(value)};
+    }
+  }
+  if (header || has_pair_shape(answer)) return {SessionAnswer::Form::kRefused, {}};
+  return {SessionAnswer::Form::kPlain, std::string(answer)};
+}
+
+std::string taken_from_cookie_line_text() {
+  return tr("The session value was taken out of the cookie line pasted (the value of JSESSIONID).");
+}
+
+std::string refused_session_text() {
+  return tr(
+      "the answer is a cookie line without a JSESSIONID value; copy the value of JSESSIONID "
+      "alone, or a whole Cookie line that holds JSESSIONID=");
 }
 
 }  // namespace offerscan

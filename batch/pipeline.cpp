@@ -10,7 +10,7 @@
 #include "batch/exchange_cause.h"
 #include "batch/row_values.h"
 #include "batch/run_text.h"
-#include "batch/session_value.h"
+#include "batch/dialogue.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"

@@ -18,7 +18,7 @@
 
 #include "batch/driver.h"
 #include "batch/run_text.h"
-#include "batch/session_value.h"
+#include "batch/dialogue.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/lang/message.h"
