@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "batch/dialogue.h"
 #include "batch/exchange_cause.h"
 #include "batch/row_values.h"
 #include "batch/run_text.h"
-#include "batch/dialogue.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
@@ -75,13 +75,6 @@ bool got_no_connection(const QueryResult& failed) {
                                            Kind::kTlsFailed,  Kind::kTlsRevocation};
   return failed.cause &&
          std::ranges::find(kNoConnection, failed.cause->kind) != std::end(kNoConnection);
-}
-
-// A number that went through, or the service's answer for it: the session
-// answers, whatever was in doubt.
-void clear_doubt(SessionWatch& watch) {
-  watch.in_doubt = false;
-  watch.expired_in_doubt = 0;
 }
 
 // A failed query as the result records it: the service's message, or the
@@ -380,7 +373,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
                                                keyword, activity, means, loss);
       if (!loss) {
-        clear_doubt(watch);
+        // A number that went through, or the service's answer for it: the
+        // session answers, whatever was in doubt.
+        watch.expired_in_doubt.reset();
         if (result.outcome == Outcome::kRowWritten) watch.outage_without_row = false;
         return result;
       }
@@ -388,7 +383,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       expired = std::move(loss->failed);
     } else {
       const LookupFailure failure = lookup_failure(phone_res);
-      if (failure == LookupFailure::kServiceSaid) clear_doubt(watch);
+      if (failure == LookupFailure::kServiceSaid) watch.expired_in_doubt.reset();
       watch.lookup_timeouts = failure == LookupFailure::kTimedOut ? watch.lookup_timeouts + 1 : 0;
       if (failure == LookupFailure::kNoService || watch.lookup_timeouts >= kTimeoutsToOutage) {
         watch.lookup_timeouts = 0;
@@ -418,10 +413,10 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
 
     if (context.stats != nullptr) context.stats->clear_line();
     std::ostream& err = context.console.err();
-    if (watch.in_doubt) {
+    if (watch.expired_in_doubt) {
       // Nobody renewed the session at the last pause and it has not come
       // back since: no pause more, and a few numbers in a row end the run.
-      if (++watch.expired_in_doubt >= kNumbersToDeadSession) {
+      if (++*watch.expired_in_doubt >= kNumbersToDeadSession) {
         throw SessionDeadError(
             tr("{0}: the session stayed expired after the pause, for this and the {1} numbers "
                "before it ({2}); the run ends",
@@ -439,7 +434,6 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       // died), it cannot hold the run; the next numbers tell which it was.
       err << what_failed(phone, step, expired, cookies) << "; "
           << tr("again after the pause, so the number is given up") << std::endl;
-      watch.in_doubt = true;
       watch.expired_in_doubt = 0;
       return dropped(Outcome::kSessionExpiredTwice, expired);
     }

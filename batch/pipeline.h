@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "batch/outcome.h"
@@ -29,8 +30,8 @@ namespace offerscan {
 // that goes through clears the doubt. An outage met again before a row was
 // written since the last outage pause throws ServiceOutageError.
 struct SessionWatch {
-  bool in_doubt = false;
-  int expired_in_doubt = 0;
+  // While the session is in doubt: the numbers given up since.
+  std::optional<int> expired_in_doubt{};
   int lookup_timeouts = 0;
   bool outage_without_row = false;
   // While no exchange of the run has reached the service, a lookup that gets
