@@ -86,12 +86,9 @@ std::string unreachable_service_text(const ServiceAddress& address, const Exchan
 constexpr double kLockRetryPause = 0.1;
 constexpr int kLockAttempts = 100;
 
-struct LockedPath {
-  std::string res_path;
-  std::unique_ptr<FileLock> lock;
-};
-
-LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
+// The result path and its lock.
+std::pair<std::string, std::unique_ptr<FileLock>> lock_result_path(const std::string& source_path,
+                                                                   Clock& clock) {
   std::string held;
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const std::string res_path = res_path_for(source_path, clock.now());
@@ -200,9 +197,9 @@ struct Run {
       console.err() << line << std::endl;
     }
 
-    LockedPath locked = lock_result_path(answers.source_path, clock);
-    ledger = std::make_unique<Ledger>(phones, answers.source_path, locked.res_path,
-                                      std::move(locked.lock), format_local_time(start_time));
+    auto [res_path, lock] = lock_result_path(answers.source_path, clock);
+    ledger = std::make_unique<Ledger>(phones, answers.source_path, res_path, std::move(lock),
+                                      format_local_time(start_time));
     stats.set_result_path(ledger->result_path());
 
     // From here to the last number nobody needs to be at the window.

@@ -15,9 +15,8 @@ constexpr double kRetrySeconds = 2.0;
 }  // namespace
 
 std::string held_file_title(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return tr("offerscan waiting for {0} to be closed",
-            slash == std::string::npos ? path : path.substr(slash + 1));
+  // After the last separator; npos + 1 is 0, the whole path.
+  return tr("offerscan waiting for {0} to be closed", path.substr(path.find_last_of("/\\") + 1));
 }
 
 HeldFileWait::HeldFileWait(Console& console) {

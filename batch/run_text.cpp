@@ -62,8 +62,8 @@ std::string unquote_path(std::string_view path) {
 }
 
 std::string res_path_for(std::string_view source_path, LocalTime stamp) {
-  const std::size_t last_separator = source_path.find_last_of("/\\");
-  const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+  // After the last separator; npos + 1 is 0, the whole path.
+  const std::size_t name_start = source_path.find_last_of("/\\") + 1;
   // A name's leading "." (a hidden file) begins its stem, not an extension.
   std::size_t dot = source_path.rfind('.');
   if (dot == std::string_view::npos || dot <= name_start) dot = source_path.size();
