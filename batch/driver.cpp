@@ -354,9 +354,9 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     const std::string message =
         tr("the service at {0} is out of reach again before any row was written since the last "
            "outage pause ({1}); the run ends",
-           shown_address(address), describe_cause(error.cause));
+           shown_address(address), describe_cause(*error.result.cause));
     end = run.stop(RunEnd::kServiceOutage, message,
-                   printable_message(describe_cause_zh(error.cause), run.session()));
+                   printable_message(describe_cause_zh(*error.result.cause), run.session()));
   } catch (const std::exception& error) {
     end = run.stop(RunEnd::kFailed, error.what(),
                    printable_message(message_in_chinese(error, error.what()), run.session()));

@@ -422,8 +422,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
         const std::string said = outage_text(phone, failure, phone_res, cookies);
         if (watch.outage_without_row) {
           throw ServiceOutageError(
-              said, *phone_res.cause,
-              redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
+              said, redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
         }
         std::ostream& err = context.console.err();
         err << said << std::endl;

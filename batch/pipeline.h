@@ -56,13 +56,18 @@ struct PipelineContext {
   SessionWatch* session = nullptr;
 };
 
-// The session is taken as dead: the run ends at this number. `result` is what
-// the number met, as the workbook of numbers without a row records it.
-class SessionDeadError : public Error {
+// The run ends at this number. `result` is what the number met, as the
+// workbook of numbers without a row records it.
+class StoppedAtNumber : public Error {
  public:
-  SessionDeadError(const std::string& message, NumberResult met)
+  StoppedAtNumber(const std::string& message, NumberResult met)
       : Error(message), result(std::move(met)) {}
   NumberResult result;
+};
+
+// The session is taken as dead.
+class SessionDeadError : public StoppedAtNumber {
+  using StoppedAtNumber::StoppedAtNumber;
 };
 
 // The expired-session pause.
@@ -73,15 +78,10 @@ inline constexpr std::chrono::seconds kOutagePause = kExpiredSessionPause;
 inline constexpr double kProbeSeconds = 60;
 
 // The service stayed out of reach: an outage met again before any row was
-// written since the last outage pause. `cause` is what the lookup met;
-// `result` is the stopped number as the workbook of numbers without a row
-// records it.
-class ServiceOutageError : public Error {
- public:
-  ServiceOutageError(const std::string& message, ExchangeFailure met, NumberResult number)
-      : Error(message), cause(std::move(met)), result(std::move(number)) {}
-  ExchangeFailure cause;
-  NumberResult result;
+// written since the last outage pause. The result's cause is what the
+// lookup met.
+class ServiceOutageError : public StoppedAtNumber {
+  using StoppedAtNumber::StoppedAtNumber;
 };
 
 // The end of a run whose service address leads nowhere: its first exchange
