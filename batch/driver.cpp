@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -16,17 +15,14 @@
 #include "batch/list_account.h"
 #include "batch/phone_list.h"
 #include "batch/pipeline.h"
-#include "batch/result_workbook.h"
 #include "batch/run_end.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "batch/unwritten_text.h"
 #include "platform/error.h"
-#include "platform/http/http_client.h"
 #include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
-#include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
 
 namespace offerscan {
