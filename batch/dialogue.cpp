@@ -24,21 +24,15 @@ namespace {
 constexpr const char* kAskSourcePath = "请输入excel文件路径:";
 constexpr const char* kAskSession = "请输入状态码：";
 
-// Input that ends at a prompt. The prompt has no line break of its own, so the
-// message starts on a fresh line.
-class InputEnded : public Error {
- public:
-  explicit InputEnded(const char* prompt) : Error(tr("input ended at the prompt {0}", prompt)) {}
-};
-
 // `shown` is what is written before the answer: the prompt, or nothing when
-// an answer is asked for again.
+// an answer is asked for again. Input that ends at a prompt is an Error; the
+// prompt has no line break of its own, so the message starts on a fresh line.
 std::string ask(Console& console, const char* prompt, bool hide_echo = false,
                 const char* shown = nullptr) {
   std::optional<std::string> answer = console.read_line(shown ? shown : prompt, hide_echo);
   if (!answer) {
     console.out() << '\n';
-    throw InputEnded(prompt);
+    throw Error(tr("input ended at the prompt {0}", prompt));
   }
   return strip_white_space(*answer);
 }

@@ -161,17 +161,6 @@ std::string what_failed(const std::string& phone, const char* step, const QueryR
   return tr("{0}: the {1} met the expired session: {2}", phone, translate(step), met);
 }
 
-void announce_expired_session(const std::string& phone, const char* step, const QueryResult& failed,
-                              const Cookies& cookies, const PipelineContext& context) {
-  if (context.stats != nullptr) {
-    context.stats->clear_line();
-    context.stats->record_session_expired();
-  }
-  std::ostream& out = context.console.out();
-  out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
-  context.console.err() << what_failed(phone, step, failed, cookies) << std::endl;
-}
-
 // The expired-session pause. When standard input is a terminal, the time
 // left counts down on standard error (in place when it is a terminal too),
 // and a line typed there ends it: a renewed session value, checked like the
@@ -469,7 +458,10 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     }
     // An expiry met with the session in good standing, or after a renewed
     // value that failed too: announced and paused for, as the banner promises.
-    announce_expired_session(phone, step, expired, cookies, context);
+    if (context.stats != nullptr) context.stats->record_session_expired();
+    std::ostream& out = context.console.out();
+    out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
+    err << what_failed(phone, step, expired, cookies) << std::endl;
     renewed = expired_session_pause(cookies, context);
     paused = true;
   }
