@@ -49,16 +49,21 @@ constexpr PauseTexts kPauseTexts[] = {
 };
 static_assert(std::size(kPauseTexts) == static_cast<std::size_t>(PauseReason::kOutage) + 1);
 
-}  // namespace
-
+// The columns a status line may take on `console`: its width less one, at
+// least one.
 std::size_t status_line_columns(const Console& console) {
   return static_cast<std::size_t>(std::max(console.columns() - 1, 1));
 }
 
+// Redraws the line as `parts` fitted to the console (platform/text's
+// fit_line: the least useful parts go first). Nothing when standard error is
+// not a terminal.
 void draw_status_line(Console& console, const std::vector<LinePart>& parts) {
   if (!console.err_is_terminal()) return;
   console.err() << kClearLine << fit_line(parts, status_line_columns(console)) << std::flush;
 }
+
+}  // namespace
 
 void RunStats::begin_pause() {
   if (pause_depth_++ == 0) pause_began_ = clock_.monotonic();

@@ -33,15 +33,6 @@ namespace offerscan {
 // wipe through its API (platform/os/console_win32.cpp).
 inline constexpr const char* kClearLine = "\r\x1b[K";
 
-// The columns a status line may take on `console`: its width less one, at
-// least one.
-std::size_t status_line_columns(const Console& console);
-
-// Redraws the line as `parts` fitted to the console (platform/text's
-// fit_line: the least useful parts go first). Nothing when standard error is
-// not a terminal.
-void draw_status_line(Console& console, const std::vector<LinePart>& parts);
-
 class RunStats {
  public:
   RunStats(Console& console, Clock& clock) : console_(console), clock_(clock) {}
