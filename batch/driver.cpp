@@ -42,9 +42,8 @@ std::string printable_message(std::string message, const Cookies& cookies) {
 // it: in Chinese whatever the user's language. A message formed in one
 // language only, when that is not Chinese, stands after words of ours.
 std::string message_in_chinese(const std::exception& error, const std::string& shown) {
-  if (const auto* own = dynamic_cast<const Error*>(&error); own != nullptr) {
-    if (!own->chinese().empty()) return own->chinese();
-  }
+  const auto* own = dynamic_cast<const Error*>(&error);
+  if (own != nullptr && !own->chinese().empty()) return own->chinese();
   if (current_language() == "zh") return shown;
   return unwritten_text(
       tr_noop_ctx("unwritten workbook", "the run stopped at an error; the console said: {0}"),
