@@ -8,11 +8,6 @@
 #include "platform/os/clock.h"
 
 namespace offerscan {
-namespace {
-
-constexpr double kRetrySeconds = 2.0;
-
-}  // namespace
 
 std::string held_file_title(const std::string& path) {
   // After the last separator; npos + 1 is 0, the whole path.
@@ -20,6 +15,7 @@ std::string held_file_title(const std::string& path) {
 }
 
 HeldFileWait::HeldFileWait(Console& console) {
+  constexpr double kRetrySeconds = 2.0;  // as the notice says
   set_held_target_wait([&console](const std::string& target, unsigned failed_tries) {
     if (failed_tries == 1) {
       // A progress line may stand on the terminal; the notice takes its place
