@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <ranges>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "batch/list_path.h"
 #include "batch/run_text.h"
-#include "batch/session_value.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
+#include "platform/lists/list_kind.h"
+#include "platform/os/file_system.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace offerscan {
@@ -19,27 +23,49 @@ namespace {
 
 constexpr const char* kAskSourcePath = "请输入excel文件路径:";
 constexpr const char* kAskSession = "请输入状态码：";
-constexpr const char* kAskKeyword = "请输入要搜索的活动名：";
-constexpr const char* kAskActivity = "请输入要选择的活动名：";
-constexpr const char* kAskMeans = "请输入要选择的营销方式名：";
-
-// Input that ends at a prompt. The prompt has no line break of its own, so the
-// message starts on a fresh line.
-class InputEnded : public Error {
- public:
-  explicit InputEnded(const char* prompt) : Error(tr("input ended at the prompt {0}", prompt)) {}
-};
 
 // `shown` is what is written before the answer: the prompt, or nothing when
-// an answer is asked for again.
+// an answer is asked for again. Input that ends at a prompt is an Error; the
+// prompt has no line break of its own, so the message starts on a fresh line.
 std::string ask(Console& console, const char* prompt, bool hide_echo = false,
                 const char* shown = nullptr) {
   std::optional<std::string> answer = console.read_line(shown ? shown : prompt, hide_echo);
   if (!answer) {
     console.out() << '\n';
-    throw InputEnded(prompt);
+    throw Error(tr("input ended at the prompt {0}", prompt));
   }
   return strip_white_space(*answer);
+}
+
+// A look at the phone list's path as soon as it is typed, so that a mistyped
+// path is said before the other questions are answered. Only what the path
+// names and the file's first bytes are looked at; the list is read later.
+// Empty when `path` names a file whose first bytes are of a kind the list
+// readers take; else one line naming the path and the reason (no such file,
+// a folder, not a file, a file of another kind such as a PDF document).
+std::string list_path_problem(const std::string& path) {
+  try {
+    switch (path_kind(path)) {
+      case PathKind::nothing:
+        return ListError(path, tr("no such file")).what();
+      case PathKind::folder:
+        return ListError(path, tr("is a folder")).what();
+      case PathKind::other:
+        // A pipe or a device: reading its head could wait for ever.
+        return ListError(path, tr("is not a file")).what();
+      case PathKind::file:
+        break;
+    }
+    const ListHead head = list_head_of_file(path);
+    if (head.kind == ListKind::kOther) {
+      return ListError(path, not_a_list_reason(other_kind_name(head.bytes))).what();
+    }
+  } catch (const ListError& error) {
+    return error.what();
+  } catch (const std::system_error& error) {
+    return ListError(path, system_reason(error)).what();
+  }
+  return {};
 }
 
 // On a terminal a path that cannot be a list is said at once and asked for
@@ -133,16 +159,13 @@ std::string ask_session(Console& console) {
         continue;
       }
     }
-    switch (answer.form) {
-      case SessionAnswer::Form::kPlain:
-        break;
-      case SessionAnswer::Form::kCookieLine:
-        console.err() << taken_from_cookie_line_text() << std::endl;
-        break;
-      case SessionAnswer::Form::kRefused:
-        if (!terminal) throw ConfigError(refused_session_text());
-        console.err() << refused_session_text() << std::endl;
-        continue;
+    if (answer.form == SessionAnswer::Form::kRefused) {
+      if (!terminal) throw ConfigError(refused_session_text());
+      console.err() << refused_session_text() << std::endl;
+      continue;
+    }
+    if (answer.form == SessionAnswer::Form::kCookieLine) {
+      console.err() << taken_from_cookie_line_text() << std::endl;
     }
     if (terminal) {
       const std::size_t count = characters_in(answer.value);
@@ -159,9 +182,9 @@ struct NameQuestion {
   const char* name;  // as the confirmation of an empty answer names it
 };
 
-constexpr NameQuestion kKeywordQuestion{kAskKeyword, tr_noop("the search keyword")};
-constexpr NameQuestion kActivityQuestion{kAskActivity, tr_noop("the activity name")};
-constexpr NameQuestion kMeansQuestion{kAskMeans, tr_noop("the means name")};
+constexpr NameQuestion kKeywordQuestion{"请输入要搜索的活动名：", tr_noop("the search keyword")};
+constexpr NameQuestion kActivityQuestion{"请输入要选择的活动名：", tr_noop("the activity name")};
+constexpr NameQuestion kMeansQuestion{"请输入要选择的营销方式名：", tr_noop("the means name")};
 
 // One of the three names. On a terminal an empty answer is confirmed once,
 // since a paste that ended in a line break answers the next prompt unseen:
@@ -179,6 +202,17 @@ std::string ask_name(Console& console, const NameQuestion& question) {
 std::string quoted_name(const std::string& name) {
   if (name.empty()) return tr("(empty: the first one)");
   return tr("“{0}”", name);
+}
+
+constexpr std::string_view kName = "JSESSIONID";
+constexpr std::string_view kHeaderName = "cookie:";
+
+// An "=" followed by anything but another "=": a pair, not padding.
+bool has_pair_shape(std::string_view text) {
+  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+    if (at + 1 < text.size() && text[at + 1] != '=') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -209,10 +243,36 @@ Answers ask_all(Console& console, const std::string& given_path) {
   // console set to another encoding sends other bytes).
   check_cookies(answers.cookies);
   if (!is_valid_utf8(answers.keyword)) {
-    throw ConfigError(
-        tr("the answer to {0} is not UTF-8 text; set the console to UTF-8", kAskKeyword));
+    throw ConfigError(tr("the answer to {0} is not UTF-8 text; set the console to UTF-8",
+                         kKeywordQuestion.prompt));
   }
   return answers;
+}
+
+SessionAnswer session_value_of(std::string_view answer) {
+  const bool header = ascii_lower(answer.substr(0, kHeaderName.size())) == kHeaderName;
+  const std::string_view line = header ? trim_blanks(answer.substr(kHeaderName.size())) : answer;
+  for (const auto part : std::views::split(line, ';')) {
+    const std::string_view pair(part.begin(), part.end());
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && trim_blanks(pair.substr(0, equals)) == kName) {
+      const std::string_view value = trim_blanks(pair.substr(equals + 1));
+      if (value.empty()) return {SessionAnswer::Form::kRefused, {}};
+      return {SessionAnswer::Form::kCookieLine, std::string(value)};
+    }
+  }
+  if (header || has_pair_shape(answer)) return {SessionAnswer::Form::kRefused, {}};
+  return {SessionAnswer::Form::kPlain, std::string(answer)};
+}
+
+std::string taken_from_cookie_line_text() {
+  return tr("The session value was taken out of the cookie line pasted (the value of JSESSIONID).");
+}
+
+std::string refused_session_text() {
+  return tr(
+      "the answer is a cookie line without a JSESSIONID value; copy the value of JSESSIONID "
+      "alone, or a whole Cookie line that holds JSESSIONID=");
 }
 
 }  // namespace offerscan

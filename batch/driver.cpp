@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -14,22 +13,16 @@
 #include "batch/held_file.h"
 #include "batch/ledger.h"
 #include "batch/list_account.h"
-#include "batch/list_path.h"
 #include "batch/phone_list.h"
 #include "batch/pipeline.h"
-#include "batch/result_workbook.h"
 #include "batch/run_end.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
-#include "batch/typo_hint.h"
-#include "batch/unreachable_service.h"
 #include "batch/unwritten_text.h"
 #include "platform/error.h"
-#include "platform/http/http_client.h"
 #include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
-#include "platform/xlsx/ooxml_text.h"
 #include "service/query_result.h"
 
 namespace offerscan {
@@ -49,13 +42,35 @@ std::string printable_message(std::string message, const Cookies& cookies) {
 // it: in Chinese whatever the user's language. A message formed in one
 // language only, when that is not Chinese, stands after words of ours.
 std::string message_in_chinese(const std::exception& error, const std::string& shown) {
-  if (const auto* own = dynamic_cast<const Error*>(&error); own != nullptr) {
-    if (!own->chinese().empty()) return own->chinese();
-  }
+  const auto* own = dynamic_cast<const Error*>(&error);
+  if (own != nullptr && !own->chinese().empty()) return own->chinese();
   if (current_language() == "zh") return shown;
   return unwritten_text(
       tr_noop_ctx("unwritten workbook", "the run stopped at an error; the console said: {0}"),
       shown);
+}
+
+// The address without a user name or password; empty when it cannot be used
+// (such a setting never gets as far as an exchange).
+std::string shown_address(const ServiceAddress& address) {
+  try {
+    return shown_service_url(service_base_url(address));
+  } catch (const Error&) {
+    return "";
+  }
+}
+
+// "the service at ADDRESS cannot be reached: CAUSE; HOW IT IS SET", then how
+// the user changes the address.
+std::string unreachable_service_text(const ServiceAddress& address, const ExchangeFailure& cause) {
+  const std::string setting =
+      address.from_environment
+          ? tr("the address is set by the environment variable {0}", kServiceUrlVariable)
+          : tr("the address was built into this program; set the environment variable {0}, or "
+               "ask for a package made for your service",
+               kServiceUrlVariable);
+  return tr("the service at {0} cannot be reached: {1}; {2}", shown_address(address),
+            describe_cause(cause), setting);
 }
 
 // Two runs that form the same result path (the same list in the same second)
@@ -66,12 +81,9 @@ std::string message_in_chinese(const std::exception& error, const std::string& s
 constexpr double kLockRetryPause = 0.1;
 constexpr int kLockAttempts = 100;
 
-struct LockedPath {
-  std::string res_path;
-  std::unique_ptr<FileLock> lock;
-};
-
-LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
+// The result path and its lock.
+std::pair<std::string, std::unique_ptr<FileLock>> lock_result_path(const std::string& source_path,
+                                                                   Clock& clock) {
   std::string held;
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const std::string res_path = res_path_for(source_path, clock.now());
@@ -93,38 +105,62 @@ LockedPath lock_result_path(const std::string& source_path, Clock& clock) {
       tr("{0}: another run holds it, and the clock does not move on to a new name", held));
 }
 
+// An early word when the typed names look mistyped: when the first
+// kNumbersBeforeHint numbers that reached a pick (of the activity, of the
+// means) all matched nothing, one line on standard error shows the typed name
+// beside the names the service offered. Once per run for each pick, so a long
+// list is not flooded, and a typo costs seconds instead of the whole list.
+constexpr std::size_t kNumbersBeforeHint = 3;
+
+struct NamePick {
+  // {0} the numbers, {1} the typed name, {2} the names offered.
+  const char* message;
+  const std::string& typed;
+  // The outcomes of a number that reached the pick, and that of a miss.
+  std::vector<Outcome> reached;
+  Outcome missed;
+  std::size_t numbers = 0;
+  bool done = false;
+  std::vector<std::string> offered{};
+
+  // The hint line to print after `result`, or an empty text.
+  std::string see(const NumberResult& result) {
+    if (done || std::ranges::find(reached, result.outcome) == reached.end()) return "";
+    ++numbers;
+    done = result.outcome != missed;
+    if (done) return "";
+    for (const std::string& name : result.offered) {
+      if (offered.size() >= kOfferedNamesKept) break;
+      if (std::ranges::find(offered, name) == offered.end()) offered.push_back(name);
+    }
+    if (numbers < kNumbersBeforeHint) return "";
+    done = true;
+    std::string names;
+    for (const std::string& name : offered) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return tr(message, numbers, typed, offered.empty() ? tr("none") : names);
+  }
+};
+
 struct Run {
-  Run(Console& run_console, Clock& run_clock, ServiceExchange& run_service,
-      const ServiceAddress& run_address, std::string path_given)
-      : console(run_console),
-        clock(run_clock),
-        service(run_service),
-        address(run_address),
-        given_path(std::move(path_given)),
-        stats(run_console, run_clock) {}
   // The stats outlive no run that tells them of held-file waits.
   ~Run() { set_held_target_watch({}); }
 
   Console& console;
   Clock& clock;
   ServiceExchange& service;
-  const ServiceAddress& address;
-  std::string given_path;
-  RunStats stats;
+  RunStats stats{console, clock};
   // Every save of the run waits for a result another program holds open.
   HeldFileWait held_file{console};
-  Answers answers;
+  Answers answers{};
   bool started = false;
-  PhoneList phones;
+  PhoneList phones{};
   // The one keeper of the account, from the lock on.
-  std::unique_ptr<Ledger> ledger;
-  // While the loop walks the list: the entry being processed.
+  std::unique_ptr<Ledger> ledger{};
+  // While the loop walks the list.
   bool walking = false;
-  std::size_t current = 0;
-  bool service_reached = false;
-  SessionWatch session_watch;
+  SessionWatch session_watch{.unreached = true};
 
-  void go() {
+  void go(const std::string& given_path) {
     answers = ask_all(console, given_path);
 
     const LocalTime start_time = clock.now();
@@ -156,9 +192,9 @@ struct Run {
       console.err() << line << std::endl;
     }
 
-    LockedPath locked = lock_result_path(answers.source_path, clock);
-    ledger = std::make_unique<Ledger>(phones, answers.source_path, locked.res_path,
-                                      std::move(locked.lock), format_local_time(start_time));
+    auto [res_path, lock] = lock_result_path(answers.source_path, clock);
+    ledger = std::make_unique<Ledger>(phones, answers.source_path, res_path, std::move(lock),
+                                      format_local_time(start_time));
     stats.set_result_path(ledger->result_path());
 
     // From here to the last number nobody needs to be at the window.
@@ -166,12 +202,23 @@ struct Run {
     stats.set_total(phones.numbers.size());
     stats.show_progress();
 
-    const PipelineContext context{clock,  console,        service,
-                                  &stats, &session_watch, &service_reached};
-    TypoHint hint(answers.activity, answers.means);
+    const PipelineContext context{clock, console, service, &stats, &session_watch};
+    using enum Outcome;
+    NamePick picks[] = {
+        {tr_noop("The first {0} numbers matched no activity beginning with \"{1}\"; the service "
+                 "offered: {2}. Check the name typed (Ctrl+C ends the run)."),
+         answers.activity,
+         {kRowWritten, kNoActivityMatched, kMeansListingFailed, kNoMeansMatched, kMeansDetailFailed,
+          kProfileQueryFailed},
+         kNoActivityMatched},
+        {tr_noop("The first {0} numbers matched no means beginning with \"{1}\"; the service "
+                 "offered: {2}. Check the name typed (Ctrl+C ends the run)."),
+         answers.means,
+         {kRowWritten, kNoMeansMatched, kMeansDetailFailed, kProfileQueryFailed},
+         kNoMeansMatched}};
     const std::vector<ListEntry>& entries = ledger->entries();
     walking = true;
-    for (current = 0; current < entries.size(); ++current) {
+    for (std::size_t current = 0; current < entries.size(); ++current) {
       // A console whose writes fail ends the run as a hang-up does, wherever
       // the failure was met; the platform's console notes it at once, a
       // stream that went bad otherwise is noted here.
@@ -186,10 +233,13 @@ struct Run {
       const NumberResult result = get_res(phone, answers.cookies, answers.keyword, answers.activity,
                                           answers.means, context);
       ledger->record(current, result);
-      stats.record(result);
-      if (const std::string line = hint.see(result); !line.empty()) {
-        stats.clear_line();
-        console.err() << line << std::endl;
+      stats.record(result.outcome, result.cells_cut);
+      for (NamePick& pick : picks) {
+        if (const std::string line = pick.see(result); !line.empty()) {
+          stats.clear_line();
+          console.err() << line << std::endl;
+          break;
+        }
       }
       stats.show_progress();
     }
@@ -209,7 +259,6 @@ struct Run {
   // When that save fails, the lock file keeps the account for the next run.
   void account_for_the_rest(RunEnd end, const std::string& detail) {
     if (!ledger) return;
-    walking = false;
     if (ledger->account_rest(end, detail)) return;
     console.err() << printable_message(
                          tr("The account of the last {0} entries of the list (from row {1} on) "
@@ -230,10 +279,17 @@ struct Run {
     std::size_t at = ledger->next();
     while (at < ledger->entries().size() && !ledger->entries()[at].is_number) ++at;
     if (at >= ledger->entries().size()) return message;
-    const ListEntry& entry = ledger->entries()[at];
-    if (!entry.is_number) return message;
-    const PhoneEntry number = phones.numbers[entry.index];
+    const PhoneEntry number = phones.numbers[ledger->entries()[at].index];
     return tr("number {0} (row {1} of the list): {2}", number.text, number.row, message);
+  }
+
+  // The failure line on standard output, and the account of the rest
+  // (account_for_the_rest()).
+  RunEnd stop(RunEnd end, const std::string& message, const std::string& detail) {
+    stats.clear_line();
+    console.out() << printable_message(failure_line(message), session()) << std::endl;
+    account_for_the_rest(end, detail);
+    return end;
   }
 
   // The summary and the title count from the account, which is what the
@@ -256,12 +312,25 @@ struct Run {
 
 }  // namespace
 
+std::string lock_file_problem(const std::string& lock_path, const std::error_code& error) {
+  if (error == std::errc::permission_denied || error == std::errc::read_only_file_system ||
+      error == std::errc::operation_not_permitted) {
+    const std::size_t slash = lock_path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : lock_path.substr(0, slash + 1);
+    return tr(
+        "{0}: the folder cannot be written; copy the list to a folder you can write, such "
+        "as the Desktop, and run it from there",
+        folder);
+  }
+  return tr("{0}: cannot create the lock file: {1}", lock_path, error.message());
+}
+
 int main(Console& console, Clock& clock, ServiceExchange& service, const ServiceAddress& address,
          const std::string& given_path) {
-  Run run(console, clock, service, address, given_path);
+  Run run{console, clock, service};
   RunEnd end = RunEnd::kFinished;
   try {
-    run.go();
+    run.go(given_path);
     // The finish line that could not be shown: the account is complete, but
     // whoever reads the output did not see the run end.
     if (!console.out() || !console.err()) note_console_gone();
@@ -272,34 +341,20 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     if (end == RunEnd::kInterrupted) console.out() << std::endl;
     run.account_for_the_rest(end, "");
   } catch (const SessionDeadError& error) {
-    end = RunEnd::kSessionDead;
-    run.stats.clear_line();
-    const std::string message = printable_message(error.what(), run.session());
-    console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
-    run.account_for_the_rest(end, unwritten_row_of("", error.result).detail);
+    end = run.stop(RunEnd::kSessionDead, error.what(), unwritten_row_of("", error.result).detail);
   } catch (const ServiceUnreachableError& error) {
-    end = RunEnd::kServiceUnreachable;
-    run.stats.clear_line();
-    console.out() << printable_message(
-                         run.failure_line(unreachable_service_text(address, error.cause())),
-                         run.session())
-                  << std::endl;
-    run.account_for_the_rest(end,
-                             printable_message(describe_cause_zh(error.cause()), run.session()));
+    end = run.stop(RunEnd::kServiceUnreachable, unreachable_service_text(address, error.cause),
+                   printable_message(describe_cause_zh(error.cause), run.session()));
   } catch (const ServiceOutageError& error) {
-    end = RunEnd::kServiceOutage;
-    run.stats.clear_line();
-    console.out() << printable_message(run.failure_line(outage_end_text(address, error.cause)),
-                                       run.session())
-                  << std::endl;
-    run.account_for_the_rest(end, printable_message(describe_cause_zh(error.cause), run.session()));
+    const std::string message =
+        tr("the service at {0} is out of reach again before any row was written since the last "
+           "outage pause ({1}); the run ends",
+           shown_address(address), describe_cause(*error.result.cause));
+    end = run.stop(RunEnd::kServiceOutage, message,
+                   printable_message(describe_cause_zh(*error.result.cause), run.session()));
   } catch (const std::exception& error) {
-    end = RunEnd::kFailed;
-    run.stats.clear_line();
-    const std::string message = printable_message(error.what(), run.session());
-    console.out() << printable_message(run.failure_line(message), run.session()) << std::endl;
-    run.account_for_the_rest(end,
-                             printable_message(message_in_chinese(error, message), run.session()));
+    end = run.stop(RunEnd::kFailed, error.what(),
+                   printable_message(message_in_chinese(error, error.what()), run.session()));
   }
   if (run.started) {
     run.tell_account();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
@@ -23,5 +24,11 @@ namespace offerscan {
 // typed, and the path is taken as it is.
 int main(Console& console, Clock& clock, ServiceExchange& service, const ServiceAddress& address,
          const std::string& given_path = "");
+
+// The line for a lock file beside the result that cannot be created: the
+// first file a run makes in the list's folder, so a folder that cannot be
+// written (no permission, a read-only share or medium) is said as such, with
+// what to do; any other failure names the lock file and the system's reason.
+std::string lock_file_problem(const std::string& lock_path, const std::error_code& error);
 
 }  // namespace offerscan

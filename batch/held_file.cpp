@@ -3,24 +3,19 @@
 #include <ostream>
 #include <string>
 
-#include "batch/status_line.h"
+#include "batch/run_stats.h"
 #include "platform/lang/message.h"
 #include "platform/os/clock.h"
 
 namespace offerscan {
-namespace {
-
-constexpr double kRetrySeconds = 2.0;
-
-}  // namespace
 
 std::string held_file_title(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return tr("offerscan waiting for {0} to be closed",
-            slash == std::string::npos ? path : path.substr(slash + 1));
+  // After the last separator; npos + 1 is 0, the whole path.
+  return tr("offerscan waiting for {0} to be closed", path.substr(path.find_last_of("/\\") + 1));
 }
 
 HeldFileWait::HeldFileWait(Console& console) {
+  constexpr double kRetrySeconds = 2.0;  // as the notice says
   set_held_target_wait([&console](const std::string& target, unsigned failed_tries) {
     if (failed_tries == 1) {
       // A progress line may stand on the terminal; the notice takes its place

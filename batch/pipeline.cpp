@@ -1,21 +1,21 @@
 #include "batch/pipeline.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <vector>
 
-#include "batch/countdown.h"
+#include "batch/dialogue.h"
 #include "batch/exchange_cause.h"
-#include "batch/row_values.h"
 #include "batch/run_text.h"
-#include "batch/session_value.h"
-#include "batch/status_line.h"
-#include "batch/unreachable_service.h"
 #include "platform/error.h"
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
+#include "platform/text/utf8.h"
 #include "platform/xlsx/cell_limit.h"
 #include "service/exchange.h"
 #include "service/query_activity.h"
@@ -29,10 +29,45 @@ namespace {
 
 constexpr double kPacingSeconds = 1.6;
 constexpr const char* kBannerRule = "***********************************";
-constexpr std::chrono::milliseconds kCountdownStep{1000};
 
 constexpr const char* kSubscriberRecord = tr_noop("the subscriber record");
 constexpr const char* kProfileRecord = tr_noop("the subscriber profile");
+
+constexpr const char* kOpenTime = "OPEN_TIME";
+constexpr const char* kCurFee = "CUR_FEE";
+constexpr std::size_t kOpenTimeCut = 6;
+
+// `pattern` names the member as {0}, the record as {1} and what it holds as {2}.
+[[noreturn]] void wrong_kind(const char* pattern, const char* key, const char* record_name,
+                             const std::string& what) {
+  throw ServiceAnswerError(
+      in_both_languages([&] { return tr(pattern, key, translate(record_name), what); }));
+}
+
+// Parses the whole text as a finite decimal number; a leading "+" is allowed
+// as it is for a typed number.
+bool parse_finite(const std::string& text, double& value) {
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  if (begin != end && *begin == '+') {
+    ++begin;
+    if (begin != end && (*begin == '+' || *begin == '-')) return false;
+  }
+  if (begin == end) return false;
+  const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+// The member `key` of `record`, which must be text.
+const std::string& text_member(const ServiceRecord& record, const char* key,
+                               const char* record_name) {
+  const ServiceRecord& value = record_member(record, key, record_name);
+  if (!value.is_string()) {
+    wrong_kind(tr_noop("the member {0} of {1} is {2}, not text"), key, record_name,
+               json_kind_name(value));
+  }
+  return value.get_ref<const std::string&>();
+}
 
 // The first record of `list` whose `name_key` begins with `prefix` (compared
 // byte for byte at position 0, so case counts), in the service's order; null
@@ -55,29 +90,22 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                   json_kind_name(record));
       }));
     }
-    const ServiceRecord& name = record_member(record, name_key, record_name);
-    if (!name.is_string()) {
-      throw ServiceAnswerError(in_both_languages([&] {
-        return tr("the member {0} of {1} is {2}, not text", name_key, translate(record_name),
-                  json_kind_name(name));
-      }));
-    }
-    const std::string& text = name.get_ref<const std::string&>();
+    const std::string& text = text_member(record, name_key, record_name);
     if (text.starts_with(prefix)) return &record;
     if (offered.size() < kOfferedNamesKept) offered.push_back(text);
   }
   return nullptr;
 }
 
-bool is_expired_session(const QueryResult& result) {
-  return result.res.is_string() && result.res.get_ref<const std::string&>() == kSessionExpired;
-}
-
-// A number that went through, or the service's answer for it: the session
-// answers, whatever was in doubt.
-void clear_doubt(SessionWatch& watch) {
-  watch.in_doubt = false;
-  watch.expired_in_doubt = 0;
+// Whether a failed query got no connection: ServiceUnreachableError tells
+// which failures those are.
+bool got_no_connection(const QueryResult& failed) {
+  using Kind = ExchangeFailure::Kind;
+  static constexpr Kind kNoConnection[] = {Kind::kRefused,    Kind::kUnreachable,
+                                           Kind::kNoSuchHost, Kind::kConnectTimedOut,
+                                           Kind::kTlsFailed,  Kind::kTlsRevocation};
+  return failed.cause &&
+         std::ranges::find(kNoConnection, failed.cause->kind) != std::end(kNoConnection);
 }
 
 // A failed query as the result records it: the service's message, or the
@@ -116,7 +144,9 @@ std::string what_the_lookup_met(const QueryResult& failed, const Cookies& cookie
 // expired answer. A time-out, a reset, an empty answer or a 5xx page says
 // nothing about the session.
 bool session_lost(const QueryResult& failed) {
-  if (!failed.cause) return is_expired_session(failed);
+  if (!failed.cause) {
+    return failed.res.is_string() && failed.res.get_ref<const std::string&>() == kSessionExpired;
+  }
   const ExchangeFailure& cause = *failed.cause;
   if (cause.status >= 300 && cause.status < 400) return true;
   return cause.kind == ExchangeFailure::Kind::kHtmlPage && cause.status >= 200 &&
@@ -126,54 +156,50 @@ bool session_lost(const QueryResult& failed) {
 // The step whose failure is told: null for the subscriber lookup.
 std::string what_failed(const std::string& phone, const char* step, const QueryResult& failed,
                         const Cookies& cookies) {
-  if (step == nullptr) {
-    return tr("{0}: the subscriber lookup failed: {1}", phone,
-              what_the_lookup_met(failed, cookies));
-  }
-  return tr("{0}: the {1} met the expired session: {2}", phone, translate(step),
-            what_the_lookup_met(failed, cookies));
+  const std::string met = what_the_lookup_met(failed, cookies);
+  if (step == nullptr) return tr("{0}: the subscriber lookup failed: {1}", phone, met);
+  return tr("{0}: the {1} met the expired session: {2}", phone, translate(step), met);
 }
 
-void announce_expired_session(const std::string& phone, const char* step, const QueryResult& failed,
-                              const Cookies& cookies, const PipelineContext& context) {
-  if (context.stats != nullptr) {
-    context.stats->clear_line();
-    context.stats->record_session_expired();
-  }
-  std::ostream& out = context.console.out();
-  out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
-  context.console.err() << what_failed(phone, step, failed, cookies) << std::endl;
-}
-
-constexpr std::chrono::seconds kExpiredSessionPause{
-    static_cast<long long>(kExpiredSessionPauseSeconds)};
-
-// The pause on a terminal: the time left counts down on standard error (in
-// place when it is a terminal too), and a line typed there ends it: a
-// renewed session value, checked like the first, or an empty line to go on
-// with the current one. Input that ended, or no line, lets it run its course.
-// True when a renewed value was taken.
-bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
+// The expired-session pause. When standard input is a terminal, the time
+// left counts down on standard error (in place when it is a terminal too),
+// and a line typed there ends it: a renewed session value, checked like the
+// first, or an empty line to go on with the current one. Input that ended, or
+// no line, lets it run its course. True when a renewed value was taken.
+bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
+  const PauseTimer timer(context.stats);
   Console& console = context.console;
+  std::ostream& err = console.err();
+  const bool typed = console.in_is_terminal();
   // Echo goes off before the invitation shows, so a value pasted at once is
   // never seen on the screen, and comes back on every way out.
-  const HiddenInput hidden(console);
-  std::ostream& err = console.err();
-  std::chrono::milliseconds left = kExpiredSessionPause;
-  err << tr("Paste a renewed session value (it is not shown) and press Enter to go on at once; "
-            "Enter alone goes on with the current value.")
-      << std::endl;
+  std::optional<HiddenInput> hidden;
+  if (typed) {
+    hidden.emplace(console);
+    err << tr("Paste a renewed session value (it is not shown) and press Enter to go on at once; "
+              "Enter alone goes on with the current value.")
+        << std::endl;
+  }
   if (!console.err_is_terminal()) {
     err << tr("Waiting {0} so that the session can be renewed.", clock_text(kExpiredSessionPause))
         << std::endl;
+    if (!typed) {
+      context.clock.pause(static_cast<double>(kExpiredSessionPause.count()));
+      return false;
+    }
   }
   Countdown countdown(console, PauseReason::kNewLogin, context.stats);
-  while (left.count() > 0) {
+  // A second at a time; a line that does not end the pause costs none.
+  for (std::chrono::seconds left = kExpiredSessionPause; left.count() > 0;) {
     countdown.show(left);
-    const auto wait = std::min(left, kCountdownStep);
-    const std::optional<std::string> line = console.wait_for_line(wait);
+    std::optional<std::string> line;
+    if (typed) {
+      line = console.wait_for_line(std::chrono::seconds(1));
+    } else {
+      context.clock.pause(1);
+    }
     if (!line) {
-      left -= wait;
+      --left;
       continue;
     }
     countdown.clear();
@@ -201,25 +227,6 @@ bool pause_at_terminal(Cookies& cookies, const PipelineContext& context) {
     cookies = std::move(renewed);
     err << tr("Going on with the renewed session value.") << std::endl;
     return true;
-  }
-  return false;
-}
-
-// True when a renewed session value was given during the pause.
-bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
-  const PauseTimer timer(context.stats);
-  if (context.console.in_is_terminal()) return pause_at_terminal(cookies, context);
-  std::ostream& err = context.console.err();
-  if (!context.console.err_is_terminal()) {
-    err << tr("Waiting {0} so that the session can be renewed.", clock_text(kExpiredSessionPause))
-        << std::endl;
-    context.clock.pause(kExpiredSessionPauseSeconds);
-    return false;
-  }
-  Countdown countdown(context.console, PauseReason::kNewLogin, context.stats);
-  for (std::chrono::seconds left = kExpiredSessionPause; left.count() > 0; --left) {
-    countdown.show(left);
-    context.clock.pause(1);
   }
   return false;
 }
@@ -252,11 +259,11 @@ bool outage_pause(const PipelineContext& context) {
   const bool redraw = context.console.err_is_terminal();
   if (!redraw) {
     err << tr("Waiting up to {0} for the service to come back; a connection is tried each minute.",
-              clock_text(std::chrono::seconds(static_cast<long>(kOutagePauseSeconds))))
+              clock_text(kOutagePause))
         << std::endl;
   }
   Countdown countdown(context.console, PauseReason::kOutage, context.stats);
-  double left = kOutagePauseSeconds;
+  double left = static_cast<double>(kOutagePause.count());
   double until_probe = kProbeSeconds;
   while (left > 0) {
     countdown.show(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
@@ -374,9 +381,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
   for (;;) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(context.service, phone, cookies);
-    if (context.service_reached != nullptr && !*context.service_reached) {
+    if (watch.unreached) {
       if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
-      *context.service_reached = true;
+      watch.unreached = false;
     }
     const char* step = nullptr;
     QueryResult expired;
@@ -386,7 +393,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
                                                keyword, activity, means, loss);
       if (!loss) {
-        clear_doubt(watch);
+        // A number that went through, or the service's answer for it: the
+        // session answers, whatever was in doubt.
+        watch.expired_in_doubt.reset();
         if (result.outcome == Outcome::kRowWritten) watch.outage_without_row = false;
         return result;
       }
@@ -394,7 +403,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       expired = std::move(loss->failed);
     } else {
       const LookupFailure failure = lookup_failure(phone_res);
-      if (failure == LookupFailure::kServiceSaid) clear_doubt(watch);
+      if (failure == LookupFailure::kServiceSaid) watch.expired_in_doubt.reset();
       watch.lookup_timeouts = failure == LookupFailure::kTimedOut ? watch.lookup_timeouts + 1 : 0;
       if (failure == LookupFailure::kNoService || watch.lookup_timeouts >= kTimeoutsToOutage) {
         watch.lookup_timeouts = 0;
@@ -402,8 +411,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
         const std::string said = outage_text(phone, failure, phone_res, cookies);
         if (watch.outage_without_row) {
           throw ServiceOutageError(
-              said, *phone_res.cause,
-              redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
+              said, redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
         }
         std::ostream& err = context.console.err();
         err << said << std::endl;
@@ -424,10 +432,10 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
 
     if (context.stats != nullptr) context.stats->clear_line();
     std::ostream& err = context.console.err();
-    if (watch.in_doubt) {
+    if (watch.expired_in_doubt) {
       // Nobody renewed the session at the last pause and it has not come
       // back since: no pause more, and a few numbers in a row end the run.
-      if (++watch.expired_in_doubt >= kNumbersToDeadSession) {
+      if (++*watch.expired_in_doubt >= kNumbersToDeadSession) {
         throw SessionDeadError(
             tr("{0}: the session stayed expired after the pause, for this and the {1} numbers "
                "before it ({2}); the run ends",
@@ -445,19 +453,93 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       // died), it cannot hold the run; the next numbers tell which it was.
       err << what_failed(phone, step, expired, cookies) << "; "
           << tr("again after the pause, so the number is given up") << std::endl;
-      watch.in_doubt = true;
       watch.expired_in_doubt = 0;
       return dropped(Outcome::kSessionExpiredTwice, expired);
     }
     // An expiry met with the session in good standing, or after a renewed
     // value that failed too: announced and paused for, as the banner promises.
-    announce_expired_session(phone, step, expired, cookies, context);
+    if (context.stats != nullptr) context.stats->record_session_expired();
+    std::ostream& out = context.console.out();
+    out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
+    err << what_failed(phone, step, expired, cookies) << std::endl;
     renewed = expired_session_pause(cookies, context);
     paused = true;
   }
 }
 
 }  // namespace
+
+CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name) {
+  const ServiceRecord& value = record_member(record, key, record_name);
+  switch (value.type()) {
+    case ServiceRecord::value_t::null:
+      return std::monostate{};
+    case ServiceRecord::value_t::string:
+      return value.get<std::string>();
+    case ServiceRecord::value_t::boolean:
+      return value.get<bool>();
+    case ServiceRecord::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case ServiceRecord::value_t::number_unsigned: {
+      const auto n = value.get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return static_cast<std::int64_t>(n);
+      }
+      return static_cast<double>(n);
+    }
+    case ServiceRecord::value_t::number_float:
+      return value.get<double>();
+    case ServiceRecord::value_t::binary:
+      // A number kept as its text (a whole number beyond 64 bits, more digits
+      // than a double holds): the nearest double, as a spreadsheet holds
+      // numbers; one beyond a double's range stays its text.
+      if (is_number_text(value)) {
+        if (const std::optional<double> number = number_as_double(value)) return *number;
+        return std::string(number_text(value));
+      }
+      break;
+    default:
+      break;
+  }
+  wrong_kind(tr_noop("the member {0} of {1} is {2}, not a single value"), key, record_name,
+             json_kind_name(value));
+}
+
+std::string open_time_cell(const ServiceRecord& record, const char* record_name) {
+  const std::string& text = text_member(record, kOpenTime, record_name);
+  std::size_t end = text.size();
+  for (std::size_t cut = 0; cut < kOpenTimeCut && end > 0; ++cut) {
+    // The parser lets only UTF-8 into a record; a stray byte would count as one.
+    end -= std::max<std::size_t>(utf8_before(text, end).length, 1);
+  }
+  return text.substr(0, end);
+}
+
+double balance_cell(const ServiceRecord& record, const char* record_name) {
+  const ServiceRecord& value = record_member(record, kCurFee, record_name);
+  double amount = 0;
+  if (is_any_number(value)) {
+    const std::optional<double> number = number_as_double(value);
+    if (!number) {
+      wrong_kind(tr_noop("the member {0} of {1} is the number {2}, beyond what the tool can hold"),
+                 kCurFee, record_name, std::string(number_text(value)));
+    }
+    amount = *number;
+  } else if (value.is_string()) {
+    const std::string text = strip_white_space(value.get_ref<const std::string&>());
+    if (!parse_finite(text, amount)) {
+      wrong_kind(tr_noop("the member {0} of {1} is the text \"{2}\", not a decimal number"),
+                 kCurFee, record_name, value.get<std::string>());
+    }
+  } else {
+    wrong_kind(tr_noop("the member {0} of {1} is {2}, not a number or a text holding one"), kCurFee,
+               record_name, json_kind_name(value));
+  }
+  return amount / 100.0;
+}
+
+ServiceUnreachableError::ServiceUnreachableError(const ExchangeFailure& met)
+    : Error(describe_cause(met)), cause(met) {}
 
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
                      const std::string& activity, const std::string& means,

@@ -5,6 +5,8 @@
 // SessionWatch) is the driver's, lent for the call.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "batch/outcome.h"
@@ -12,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/xlsx/cell_value.h"
 #include "service/query_result.h"
 #include "service/service_error.h"
 #include "service/service_exchange.h"
@@ -28,10 +31,14 @@ namespace offerscan {
 // that goes through clears the doubt. An outage met again before a row was
 // written since the last outage pause throws ServiceOutageError.
 struct SessionWatch {
-  bool in_doubt = false;
-  int expired_in_doubt = 0;
+  // While the session is in doubt: the numbers given up since.
+  std::optional<int> expired_in_doubt{};
   int lookup_timeouts = 0;
   bool outage_without_row = false;
+  // While no exchange of the run has reached the service, a lookup that gets
+  // no connection ends the run (ServiceUnreachableError) instead of pausing;
+  // the first exchange that reaches it clears this.
+  bool unreached = false;
 };
 
 inline constexpr int kNumbersToDeadSession = 3;
@@ -47,38 +54,48 @@ struct PipelineContext {
   ServiceExchange& service;
   RunStats* stats = nullptr;
   SessionWatch* session = nullptr;
-  // Whether an exchange of the run has reached the service; the pipeline sets
-  // it. While it is false, a lookup that gets no connection ends the run
-  // (ServiceUnreachableError) instead of pausing. Null: always pause.
-  bool* service_reached = nullptr;
 };
 
-// The session is taken as dead: the run ends at this number. `result` is what
-// the number met, as the workbook of numbers without a row records it.
-class SessionDeadError : public Error {
+// The run ends at this number. `result` is what the number met, as the
+// workbook of numbers without a row records it.
+class StoppedAtNumber : public Error {
  public:
-  SessionDeadError(const std::string& message, NumberResult met)
+  StoppedAtNumber(const std::string& message, NumberResult met)
       : Error(message), result(std::move(met)) {}
   NumberResult result;
 };
 
-// The expired-session pause, in seconds.
-inline constexpr double kExpiredSessionPauseSeconds = 10000;
+// The session is taken as dead.
+class SessionDeadError : public StoppedAtNumber {
+  using StoppedAtNumber::StoppedAtNumber;
+};
+
+// The expired-session pause.
+inline constexpr std::chrono::seconds kExpiredSessionPause{10000};
 // The outage pause: as long at most, with a bare connection to the service
 // tried every kProbeSeconds; the first that gets through ends it.
-inline constexpr double kOutagePauseSeconds = kExpiredSessionPauseSeconds;
+inline constexpr std::chrono::seconds kOutagePause = kExpiredSessionPause;
 inline constexpr double kProbeSeconds = 60;
 
 // The service stayed out of reach: an outage met again before any row was
-// written since the last outage pause. `cause` is what the lookup met;
-// `result` is the stopped number as the workbook of numbers without a row
-// records it.
-class ServiceOutageError : public Error {
+// written since the last outage pause. The result's cause is what the
+// lookup met.
+class ServiceOutageError : public StoppedAtNumber {
+  using StoppedAtNumber::StoppedAtNumber;
+};
+
+// The end of a run whose service address leads nowhere: its first exchange
+// got no connection at all (refused, no such host or no route, no connection
+// within the connect time-out, or a failed TLS handshake, an untrusted
+// certificate among them). No pause could help (the address is wrong, or the
+// service, its network or its certificate is not there), so the run ends at
+// once. `cause` is what the exchange met; the pipeline does not know the
+// address, so the driver forms the message the user sees. what() is
+// describe_cause() of the cause alone.
+class ServiceUnreachableError : public Error {
  public:
-  ServiceOutageError(const std::string& message, ExchangeFailure met, NumberResult number)
-      : Error(message), cause(std::move(met)), result(std::move(number)) {}
+  explicit ServiceUnreachableError(const ExchangeFailure& met);
   ExchangeFailure cause;
-  NumberResult result;
 };
 
 // Processes `phone`: the pacing pause, then the subscriber lookup, the
@@ -99,5 +116,23 @@ class ServiceOutageError : public Error {
 NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
                      const std::string& activity, const std::string& means,
                      const PipelineContext& context);
+
+// Reading the members of the service's records that go into a result row, and
+// turning each into the cell it becomes. Every failure is a
+// ServiceAnswerError that names the member and the record it was read from.
+// The member as delivered: text stays text, a whole number becomes int64 (one
+// beyond its range a double), another number a double (one beyond a double's
+// range its text), true/false a boolean, null an empty cell. An array or an
+// object cannot fill one cell: error.
+CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name);
+
+// OPEN_TIME without its last six characters (code points, not bytes); six or
+// fewer give empty text. Anything but text is an error.
+std::string open_time_cell(const ServiceRecord& record, const char* record_name);
+
+// CUR_FEE, sent in hundredths as a number or as text holding a finite decimal
+// number (blanks around it allowed), divided by 100. Anything else, an
+// infinite or NaN value included, is an error.
+double balance_cell(const ServiceRecord& record, const char* record_name);
 
 }  // namespace offerscan

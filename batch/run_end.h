@@ -77,6 +77,11 @@ inline constexpr RunEndRow kRunEnds[] = {
      kDetailDiedWithoutAccount, -1},
 };
 
-const RunEndRow& run_end(RunEnd end);
+inline const RunEndRow& run_end(RunEnd end) {
+  for (const RunEndRow& row : kRunEnds) {
+    if (row.end == end) return row;
+  }
+  return kRunEnds[0];
+}
 
 }  // namespace offerscan

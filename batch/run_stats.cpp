@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
-#include "batch/status_line.h"
+#include "batch/run_text.h"
 #include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
 
@@ -34,9 +35,35 @@ std::string grouped(std::size_t n) {
   return text;
 }
 
-}  // namespace
+// The line and the window's title of each pause, indexed by PauseReason. The
+// title says the state first: a taskbar button shows only its beginning.
+struct PauseTexts {
+  const char* line;
+  const char* title;
+};
 
-RunStats::RunStats(Console& console, Clock& clock) : console_(console), clock_(clock) {}
+constexpr PauseTexts kPauseTexts[] = {
+    {tr_noop("Session pause: {0} left"), tr_noop("offerscan paused: log in again, {0} left")},
+    {tr_noop("Waiting for the service: {0} left"),
+     tr_noop("offerscan paused: waiting for the service, {0} left")},
+};
+static_assert(std::size(kPauseTexts) == static_cast<std::size_t>(PauseReason::kOutage) + 1);
+
+// The columns a status line may take on `console`: its width less one, at
+// least one.
+std::size_t status_line_columns(const Console& console) {
+  return static_cast<std::size_t>(std::max(console.columns() - 1, 1));
+}
+
+// Redraws the line as `parts` fitted to the console (platform/text's
+// fit_line: the least useful parts go first). Nothing when standard error is
+// not a terminal.
+void draw_status_line(Console& console, const std::vector<LinePart>& parts) {
+  if (!console.err_is_terminal()) return;
+  console.err() << kClearLine << fit_line(parts, status_line_columns(console)) << std::flush;
+}
+
+}  // namespace
 
 void RunStats::begin_pause() {
   if (pause_depth_++ == 0) pause_began_ = clock_.monotonic();
@@ -59,8 +86,15 @@ microseconds RunStats::elapsed() {
   return std::max(clock_.monotonic() - *started_, microseconds{0});
 }
 
-void RunStats::set_total(std::size_t total) {
-  total_ = total;
+microseconds RunStats::took() {
+  if (finished_ && started_) return std::max(*finished_ - *started_, microseconds{0});
+  return elapsed();
+}
+
+std::optional<microseconds> RunStats::time_left() {
+  if (done_ == 0 || done_ >= total_) return std::nullopt;
+  const microseconds working = std::max(elapsed() - paused_time(), microseconds{0});
+  return working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
 }
 
 void RunStats::set_account(LedgerCounts counts, std::size_t pending,
@@ -70,14 +104,10 @@ void RunStats::set_account(LedgerCounts counts, std::size_t pending,
   first_pending_row_ = first_pending_row;
 }
 
-void RunStats::record(Outcome outcome) {
-  ++counts_[static_cast<std::size_t>(outcome)];
+void RunStats::record(Outcome outcome, std::size_t cells_cut) {
+  if (outcome == Outcome::kRowWritten) ++rows_;
   ++done_;
-}
-
-void RunStats::record(const NumberResult& result) {
-  record(result.outcome);
-  cells_cut_ += result.cells_cut;
+  cells_cut_ += cells_cut;
 }
 
 void RunStats::clear_line() {
@@ -89,19 +119,17 @@ void RunStats::clear_line() {
 void RunStats::show_progress() {
   show_title();
   if (!console_.err_is_terminal()) return;
-  std::vector<LinePart> parts = progress_parts(elapsed(), paused_time());
+  std::vector<LinePart> parts = progress_parts();
   parts.front().keep = kAlwaysKept;
   draw_status_line(console_, parts);
   line_shown_ = true;
 }
 
-microseconds RunStats::took() {
-  if (finished_ && started_) return std::max(*finished_ - *started_, microseconds{0});
-  return elapsed();
-}
-
 void RunStats::show_title() {
-  console_.set_title(title_text(elapsed(), paused_time()));
+  const std::size_t percent = total_ == 0 ? 0 : done_ * 100 / total_;
+  std::string text = tr("offerscan {0}/{1} {2}%", grouped(done_), grouped(total_), percent);
+  if (const auto left = time_left()) text += tr(", about {0} left", clock_of(*left));
+  console_.set_title(text);
 }
 
 void RunStats::drew_status_line() {
@@ -113,71 +141,44 @@ void RunStats::write_summary() {
   // A file or a pipe has no width: its lines are not broken.
   const std::size_t columns = console_.err_is_terminal() ? status_line_columns(console_)
                                                          : std::numeric_limits<std::size_t>::max();
-  for (const std::string& line : summary_lines(took(), paused_time(), columns)) {
-    console_.err() << line << '\n';
-  }
+  for (const std::string& line : summary_lines(columns)) console_.err() << line << '\n';
   console_.err() << std::flush;
 }
 
-std::vector<LinePart> RunStats::progress_parts(microseconds elapsed, microseconds paused) const {
+std::vector<LinePart> RunStats::progress_parts() {
   const std::string comma = tr(", ");
-  std::vector<LinePart> parts;
-  parts.push_back({tr("{0}/{1} numbers", done_, total_), 40});
-  parts.push_back({comma + counted(rows(), tr_noop("{0} row"), tr_noop("{0} rows")), 20});
-  parts.push_back({comma + tr("{0} without a row", done_ - rows()), 10});
-  parts.push_back({comma + tr("{0} elapsed", clock_of(elapsed)), 0});
-  if (done_ > 0 && done_ < total_) {
-    const microseconds working = std::max(elapsed - paused, microseconds{0});
-    const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    parts.push_back({comma + (pause_depth_ > 0 ? tr("ETA {0} after the pause", clock_of(left))
-                                               : tr("ETA {0}", clock_of(left))),
+  std::vector<LinePart> parts{{tr("{0}/{1} numbers", done_, total_), 40},
+                              {comma + counted(rows_, tr_noop("{0} row"), tr_noop("{0} rows")), 20},
+                              {comma + tr("{0} without a row", done_ - rows_), 10},
+                              {comma + tr("{0} elapsed", clock_of(elapsed())), 0}};
+  if (const auto left = time_left()) {
+    parts.push_back({comma + (pause_depth_ > 0 ? tr("ETA {0} after the pause", clock_of(*left))
+                                               : tr("ETA {0}", clock_of(*left))),
                      30});
   }
   return parts;
 }
 
-std::string RunStats::progress_text(microseconds elapsed, microseconds paused) const {
-  std::string text;
-  for (const LinePart& part : progress_parts(elapsed, paused)) text += part.text;
-  return text;
-}
-
 std::vector<LinePart> RunStats::pause_parts() {
   if (done_ == 0 || !started_) return {};
-  std::vector<LinePart> parts = progress_parts(elapsed(), paused_time());
+  std::vector<LinePart> parts = progress_parts();
   parts.front().text = tr("; ") + parts.front().text;
   return parts;
 }
 
 void RunStats::show_end_in_title(bool complete) {
-  console_.set_title(end_title_text(complete));
-}
-
-std::string RunStats::title_text(microseconds elapsed, microseconds paused) const {
-  const std::size_t percent = total_ == 0 ? 0 : done_ * 100 / total_;
-  std::string text = tr("offerscan {0}/{1} {2}%", grouped(done_), grouped(total_), percent);
-  if (done_ > 0 && done_ < total_) {
-    // The progress line's estimate: the time per number without pauses.
-    const microseconds working = std::max(elapsed - paused, microseconds{0});
-    const auto left = working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
-    text += tr(", about {0} left", clock_of(left));
-  }
-  return text;
-}
-
-std::string RunStats::end_title_text(bool complete) const {
   const std::string rows = counted(account_.rows, tr_noop("{0} row"), tr_noop("{0} rows"));
   if (pending_ > 0) {
-    return tr("offerscan stopped: {0}, {1} without a row, {2} not yet saved", rows,
-              account_.unwritten_total(), pending_);
+    console_.set_title(tr("offerscan stopped: {0}, {1} without a row, {2} not yet saved", rows,
+                          account_.unwritten_total(), pending_));
+    return;
   }
   const char* form = complete ? tr_noop("offerscan finished: {0}, {1} without a row")
                               : tr_noop("offerscan stopped: {0}, {1} without a row");
-  return tr(form, rows, account_.unwritten_total());
+  console_.set_title(tr(form, rows, account_.unwritten_total()));
 }
 
-std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds paused,
-                                                 std::size_t columns) const {
+std::vector<std::string> RunStats::summary_lines(std::size_t columns) {
   const std::string semicolon = tr("; ");
   std::vector<std::string> lines;
   // A line longer than the window is broken where a reader expects it, not
@@ -201,11 +202,6 @@ std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds
       line += (line.empty() ? "" : part.separator) + part.text;
     }
     if (!line.empty()) add_line(line);
-  };
-  const auto add_parts = [&](const std::vector<std::string>& texts) {
-    std::vector<Part> parts;
-    for (const std::string& text : texts) parts.push_back({semicolon, text});
-    add_joined(parts);
   };
   // "result: x.xlsx", or the path alone on the next line when the two would
   // not fit: a path broken by the window's edge cannot be copied.
@@ -255,26 +251,29 @@ std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds
   add_path(tr_noop("result: {0}"), result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) add_path(tr_noop("numbers without a row: {0}"), unwritten_path_);
 
-  std::vector<std::string> notes;
+  std::vector<Part> notes;
   if (session_expired_ > 0) {
-    notes.push_back(counted(session_expired_, tr_noop("{0} expired-session pause"),
-                            tr_noop("{0} expired-session pauses")));
+    notes.push_back({semicolon, counted(session_expired_, tr_noop("{0} expired-session pause"),
+                                        tr_noop("{0} expired-session pauses"))});
   }
   if (outage_pauses_ > 0) {
-    notes.push_back(counted(outage_pauses_, tr_noop("{0} service-outage pause"),
-                            tr_noop("{0} service-outage pauses")));
+    notes.push_back({semicolon, counted(outage_pauses_, tr_noop("{0} service-outage pause"),
+                                        tr_noop("{0} service-outage pauses"))});
   }
   if (cells_cut_ > 0) {
-    notes.push_back(counted(cells_cut_,
-                            tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
-                            tr_noop("{0} cells cut to Excel's limit of 32,767 characters")));
+    notes.push_back(
+        {semicolon,
+         counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
+                 tr_noop("{0} cells cut to Excel's limit of 32,767 characters"))});
   }
-  add_parts(notes);
+  add_joined(notes);
 
-  std::string times = tr("took {0}, paused {1}", clock_of(took), clock_of(paused));
+  const microseconds spent = took();
+  const microseconds paused = paused_time();
+  std::string times = tr("took {0}, paused {1}", clock_of(spent), clock_of(paused));
   if (done_ > 0) {
     const double per_number =
-        std::chrono::duration<double>(std::max(took - paused, microseconds{0})).count() /
+        std::chrono::duration<double>(std::max(spent - paused, microseconds{0})).count() /
         static_cast<double>(done_);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", per_number);
@@ -296,13 +295,33 @@ std::vector<std::string> RunStats::summary_lines(microseconds took, microseconds
   return lines;
 }
 
-std::string RunStats::summary_text(microseconds took, microseconds paused) const {
-  std::string text;
-  for (const std::string& line :
-       summary_lines(took, paused, std::numeric_limits<std::size_t>::max())) {
-    text += line + "\n";
+Countdown::~Countdown() {
+  clear();
+  if (stats_ != nullptr) stats_->show_title();
+}
+
+void Countdown::show(std::chrono::milliseconds left) {
+  const std::string time_left = clock_text(std::chrono::ceil<std::chrono::seconds>(left));
+  const PauseTexts& texts = kPauseTexts[static_cast<std::size_t>(reason_)];
+  console_.set_title(tr(texts.title, time_left));
+  if (!console_.err_is_terminal()) return;
+  std::vector<LinePart> parts{{tr(texts.line, time_left), kAlwaysKept}};
+  if (stats_ != nullptr) {
+    for (LinePart& part : stats_->pause_parts()) parts.push_back(std::move(part));
   }
-  return text;
+  draw_status_line(console_, parts);
+  shown_ = true;
+  if (stats_ != nullptr) stats_->drew_status_line();
+}
+
+void Countdown::clear() {
+  if (!shown_) return;
+  shown_ = false;
+  if (stats_ != nullptr) {
+    stats_->clear_line();
+  } else {
+    console_.err() << kClearLine << std::flush;
+  }
 }
 
 }  // namespace offerscan

@@ -6,9 +6,15 @@
 // Times count from the start line on the run's monotonic clock. Pauses (the
 // expired-session pause, the outage pause, a wait for a result held open by another program)
 // are counted apart: the estimate and the time per number leave them out.
+//
+// The progress line and a pause's countdown are the one line at the foot of
+// standard error that redraws itself on a terminal: fitted within the
+// console's width less one column, since a Windows console wraps a line that
+// reaches its last column, and the width read at each redraw, so a resized
+// window is followed. A line that never wraps is wiped whole by "\r ESC [K",
+// so each redraw replaces the last instead of adding a row.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -23,9 +29,13 @@
 
 namespace offerscan {
 
+// Back to the line's first column and wipe it; the Windows console does the
+// wipe through its API (platform/os/console_win32.cpp).
+inline constexpr const char* kClearLine = "\r\x1b[K";
+
 class RunStats {
  public:
-  RunStats(Console& console, Clock& clock);
+  RunStats(Console& console, Clock& clock) : console_(console), clock_(clock) {}
 
   // Called right after the start line's reading: elapsed time counts from
   // here, on the clock's monotonic reading, so a wall clock set back or on
@@ -40,14 +50,11 @@ class RunStats {
   // session pause counts once).
   void begin_pause();
   void end_pause();
-  bool paused() const { return pause_depth_ > 0; }
-  // The time spent in pauses so far, the one going on included.
-  std::chrono::microseconds paused_time();
 
-  void set_total(std::size_t total);
+  void set_total(std::size_t total) { total_ = total; }
   void set_result_path(std::string path) { result_path_ = std::move(path); }
-  void record(Outcome outcome);
-  void record(const NumberResult& result);
+  // One number done, and the texts of its row cut to Excel's cell limit.
+  void record(Outcome outcome, std::size_t cells_cut = 0);
   void record_session_expired() { ++session_expired_; }
   void record_outage_pause() { ++outage_pauses_; }
   void add_cells_cut(std::size_t count) { cells_cut_ += count; }
@@ -65,40 +72,37 @@ class RunStats {
   // Redraws the progress line (on a terminal only) and the title.
   void show_progress();
   // The title alone, as show_progress() sets it: after a pause that named
-  // itself there.
+  // itself there. "offerscan 1,234/10,000 12%, about 0:04:10 left": the
+  // progress line's estimate, short enough for a taskbar button.
   void show_title();
   // Another line took the foot of standard error (a pause's countdown), to
   // be wiped by clear_line() as the progress line is.
   void drew_status_line();
-  // Clears the progress line and writes the summary.
+  // Clears the progress line and writes the summary (summary_lines()).
   void write_summary();
-  // Names the end in the window's title, which stays while the window waits.
+  // Names the end in the window's title, which stays while the window waits:
+  // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ...",
+  // from the account.
   void show_end_in_title(bool complete);
 
-  std::size_t rows() const { return counts_[static_cast<std::size_t>(Outcome::kRowWritten)]; }
-  std::size_t count(Outcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
-
-  // "3/10 numbers", ", 2 rows", ", 1 without a row", ", 0:00:05 elapsed",
-  // ", ETA 0:00:12": the parts of the progress line, the least useful with
-  // the lowest keep (the time elapsed, then the numbers without a row, the
-  // rows, the estimate; the count of numbers last). The estimate is the time
-  // per number without pauses times the numbers left; while a pause is on it
-  // says that it counts from the pause's end.
-  std::vector<LinePart> progress_parts(std::chrono::microseconds elapsed,
-                                       std::chrono::microseconds paused) const;
-  // The parts joined, none left out.
-  std::string progress_text(std::chrono::microseconds elapsed,
-                            std::chrono::microseconds paused) const;
   // What the countdown of a pause shows after its time left: where the run
   // stands and its estimate after the pause, to be left out before the time
   // left. None before the first number is done.
   std::vector<LinePart> pause_parts();
-  // "offerscan 1,234/10,000 12%, about 0:04:10 left": the same estimate, short
-  // enough for a taskbar button.
-  std::string title_text(std::chrono::microseconds elapsed, std::chrono::microseconds paused) const;
-  // "offerscan finished: 2 rows, 1 without a row"; "offerscan stopped: ...",
-  // from the account.
-  std::string end_title_text(bool complete) const;
+
+ private:
+  std::chrono::microseconds elapsed();
+  // The time spent in pauses so far, the one going on included.
+  std::chrono::microseconds paused_time();
+  // The time per number without pauses times the numbers left; none before
+  // the first number or after the last.
+  std::optional<std::chrono::microseconds> time_left();
+  // "3/10 numbers", ", 2 rows", ", 1 without a row", ", 0:00:05 elapsed",
+  // ", ETA 0:00:12": the parts of the progress line, the least useful with
+  // the lowest keep (the time elapsed, then the numbers without a row, the
+  // rows, the estimate; the count of numbers last). While a pause is on the
+  // estimate says that it counts from the pause's end.
+  std::vector<LinePart> progress_parts();
   // The summary, a few short lines: the account's counts ("2 rows written;
   // 26 entries without a row (运行中止 1, 未处理 25)", each 原因 as the
   // workbook writes it, and the entries a failed save left for the next
@@ -108,14 +112,7 @@ class RunStats {
   // how. Each line within `columns` where its parts allow (a count line goes
   // on to the next line; a path that does not fit beside its label stands
   // on a line of its own), in the user's language.
-  std::vector<std::string> summary_lines(std::chrono::microseconds took,
-                                         std::chrono::microseconds paused,
-                                         std::size_t columns) const;
-  // The lines unbroken, each ending with a line break.
-  std::string summary_text(std::chrono::microseconds took, std::chrono::microseconds paused) const;
-
- private:
-  std::chrono::microseconds elapsed();
+  std::vector<std::string> summary_lines(std::size_t columns);
 
   Console& console_;
   Clock& clock_;
@@ -126,6 +123,7 @@ class RunStats {
   std::chrono::microseconds paused_{0};
   std::size_t total_ = 0;
   std::size_t done_ = 0;
+  std::size_t rows_ = 0;
   std::size_t session_expired_ = 0;
   std::size_t outage_pauses_ = 0;
   std::size_t cells_cut_ = 0;
@@ -133,7 +131,6 @@ class RunStats {
   std::size_t pending_ = 0;
   std::size_t first_pending_row_ = 0;
   std::string unwritten_path_;
-  std::array<std::size_t, kOutcomeCount> counts_{};
   std::string result_path_;
   bool line_shown_ = false;
 };
@@ -152,6 +149,40 @@ class PauseTimer {
 
  private:
   RunStats* stats_;
+};
+
+// The countdown of a pause of the run: the time left on the foot line of
+// standard error, redrawn in place on a terminal with where the run stands
+// after it, and the window's title saying what the run waits for, so that a
+// minimised window tells it on the taskbar. The session pause and the pause
+// for an unreachable service both draw through here.
+enum class PauseReason {
+  kNewLogin,  // the session expired: a renewed session value is awaited
+  kOutage,    // the service cannot be reached: it is tried again afterwards
+};
+
+class Countdown {
+ public:
+  // `stats` may be null (then the line holds the time left alone).
+  Countdown(Console& console, PauseReason reason, RunStats* stats)
+      : console_(console), reason_(reason), stats_(stats) {}
+  // The line wiped and the title back to the run's progress.
+  ~Countdown();
+  Countdown(const Countdown&) = delete;
+  Countdown& operator=(const Countdown&) = delete;
+
+  // Draws the time left, rounded up to whole seconds; the line on a terminal
+  // only, the title everywhere.
+  void show(std::chrono::milliseconds left);
+  // Wipes the line, so that a message stands clean; the next show() draws it
+  // again below.
+  void clear();
+
+ private:
+  Console& console_;
+  PauseReason reason_;
+  RunStats* stats_;
+  bool shown_ = false;
 };
 
 }  // namespace offerscan

@@ -1,9 +1,9 @@
 #include "batch/run_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
-#include "batch/status_line.h"
 #include "platform/text/utf8.h"
 
 namespace offerscan {
@@ -62,13 +62,21 @@ std::string unquote_path(std::string_view path) {
 }
 
 std::string res_path_for(std::string_view source_path, LocalTime stamp) {
-  const std::size_t last_separator = source_path.find_last_of("/\\");
-  const std::size_t name_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+  // After the last separator; npos + 1 is 0, the whole path.
+  const std::size_t name_start = source_path.find_last_of("/\\") + 1;
   // A name's leading "." (a hidden file) begins its stem, not an extension.
   std::size_t dot = source_path.rfind('.');
   if (dot == std::string_view::npos || dot <= name_start) dot = source_path.size();
   return std::string(source_path.substr(0, dot)) +
          printed("%04d%02u%02u %02ld-%02ld-%02ld.xlsx", stamp);
+}
+
+std::string clock_text(std::chrono::seconds span) {
+  const long total = std::max(static_cast<long>(span.count()), 0L);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                total % 60);
+  return buffer;
 }
 
 std::string format_local_time(LocalTime time) {

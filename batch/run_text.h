@@ -27,6 +27,9 @@ std::string unquote_path(std::string_view path);
 // name is part of it. Then `stamp` as "%Y%m%d %H-%M-%S"; then ".xlsx".
 std::string res_path_for(std::string_view source_path, LocalTime stamp);
 
+// "0:00:05"; hours go past a day ("30:00:00") and a negative span shows 0.
+std::string clock_text(std::chrono::seconds span);
+
 // "2024-05-06 07:08:09.123456": the date and time of day to the microsecond.
 std::string format_local_time(LocalTime time);
 

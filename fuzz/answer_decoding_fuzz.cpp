@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/row_values.h"
+#include "batch/pipeline.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xlsx/workbook.h"
 #include "service/exchange.h"

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/dialogue.h"
 #include "batch/driver.h"
 #include "batch/run_text.h"
-#include "batch/session_value.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/lang/message.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "batch/list_path.h"
+#include "batch/driver.h"
 #include "batch/outcome.h"
 #include "batch/run_end.h"
 #include "batch/unwritten_book.h"

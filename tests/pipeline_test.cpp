@@ -749,7 +749,8 @@ TEST_F(OutageWalk, OutageAgainBeforeARowEndsTheWalk) {
     EXPECT_EQ(pauses(), c.pauses) << c.name;
     EXPECT_EQ(service_.probes() - probes_before, c.probes) << c.name;
     ASSERT_TRUE(outage_) << c.name;
-    EXPECT_EQ(outage_->cause.kind, ExchangeFailure::Kind::kRefused) << c.name;
+    ASSERT_TRUE(outage_->result.cause) << c.name;
+    EXPECT_EQ(outage_->result.cause->kind, ExchangeFailure::Kind::kRefused) << c.name;
     EXPECT_EQ(outage_->result.outcome, Outcome::kSubscriberQueryFailed) << c.name;
     EXPECT_NE(std::string(outage_->what()).find("an outage of the service"), std::string::npos);
     EXPECT_EQ(console_.out_text(), "") << c.name;
