@@ -71,44 +71,30 @@ std::uint32_t u32(std::string_view bytes, std::size_t at) {
 
 // The compound file as freexl reads it: sector n at (n + 1) * sector size,
 // computed in 32 bits as freexl computes it.
-class CompoundFile {
- public:
-  explicit CompoundFile(std::string_view file) : file_(file) {
-    if (file.size() < 512) damaged(tr("shorter than its header"));
-    if (file.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") {
-      damaged(tr("not a compound file"));
-    }
-    const std::uint16_t shift = u16(file, 30);
-    if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
-    sector_size_ = 1u << shift;
-    entries_per_sector_ = sector_size_ / 4;
-  }
-
-  std::uint32_t sector_size() const { return sector_size_; }
-  std::uint32_t entries_per_sector() const { return entries_per_sector_; }
+struct CompoundFile {
+  std::string_view bytes;
+  std::uint32_t sector_size = 512;
 
   // The bytes of a sector, or empty when it lies beyond the end.
   std::string_view sector(std::uint32_t number) const {
-    const std::uint32_t offset = (number + 1u) * sector_size_;
-    if (offset > file_.size() || file_.size() - offset < sector_size_) return {};
-    return file_.substr(offset, sector_size_);
+    const std::uint32_t offset = (number + 1u) * sector_size;
+    if (offset > bytes.size() || bytes.size() - offset < sector_size) return {};
+    return bytes.substr(offset, sector_size);
   }
-
-  std::string_view header() const { return file_.substr(0, 512); }
-  std::size_t size() const { return file_.size(); }
-
- private:
-  std::string_view file_;
-  std::uint32_t sector_size_ = 512;
-  std::uint32_t entries_per_sector_ = 128;
 };
+
+CompoundFile compound_file(std::string_view bytes) {
+  if (bytes.size() < 512) damaged(tr("shorter than its header"));
+  if (bytes.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") damaged(tr("not a compound file"));
+  const std::uint16_t shift = u16(bytes, 30);
+  if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
+  return {bytes, 1u << shift};
+}
 
 class Budget {
  public:
   void add(std::uint64_t bytes) {
-    used_ = bytes > kMaxXlsWorkingBytes - std::min(used_, kMaxXlsWorkingBytes)
-                ? kMaxXlsWorkingBytes + 1
-                : used_ + bytes;
+    used_ += std::min(bytes, kMaxXlsWorkingBytes + 1);
     if (used_ > kMaxXlsWorkingBytes) {
       throw SpreadsheetError(tr_refusal("the .xls workbook would take more than {0} MiB to read",
                                         kMaxXlsWorkingBytes >> 20));
@@ -123,40 +109,35 @@ class Budget {
 // the DIFAT chain lists.
 std::vector<std::uint32_t> read_fat(const CompoundFile& file, Budget& budget) {
   std::vector<std::uint32_t> fat;
+  const std::uint32_t entries = file.sector_size / 4;
   const auto add_fat_sector = [&](std::uint32_t number) {
     const std::string_view bytes = file.sector(number);
     if (bytes.empty()) damaged(tr("FAT sector {0} lies beyond the end", number));
-    budget.add(std::uint64_t{file.entries_per_sector()} * kFatEntryCost);
-    for (std::uint32_t i = 0; i < file.entries_per_sector(); ++i) fat.push_back(u32(bytes, i * 4));
+    budget.add(std::uint64_t{entries} * kFatEntryCost);
+    for (std::uint32_t i = 0; i < entries; ++i) fat.push_back(u32(bytes, i * 4));
   };
-  const std::string_view header = file.header();
   for (std::size_t i = 0; i < 109; ++i) {
-    const std::uint32_t number = u32(header, 76 + i * 4);
+    const std::uint32_t number = u32(file.bytes, 76 + i * 4);
     if (number != kFreeSector) add_fat_sector(number);
   }
-  const std::uint32_t difat_sectors = u32(header, 72);
-  std::uint32_t next = u32(header, 68);
+  const std::uint32_t difat_sectors = u32(file.bytes, 72);
+  std::uint32_t next = u32(file.bytes, 68);
   std::uint32_t blocks = 0;
-  while (blocks < difat_sectors) {
+  for (bool end = false; !end && blocks < difat_sectors; ++blocks) {
     const std::string_view bytes = file.sector(next);
     if (bytes.empty()) damaged(tr("DIFAT sector {0} lies beyond the end", next));
-    ++blocks;
-    bool end = false;
-    for (std::uint32_t i = 0; i < file.entries_per_sector(); ++i) {
+    for (std::uint32_t i = 0; !end && i < entries; ++i) {
       const std::uint32_t value = u32(bytes, i * 4);
-      if (value == kEndOfChain) {
-        end = true;
-        break;
-      }
-      if (i + 1 == file.entries_per_sector()) {
+      end = value == kEndOfChain;
+      if (end) {
+        if (blocks + 1 != difat_sectors) damaged(tr("the DIFAT ends early"));
+      } else if (i + 1 == entries) {
         next = value;
       } else if (value != kFreeSector) {
         add_fat_sector(value);
       }
     }
-    if (end) break;
   }
-  if (blocks != difat_sectors) damaged(tr("the DIFAT ends early"));
   if (fat.empty()) damaged(tr("no FAT"));
   return fat;
 }
@@ -178,42 +159,42 @@ std::vector<std::uint32_t> chain_of(const CompoundFile& file, const std::vector<
   return chain;
 }
 
-// A stream's bytes as its chain lays them out, read in pieces.
-class ChainReader {
+// The first `size` bytes of a chain's sectors (size <= what they hold).
+std::string chain_bytes(const CompoundFile& file, const std::vector<std::uint32_t>& chain,
+                        std::uint64_t size) {
+  std::string bytes;
+  for (const std::uint32_t sector : chain) {
+    bytes.append(file.sector(sector).substr(0, static_cast<std::size_t>(size) - bytes.size()));
+  }
+  return bytes;
+}
+
+// A stream's bytes as its chain lays them out in pieces of one size (the
+// file's sectors, or the mini stream's), read in order.
+class StreamReader {
  public:
-  ChainReader(const CompoundFile& file, std::vector<std::uint32_t> chain, std::uint64_t size)
-      : file_(file), chain_(std::move(chain)), size_(size) {}
-  // A stream gathered already (from the mini stream).
-  ChainReader(const CompoundFile& file, std::string bytes)
-      : file_(file), size_(bytes.size()), gathered_(std::move(bytes)) {}
+  StreamReader(std::vector<std::string_view> pieces, std::uint64_t size)
+      : pieces_(std::move(pieces)), size_(size) {}
 
   std::uint64_t position() const { return position_; }
   std::uint64_t left() const { return size_ - position_; }
 
   // Appends `count` bytes (count <= left()) to `out`.
   void read(std::size_t count, std::string& out) {
-    if (chain_.empty()) {
-      out.append(std::string_view(gathered_).substr(static_cast<std::size_t>(position_), count));
-      position_ += count;
-      return;
-    }
     while (count > 0) {
-      const std::uint64_t index = position_ / file_.sector_size();
-      const std::uint32_t within = static_cast<std::uint32_t>(position_ % file_.sector_size());
-      const std::string_view bytes = file_.sector(chain_[static_cast<std::size_t>(index)]);
-      const std::size_t take = std::min<std::size_t>(count, file_.sector_size() - within);
-      out.append(bytes.substr(within, take));
-      position_ += take;
-      count -= take;
+      const std::size_t piece = pieces_[0].size();
+      const std::string_view bytes =
+          pieces_[static_cast<std::size_t>(position_ / piece)].substr(position_ % piece, count);
+      out.append(bytes);
+      position_ += bytes.size();
+      count -= bytes.size();
     }
   }
 
  private:
-  const CompoundFile& file_;
-  std::vector<std::uint32_t> chain_;
+  std::vector<std::string_view> pieces_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
-  std::string gathered_;
 };
 
 struct DirectoryEntry {
@@ -222,22 +203,40 @@ struct DirectoryEntry {
   std::uint32_t size = 0;
 };
 
-DirectoryEntry directory_entry(std::string_view bytes) {
-  DirectoryEntry entry;
-  const std::uint16_t name_bytes = u16(bytes, 0x40);
-  // freexl converts name_bytes bytes from a 64-byte field.
-  if (name_bytes > 64) damaged(tr("a directory name of {0} bytes", name_bytes));
-  for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
-    const char16_t c = u16(bytes, i);
-    if (c == 0) break;
-    entry.name += c;
+// The 128-byte entries of a directory sector. freexl converts as many name
+// bytes as an entry says from a 64-byte field: such an entry is damage, or
+// where `skip_damaged`, left out.
+std::vector<DirectoryEntry> directory_entries(std::string_view sector, bool skip_damaged) {
+  std::vector<DirectoryEntry> entries;
+  for (std::size_t at = 0; at + 128 <= sector.size(); at += 128) {
+    const std::string_view bytes = sector.substr(at, 128);
+    const std::uint16_t name_bytes = u16(bytes, 0x40);
+    if (name_bytes > 64) {
+      if (skip_damaged) continue;
+      damaged(tr("a directory name of {0} bytes", name_bytes));
+    }
+    DirectoryEntry& entry = entries.emplace_back();
+    for (std::size_t i = 0; i + 1 < name_bytes && u16(bytes, i) != 0; i += 2) {
+      entry.name += static_cast<char16_t>(u16(bytes, i));
+    }
+    entry.start = u32(bytes, 0x74);
+    entry.size = u32(bytes, 0x78);
   }
-  entry.start = u32(bytes, 0x74);
-  entry.size = u32(bytes, 0x78);
-  return entry;
+  return entries;
 }
 
-std::string describe_other(const std::vector<DirectoryEntry>& entries) {
+// What a compound file without a workbook is, from the names in its whole
+// directory (read bounded).
+std::string describe_other(const CompoundFile& file, const std::vector<std::uint32_t>& fat) {
+  std::vector<DirectoryEntry> entries;
+  try {
+    for (const std::uint32_t sector : chain_of(file, fat, u32(file.bytes, 48))) {
+      if (entries.size() > 4096) break;
+      const std::vector<DirectoryEntry> more = directory_entries(file.sector(sector), true);
+      entries.insert(entries.end(), more.begin(), more.end());
+    }
+  } catch (const SpreadsheetError&) {
+  }
   const auto has = [&](std::u16string_view name) {
     return std::any_of(entries.begin(), entries.end(),
                        [&](const DirectoryEntry& entry) { return entry.name == name; });
@@ -246,30 +245,6 @@ std::string describe_other(const std::vector<DirectoryEntry>& entries) {
   if (has(u"WordDocument")) return tr("a Word 97-2003 document (.doc)");
   if (has(u"PowerPoint Document")) return tr("a PowerPoint 97-2003 presentation (.ppt)");
   return tr("a compound document that holds no workbook");
-}
-
-// The entries of the whole directory (bounded), to tell what a compound
-// file without a workbook is.
-std::vector<DirectoryEntry> all_entries(const CompoundFile& file,
-                                        const std::vector<std::uint32_t>& fat) {
-  std::vector<DirectoryEntry> entries;
-  std::vector<std::uint32_t> chain;
-  try {
-    chain = chain_of(file, fat, u32(file.header(), 48));
-  } catch (const SpreadsheetError&) {
-    return entries;
-  }
-  for (std::uint32_t sector : chain) {
-    const std::string_view bytes = file.sector(sector);
-    for (std::uint32_t at = 0; at + 128 <= bytes.size(); at += 128) {
-      try {
-        entries.push_back(directory_entry(bytes.substr(at, 128)));
-      } catch (const SpreadsheetError&) {
-      }
-    }
-    if (entries.size() > 4096) break;
-  }
-  return entries;
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
@@ -513,7 +488,7 @@ class WorkbookWalk {
   WorkbookWalk(XlsScan& scan, Budget& budget, const CellTest& test)
       : scan_(scan), budget_(budget), test_(test) {}
 
-  void walk(ChainReader& stream) {
+  void walk(StreamReader& stream) {
     std::string record;
     while (stream.left() >= 4) {
       const std::uint64_t offset = stream.position();
@@ -891,90 +866,79 @@ class WorkbookWalk {
 XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   XlsScan scan;
   Budget budget;
-  const CompoundFile compound(file);
-  const std::string_view header = compound.header();
+  const CompoundFile compound = compound_file(file);
   std::vector<std::uint32_t> fat = read_fat(compound, budget);
 
   // freexl reads mini_fat_sectors sectors from (start - 1) * sector size,
   // as far as the file goes.
-  const std::uint32_t mini_fat_sectors = u32(header, 64);
+  const std::uint32_t mini_fat_sectors = u32(file, 64);
   if (mini_fat_sectors > 0) {
-    const std::uint32_t from = (u32(header, 60) - 1u) * compound.sector_size();
+    const std::uint32_t from = (u32(file, 60) - 1u) * compound.sector_size;
     const std::uint64_t readable =
-        from < compound.size() ? (compound.size() - from) / compound.sector_size() : 0;
-    budget.add(std::min<std::uint64_t>(mini_fat_sectors, readable) * compound.entries_per_sector() *
+        from < file.size() ? (file.size() - from) / compound.sector_size : 0;
+    budget.add(std::min<std::uint64_t>(mini_fat_sectors, readable) * (compound.sector_size / 4) *
                kFatEntryCost);
   }
 
   // freexl looks for the workbook in the first directory sector only.
-  const std::string_view directory = compound.sector(u32(header, 48));
+  const std::string_view directory = compound.sector(u32(file, 48));
   if (directory.empty()) damaged(tr("the directory lies beyond the end"));
-  DirectoryEntry root;
-  bool have_root = false;
+  std::optional<DirectoryEntry> root;
   std::optional<DirectoryEntry> workbook;
   // A file with both streams (Excel 95 and 97 in one) is read from the
   // Excel 97 one, "Workbook": the Excel 95 copy holds text in a code page
   // that may lack its characters.
-  for (std::uint32_t at = 0; at + 128 <= directory.size(); at += 128) {
-    DirectoryEntry entry = directory_entry(directory.substr(at, 128));
-    if (entry.name == u"Root Entry") {
-      root = entry;
-      have_root = true;
-    }
+  for (const DirectoryEntry& entry : directory_entries(directory, false)) {
+    if (entry.name == u"Root Entry") root = entry;
     if (entry.name == u"Workbook" || (entry.name == u"Book" && !workbook)) workbook = entry;
   }
   if (!workbook) {
-    scan.other_document = describe_other(all_entries(compound, fat));
+    scan.other_document = describe_other(compound, fat);
     return scan;
   }
 
-  const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(header, 56) : 0;
-  std::vector<std::uint32_t> chain;
-  std::string gathered;
+  const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(file, 56) : 0;
+  std::vector<std::string_view> pieces;
+  std::string mini_stream;
   if (workbook->size <= cutoff) {
     // freexl reads the whole mini stream into memory (and takes the workbook
     // from its start); the scan follows the workbook's own mini chain, which
     // matters when a small file holds two workbook streams.
-    if (!have_root) damaged(tr("no root entry"));
-    chain = chain_of(compound, fat, root.start);
-    if (std::uint64_t{root.size} > std::uint64_t{chain.size()} * compound.sector_size() ||
-        workbook->size > root.size) {
+    if (!root) damaged(tr("no root entry"));
+    const std::vector<std::uint32_t> chain = chain_of(compound, fat, root->start);
+    if (std::uint64_t{root->size} > std::uint64_t{chain.size()} * compound.sector_size ||
+        workbook->size > root->size) {
       damaged(tr("the mini stream is shorter than it says"));
     }
-    budget.add(root.size);
-    std::string mini_stream;
-    ChainReader(compound, chain, root.size).read(root.size, mini_stream);
-    std::string mini_fat;
-    const std::vector<std::uint32_t> mini_fat_chain = chain_of(compound, fat, u32(header, 60));
-    ChainReader(compound, mini_fat_chain,
-                std::uint64_t{mini_fat_chain.size()} * compound.sector_size())
-        .read(mini_fat_chain.size() * compound.sector_size(), mini_fat);
+    budget.add(root->size);
+    mini_stream = chain_bytes(compound, chain, root->size);
+    const std::vector<std::uint32_t> mini_fat_chain = chain_of(compound, fat, u32(file, 60));
+    const std::string mini_fat = chain_bytes(
+        compound, mini_fat_chain, std::uint64_t{mini_fat_chain.size()} * compound.sector_size);
     constexpr std::uint32_t kMiniSector = 64;
     std::vector<bool> seen(mini_fat.size() / 4);
-    for (std::uint32_t sector = workbook->start; gathered.size() < workbook->size;) {
+    for (std::uint32_t sector = workbook->start; pieces.size() * kMiniSector < workbook->size;) {
       if (sector >= seen.size() || std::uint64_t{sector + 1u} * kMiniSector > mini_stream.size()) {
         damaged(tr("a sector chain leaves the file at sector {0}", sector));
       }
       if (seen[sector]) damaged(tr("a sector chain loops at sector {0}", sector));
       seen[sector] = true;
-      gathered.append(
+      pieces.push_back(
           std::string_view(mini_stream).substr(std::size_t{sector} * kMiniSector, kMiniSector));
       sector = u32(mini_fat, std::size_t{sector} * 4);
     }
-    gathered.resize(workbook->size);
-    chain.clear();
   } else {
-    chain = chain_of(compound, fat, workbook->start);
+    const std::vector<std::uint32_t> chain = chain_of(compound, fat, workbook->start);
     const std::uint64_t sectors =
-        (std::uint64_t{workbook->size} + compound.sector_size() - 1) / compound.sector_size();
+        (std::uint64_t{workbook->size} + compound.sector_size - 1) / compound.sector_size;
     // freexl reads the chain to its end whatever the size says.
     if (chain.size() != sectors) damaged(tr("the workbook stream's chain does not match its size"));
+    for (const std::uint32_t sector : chain) pieces.push_back(compound.sector(sector));
   }
   fat.clear();
   fat.shrink_to_fit();
 
-  ChainReader stream = chain.empty() ? ChainReader(compound, std::move(gathered))
-                                     : ChainReader(compound, std::move(chain), workbook->size);
+  StreamReader stream(std::move(pieces), workbook->size);
   WorkbookWalk(scan, budget, elsewhere).walk(stream);
   return scan;
 }
