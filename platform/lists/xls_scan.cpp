@@ -1,6 +1,7 @@
 #include "platform/lists/xls_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -247,24 +248,13 @@ std::string describe_other(const CompoundFile& file, const std::vector<std::uint
   return tr("a compound document that holds no workbook");
 }
 
-std::string latin1_to_utf8(std::string_view bytes) {
+// Latin-1 text, or UTF-16LE where `wide` (a lone surrogate read as U+FFFD),
+// in UTF-8.
+std::string utf8_of(std::string_view bytes, bool wide) {
   std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | byte >> 6);
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string utf16le_to_utf8(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t c = u16(bytes, i);
+  const std::size_t width = wide ? 2 : 1;
+  for (std::size_t i = 0; i + width <= bytes.size(); i += width) {
+    char32_t c = wide ? u16(bytes, i) : static_cast<unsigned char>(bytes[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
       const char32_t low = u16(bytes, i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -303,7 +293,7 @@ std::string code_page_text(std::string_view bytes, std::uint16_t code_page) {
   if (charset != nullptr) {
     if (auto text = decode_to_utf8(bytes, charset)) return *text;
   }
-  return latin1_to_utf8(bytes);
+  return utf8_of(bytes, false);
 }
 
 // Text of a string record at `at`: BIFF8 a count of characters, a flags byte,
@@ -327,8 +317,7 @@ std::optional<std::string> record_text(std::string_view record, std::size_t at, 
   if ((flags & 4) != 0) at += 4;  // size of phonetic data
   const std::size_t bytes = wide ? count * 2 : count;
   if (at + bytes > record.size()) return std::nullopt;
-  return wide ? utf16le_to_utf8(record.substr(at, bytes))
-              : latin1_to_utf8(record.substr(at, bytes));
+  return utf8_of(record.substr(at, bytes), wide);
 }
 
 // The shared strings: the SST record and its CONTINUE records, where a
@@ -353,9 +342,8 @@ class SharedStrings {
     for (std::uint32_t i = 0; i < unique && !ended(); ++i) strings_.push_back(next());
     segments_.clear();
   }
-  // The string at `index`; nullopt beyond the table; "\x01" marks a string
-  // too long to keep.
-  const std::string* at(std::uint32_t index) const {
+  // The string at `index` (nullopt: too long to keep); null beyond the table.
+  const std::optional<std::string>* at(std::uint32_t index) const {
     return index < strings_.size() ? &strings_[index] : nullptr;
   }
 
@@ -386,14 +374,13 @@ class SharedStrings {
       size -= step;
     }
   }
-  std::string next() {
+  std::optional<std::string> next() {
     const std::uint32_t count = take(2);
     const std::uint32_t flags = take(1);
     bool wide = (flags & 1) != 0;
     const std::uint32_t runs = (flags & 8) != 0 ? take(2) : 0;
     const std::uint32_t phonetic = (flags & 4) != 0 ? take(4) : 0;
-    std::string raw;
-    bool too_long = false;
+    std::optional<std::string> raw = std::string();
     for (std::uint32_t left = count; left > 0 && !ended();) {
       if (available() == 0) {
         // Characters that run on: a new record, a new flags byte.
@@ -411,22 +398,21 @@ class SharedStrings {
       }
       const std::string_view bytes =
           std::string_view(segments_[segment_]).substr(at_, chars * width);
-      if (!too_long) {
-        raw += wide ? utf16le_to_utf8(bytes) : latin1_to_utf8(bytes);
-        too_long = raw.size() > kMaxCellTextBytes;
-        if (too_long) raw.clear();
+      if (raw) {
+        *raw += utf8_of(bytes, wide);
+        if (raw->size() > kMaxCellTextBytes) raw.reset();
       }
       at_ += chars * width;
       left -= static_cast<std::uint32_t>(chars);
     }
     skip(std::uint64_t{runs} * 4 + phonetic);
-    return too_long ? std::string("\x01") : raw;
+    return raw;
   }
 
   std::vector<std::string> segments_;  // copies: the walk reuses its record buffer
   std::size_t segment_ = 0;
   std::size_t at_ = 0;
-  std::vector<std::string> strings_;
+  std::vector<std::optional<std::string>> strings_;
 };
 
 // Whether a number format shows dates or times: the built-in ones that do,
@@ -446,25 +432,52 @@ bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::stri
       continue;
     }
     if (c == '\\' || c == '_' || c == '*') continue;
+    // "General" holds none of these letters.
     c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's') return true;
-    if (c == 'g' || c == 'e') {
-      // "General" holds letters of neither.
-      continue;
-    }
   }
   return false;
 }
 
 double rk_value(std::uint32_t rk) {
-  double value = 0;
-  if ((rk & 2) != 0) {
-    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-  } else {
-    const std::uint64_t bits = std::uint64_t{rk & 0xFFFFFFFCu} << 32;
-    std::memcpy(&value, &bits, sizeof value);
-  }
+  const double value = (rk & 2) != 0 ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+                                     : std::bit_cast<double>(std::uint64_t{rk & 0xFFFFFFFCu} << 32);
   return (rk & 1) != 0 ? value / 100 : value;
+}
+
+// The little-endian double at `at` (at + 8 <= bytes.size()).
+double f64(std::string_view bytes, std::size_t at) {
+  double value = 0;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+ListCell cell_at(std::uint16_t row) {
+  ListCell cell;
+  cell.row = std::size_t{row} + 1;
+  return cell;
+}
+
+ListCell text_cell(std::uint16_t row, std::optional<std::string> text) {
+  ListCell cell = cell_at(row);
+  if (!text || text->size() > kMaxCellTextBytes) {
+    cell.issue = ListCell::Issue::kTooLong;
+  } else {
+    cell.text = std::move(*text);
+  }
+  return cell;
+}
+
+// A BOOLERR value (of a cell or a formula's result): an error, or TRUE/FALSE.
+ListCell flag_cell(std::uint16_t row, bool error, bool value) {
+  ListCell cell = cell_at(row);
+  if (error) {
+    cell.issue = ListCell::Issue::kErrorValue;
+  } else {
+    cell.type = ListCell::Type::kBoolean;
+    cell.text = value ? "TRUE" : "FALSE";
+  }
+  return cell;
 }
 
 // One sheet's substream as freexl sizes it.
@@ -509,9 +522,7 @@ class WorkbookWalk {
  private:
   void take(std::uint16_t type, std::string_view record, std::uint64_t offset) {
     if (type != kContinue) {
-      if (in_sst_ && type != kSst) {
-        sst_.finish();
-      }
+      if (in_sst_ && type != kSst) sst_.finish();
       in_sst_ = type == kSst;
     }
     switch (type) {
@@ -549,39 +560,44 @@ class WorkbookWalk {
       case kRow:
         if (in_chosen_sheet() && (u16(record, 12) & 0x20) != 0) hidden_rows_[u16(record, 0)] = true;
         return;
+      case kDimension:
+        return dimension(record);
+      case kString:
+        if (pending_) {
+          place(pending_->column,
+                text_cell(pending_->row, record_text(record, 0, biff8_, code_page_)));
+        }
+        pending_.reset();
+        return;
       case kLabel:
       case kRString:
         budget_.add(kStringCost + 2 * record.size());
-        break;
-      case kDimension:
-        return dimension(record);
+        return cell(type, record);
+      case kFormula:
+      case kNumber:
+      case kLabelSst:
+      case kBoolErr:
+      case kRk:
+      case kMulRk:
+        return cell(type, record);
       default:
-        break;
+        return;
     }
-    if (type == kString) {
-      if (pending_string_) {
-        pending_string_ = false;
-        auto text = record_text(record, 0, biff8_, code_page_);
-        ListCell cell = new_cell(pending_row_);
-        if (!text || text->size() > kMaxCellTextBytes) {
-          cell.issue = ListCell::Issue::kTooLong;
-        } else {
-          cell.text = std::move(*text);
-        }
-        place(pending_column_, std::move(cell));
-      }
-      return;
-    }
-    if (!is_cell(type) || record.size() < 4) return;
+  }
+
+  // A cell record: it sizes an undeclared sheet, and its cells are placed
+  // when the walk is in a sheet.
+  void cell(std::uint16_t type, std::string_view record) {
+    if (record.size() < 4) return;
     const std::uint16_t row = u16(record, 0);
     const std::uint16_t column = u16(record, 2);
-    std::uint16_t last_column = column;
-    if (type == kMulRk && record.size() >= 6) last_column = u16(record, record.size() - 2);
+    const std::uint16_t last_column =
+        type == kMulRk && record.size() >= 6 ? u16(record, record.size() - 2) : column;
     if (current_ != nullptr && !current_->declared) {
       current_->max_row = std::max<std::uint32_t>(current_->max_row, row);
       current_->max_column = std::max<std::uint32_t>(current_->max_column, last_column);
     }
-    pending_string_ = false;
+    pending_.reset();
     if (depth_ != 1 || current_sheet_ < 0) return;
     if (type == kMulRk) {
       for (std::size_t at = 4, c = column; at + 6 <= record.size() - 2 && c <= last_column;
@@ -595,11 +611,7 @@ class WorkbookWalk {
     const std::uint16_t xf = u16(record, 4);
     switch (type) {
       case kNumber:
-        if (record.size() >= 14) {
-          double value = 0;
-          std::memcpy(&value, record.data() + 6, sizeof value);
-          place(column, number_cell(row, xf, value));
-        }
+        if (record.size() >= 14) place(column, number_cell(row, xf, f64(record, 6)));
         return;
       case kRk:
         if (record.size() >= 10) place(column, number_cell(row, xf, rk_value(u32(record, 6))));
@@ -610,27 +622,11 @@ class WorkbookWalk {
       case kRString:
         return place(column, text_cell(row, record_text(record, 6, biff8_, code_page_)));
       case kBoolErr:
-        if (record.size() >= 8) {
-          ListCell cell = new_cell(row);
-          if (record[7] != 0) {
-            cell.issue = ListCell::Issue::kErrorValue;
-          } else {
-            cell.type = ListCell::Type::kBoolean;
-            cell.text = record[6] != 0 ? "TRUE" : "FALSE";
-          }
-          place(column, std::move(cell));
-        }
+        if (record.size() >= 8) place(column, flag_cell(row, record[7] != 0, record[6] != 0));
         return;
-      case kFormula:
-        return formula(row, column, xf, record);
       default:
-        return;
+        return formula(row, column, xf, record);
     }
-  }
-
-  static bool is_cell(std::uint16_t type) {
-    return type == kFormula || type == kNumber || type == kLabel || type == kLabelSst ||
-           type == kBoolErr || type == kRk || type == kMulRk || type == kRString;
   }
 
   bool in_chosen_sheet() const {
@@ -656,20 +652,13 @@ class WorkbookWalk {
 
   void format(std::string_view record) {
     if (formats_.size() >= 4096) return;
-    const std::uint16_t index = u16(record, 0);
-    auto code = biff8_ ? record_text(record, 2, true, code_page_)
-                       : record_text(record, 2, false, code_page_, true);
-    if (code) formats_[index] = std::move(*code);
-  }
-
-  ListCell new_cell(std::uint16_t row) const {
-    ListCell cell;
-    cell.row = std::size_t{row} + 1;
-    return cell;
+    if (auto code = record_text(record, 2, biff8_, code_page_, !biff8_)) {
+      formats_[u16(record, 0)] = std::move(*code);
+    }
   }
 
   ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
-    ListCell cell = new_cell(row);
+    ListCell cell = cell_at(row);
     const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
     if (auto text = date ? date_serial_text(value, from_1904_) : std::nullopt) {
       cell.type = ListCell::Type::kDate;
@@ -685,50 +674,25 @@ class WorkbookWalk {
     return cell;
   }
 
-  ListCell text_cell(std::uint16_t row, std::optional<std::string> text) const {
-    ListCell cell = new_cell(row);
-    if (!text || text->size() > kMaxCellTextBytes) {
-      cell.issue = ListCell::Issue::kTooLong;
-    } else {
-      cell.text = std::move(*text);
-    }
-    return cell;
-  }
-
   ListCell shared_string_cell(std::uint16_t row, std::uint32_t index) const {
-    const std::string* text = sst_.at(index);
+    const std::optional<std::string>* text = sst_.at(index);
     if (text == nullptr) {
       damaged(tr("cell A{0} names shared string {1}, which the workbook lacks", row + 1, index));
     }
-    if (*text == "\x01") return text_cell(row, std::nullopt);
     return text_cell(row, *text);
   }
 
   void formula(std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::string_view record) {
     if (record.size() < 14) return;
     const std::string_view result = record.substr(6, 8);
-    if (u16(result, 6) != 0xFFFF) {
-      double value = 0;
-      std::memcpy(&value, result.data(), sizeof value);
-      return place(column, number_cell(row, xf, value));
+    if (u16(result, 6) != 0xFFFF) return place(column, number_cell(row, xf, f64(result, 0)));
+    if (result[0] == 1 || result[0] == 2) {
+      return place(column, flag_cell(row, result[0] == 2, result[2] != 0));
     }
-    ListCell cell = new_cell(row);
-    switch (result[0]) {
-      case 0:  // text, in the STRING record that follows
-        pending_string_ = true;
-        pending_row_ = row;
-        pending_column_ = column;
-        cell.issue = ListCell::Issue::kFormulaWithoutValue;
-        break;
-      case 1:
-        cell.type = ListCell::Type::kBoolean;
-        cell.text = result[2] != 0 ? "TRUE" : "FALSE";
-        break;
-      case 2:
-        cell.issue = ListCell::Issue::kErrorValue;
-        break;
-      default:  // an empty text
-        break;
+    ListCell cell = cell_at(row);  // otherwise an empty text
+    if (result[0] == 0) {          // text, in the STRING record that follows
+      pending_ = PendingString{row, column};
+      cell.issue = ListCell::Issue::kFormulaWithoutValue;
     }
     place(column, std::move(cell));
   }
@@ -747,11 +711,9 @@ class WorkbookWalk {
         ++numbers_by_column_[column];
       }
     }
-    if (!chosen) return;
-    if (column != 0) return;
-    const auto row = static_cast<std::uint16_t>(cell.row - 1);
+    if (!chosen || column != 0) return;
     // Kept even when empty: a later record of the same cell replaces it.
-    cell.hidden = hidden_rows_[row];
+    cell.hidden = hidden_rows_[cell.row - 1];
     scan_.column_a.push_back(std::move(cell));
   }
 
@@ -766,8 +728,6 @@ class WorkbookWalk {
       biff8_ = version == 0x0600;
     }
     if (depth_++ > 0) return;
-    if (in_sst_) sst_.finish();
-    in_sst_ = false;
     current_sheet_ = -1;
     const auto sheet = std::find_if(sheets_.begin(), sheets_.end(),
                                     [&](const BoundSheet& s) { return s.offset == offset; });
@@ -806,8 +766,7 @@ class WorkbookWalk {
     }
     for (std::size_t i = 0; i < undeclared; ++i) budget_.add(largest * kCellCost);
     in_row_order();
-    if (scan_.first_worksheet < 0) return;
-    if (!test_) return;
+    if (scan_.first_worksheet < 0 || !test_) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
       if (numbers_by_column_[c] > 0)
         scan_.elsewhere.push_back(
@@ -828,14 +787,11 @@ class WorkbookWalk {
     std::vector<ListCell>& cells = scan_.column_a;
     std::stable_sort(cells.begin(), cells.end(),
                      [](const ListCell& a, const ListCell& b) { return a.row < b.row; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row) continue;
-      if (cells[i].text.empty() && cells[i].issue == ListCell::Issue::kNone) continue;
-      if (kept != i) cells[kept] = std::move(cells[i]);
-      ++kept;
-    }
-    cells.resize(kept);
+    const auto same_row = [](const ListCell& a, const ListCell& b) { return a.row == b.row; };
+    cells.erase(cells.begin(), std::unique(cells.rbegin(), cells.rend(), same_row).base());
+    std::erase_if(cells, [](const ListCell& cell) {
+      return cell.text.empty() && cell.issue == ListCell::Issue::kNone;
+    });
   }
 
   XlsScan& scan_;
@@ -856,9 +812,11 @@ class WorkbookWalk {
   std::vector<std::uint16_t> xf_formats_;
   std::vector<bool> hidden_rows_ = std::vector<bool>(65536);  // of the chosen sheet, by row
   std::vector<std::size_t> numbers_by_column_;
-  bool pending_string_ = false;
-  std::uint16_t pending_row_ = 0;
-  std::uint16_t pending_column_ = 0;
+  struct PendingString {
+    std::uint16_t row = 0;
+    std::uint16_t column = 0;
+  };
+  std::optional<PendingString> pending_;  // a formula's cell whose text a STRING record gives
 };
 
 }  // namespace
