@@ -62,8 +62,7 @@ std::uint16_t u16(std::string_view bytes, std::size_t at) {
 }
 
 std::uint32_t u32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(bytes, at)) | static_cast<std::uint32_t>(u16(bytes, at + 2))
-                                                          << 16;
+  return u16(bytes, at) | std::uint32_t{u16(bytes, at + 2)} << 16;
 }
 
 [[noreturn]] void damaged(const std::string& detail) {
@@ -290,9 +289,7 @@ std::string code_page_text(std::string_view bytes, std::uint16_t code_page) {
                         : code_page == 1252 ? "windows-1252"
                                             : nullptr;
   if (code_page == 65001 && is_valid_utf8(bytes)) return std::string(bytes);
-  if (charset != nullptr) {
-    if (auto text = decode_to_utf8(bytes, charset)) return *text;
-  }
+  if (auto text = charset != nullptr ? decode_to_utf8(bytes, charset) : std::nullopt) return *text;
   return utf8_of(bytes, false);
 }
 
@@ -329,11 +326,15 @@ class SharedStrings {
     segments_.clear();
     segments_.emplace_back(record);
   }
-  void add(std::string_view record) {
-    if (!segments_.empty()) segments_.emplace_back(record);
+  // A CONTINUE record, kept when it follows the SST or its CONTINUE records:
+  // whether it does.
+  bool add(std::string_view record) {
+    if (segments_.empty()) return false;
+    segments_.emplace_back(record);
+    return true;
   }
-  // Decodes what was gathered; strings beyond kMaxCellTextBytes keep only a
-  // mark (they can be no phone number).
+  // Decodes what was gathered, if anything; strings beyond kMaxCellTextBytes
+  // are kept as nullopt (they can be no phone number).
   void finish() {
     if (segments_.empty()) return;
     segment_ = 0;
@@ -521,10 +522,7 @@ class WorkbookWalk {
 
  private:
   void take(std::uint16_t type, std::string_view record, std::uint64_t offset) {
-    if (type != kContinue) {
-      if (in_sst_ && type != kSst) sst_.finish();
-      in_sst_ = type == kSst;
-    }
+    if (type != kContinue && type != kSst) sst_.finish();
     switch (type) {
       case kBof:
         return begin_substream(record, offset);
@@ -541,10 +539,7 @@ class WorkbookWalk {
                     2 * record.size());
         return sst_.begin(record);
       case kContinue:
-        if (in_sst_) {
-          budget_.add(2 * record.size());
-          sst_.add(record);
-        }
+        if (sst_.add(record)) budget_.add(2 * record.size());
         return;
       case kCodePage:
         if (depth_ <= 1 && current_sheet_ < 0) code_page_ = u16(record, 0);
@@ -660,17 +655,11 @@ class WorkbookWalk {
   ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
     ListCell cell = cell_at(row);
     const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
-    if (auto text = date ? date_serial_text(value, from_1904_) : std::nullopt) {
-      cell.type = ListCell::Type::kDate;
-      cell.text = std::move(*text);
-      return cell;
-    }
-    cell.type = ListCell::Type::kNumber;
-    if (auto text = double_text(value)) {
-      cell.text = std::move(*text);
-    } else {
-      cell.issue = ListCell::Issue::kErrorValue;
-    }
+    std::optional<std::string> text = date ? date_serial_text(value, from_1904_) : std::nullopt;
+    cell.type = text ? ListCell::Type::kDate : ListCell::Type::kNumber;
+    if (!text) text = double_text(value);
+    cell.issue = text ? ListCell::Issue::kNone : ListCell::Issue::kErrorValue;
+    cell.text = std::move(text).value_or("");
     return cell;
   }
 
@@ -728,16 +717,11 @@ class WorkbookWalk {
       biff8_ = version == 0x0600;
     }
     if (depth_++ > 0) return;
-    current_sheet_ = -1;
     const auto sheet = std::find_if(sheets_.begin(), sheets_.end(),
                                     [&](const BoundSheet& s) { return s.offset == offset; });
-    if (sheet != sheets_.end()) {
-      current_sheet_ = static_cast<int>(sheet - sheets_.begin());
-      sizes_.emplace_back();
-      current_ = &sizes_.back();
-    } else {
-      current_ = nullptr;
-    }
+    const bool known = sheet != sheets_.end();
+    current_sheet_ = known ? static_cast<int>(sheet - sheets_.begin()) : -1;
+    current_ = known ? &sizes_.emplace_back() : nullptr;
   }
 
   void dimension(std::string_view record) {
@@ -806,7 +790,6 @@ class WorkbookWalk {
   bool biff8_ = true;
   bool from_1904_ = false;
   std::uint16_t code_page_ = 1252;
-  bool in_sst_ = false;
   SharedStrings sst_;
   std::map<std::uint16_t, std::string> formats_;
   std::vector<std::uint16_t> xf_formats_;
