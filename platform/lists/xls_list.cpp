@@ -1,6 +1,6 @@
 #include "platform/lists/xls_list.h"
 
-#include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -14,28 +14,13 @@ namespace offerscan {
 namespace {
 
 // The whole file, which the scan reads out of order.
-struct WholeFile {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  std::string_view view() const { return {bytes.get(), size}; }
-};
-
-WholeFile read_whole(const std::string& path) {
+std::string read_whole(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxXlsFileBytes) {
       refuse_list(path, tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
     }
-    WholeFile whole;
-    // Not cleared first: every byte kept is read.
-    whole.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(file.size()));
-    const auto capacity = static_cast<std::size_t>(file.size());
-    while (whole.size < capacity) {
-      const std::size_t got = file.read(whole.bytes.get() + whole.size, capacity - whole.size);
-      if (got == 0) break;
-      whole.size += got;
-    }
-    return whole;
+    return file.read_at_most(static_cast<std::size_t>(file.size()));
   } catch (const std::system_error& error) {
     refuse_list(path, system_reason(error));
   }
@@ -46,9 +31,9 @@ WholeFile read_whole(const std::string& path) {
 ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
   XlsScan scan;
   {
-    const WholeFile file = read_whole(path);
+    const std::string file = read_whole(path);
     try {
-      scan = scan_xls(file.view(), elsewhere);
+      scan = scan_xls(file, elsewhere);
     } catch (const SpreadsheetError& error) {
       refuse_list(path, error.what());
     }
