@@ -169,34 +169,6 @@ std::string chain_bytes(const CompoundFile& file, const std::vector<std::uint32_
   return bytes;
 }
 
-// A stream's bytes as its chain lays them out in pieces of one size (the
-// file's sectors, or the mini stream's), read in order.
-class StreamReader {
- public:
-  StreamReader(std::vector<std::string_view> pieces, std::uint64_t size)
-      : pieces_(std::move(pieces)), size_(size) {}
-
-  std::uint64_t position() const { return position_; }
-  std::uint64_t left() const { return size_ - position_; }
-
-  // Appends `count` bytes (count <= left()) to `out`.
-  void read(std::size_t count, std::string& out) {
-    while (count > 0) {
-      const std::size_t piece = pieces_[0].size();
-      const std::string_view bytes =
-          pieces_[static_cast<std::size_t>(position_ / piece)].substr(position_ % piece, count);
-      out.append(bytes);
-      position_ += bytes.size();
-      count -= bytes.size();
-    }
-  }
-
- private:
-  std::vector<std::string_view> pieces_;
-  std::uint64_t size_;
-  std::uint64_t position_ = 0;
-};
-
 struct DirectoryEntry {
   std::u16string name;
   std::uint32_t start = 0;
@@ -238,8 +210,7 @@ std::string describe_other(const CompoundFile& file, const std::vector<std::uint
   } catch (const SpreadsheetError&) {
   }
   const auto has = [&](std::u16string_view name) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const DirectoryEntry& entry) { return entry.name == name; });
+    return std::ranges::find(entries, name, &DirectoryEntry::name) != entries.end();
   };
   if (has(u"EncryptedPackage")) return tr("a document protected by a password");
   if (has(u"WordDocument")) return tr("a Word 97-2003 document (.doc)");
@@ -502,19 +473,31 @@ class WorkbookWalk {
   WorkbookWalk(XlsScan& scan, Budget& budget, const CellTest& test)
       : scan_(scan), budget_(budget), test_(test) {}
 
-  void walk(StreamReader& stream) {
+  // The records of a stream of `size` bytes that its chain lays out in
+  // pieces of one size (the file's sectors, or the mini stream's).
+  void walk(const std::vector<std::string_view>& pieces, std::uint64_t size) {
+    std::uint64_t position = 0;
     std::string record;
-    while (stream.left() >= 4) {
-      const std::uint64_t offset = stream.position();
+    const auto read = [&](std::size_t count) {
       record.clear();
-      stream.read(4, record);
-      const std::uint16_t type = u16(record, 0);
-      const std::uint16_t size = u16(record, 2);
-      if (size > kMaxRecordBytes || size > stream.left()) {
-        damaged(tr("a record of {0} bytes at offset {1}", size, offset));
+      while (count > 0) {
+        const std::size_t piece = pieces[0].size();
+        const std::string_view bytes =
+            pieces[static_cast<std::size_t>(position / piece)].substr(position % piece, count);
+        record.append(bytes);
+        position += bytes.size();
+        count -= bytes.size();
       }
-      record.clear();
-      stream.read(size, record);
+    };
+    while (size - position >= 4) {
+      const std::uint64_t offset = position;
+      read(4);
+      const std::uint16_t type = u16(record, 0);
+      const std::uint16_t length = u16(record, 2);
+      if (length > kMaxRecordBytes || length > size - position) {
+        damaged(tr("a record of {0} bytes at offset {1}", length, offset));
+      }
+      read(length);
       take(type, record, offset);
     }
     finish();
@@ -879,8 +862,7 @@ XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   fat.clear();
   fat.shrink_to_fit();
 
-  StreamReader stream(std::move(pieces), workbook->size);
-  WorkbookWalk(scan, budget, elsewhere).walk(stream);
+  WorkbookWalk(scan, budget, elsewhere).walk(pieces, workbook->size);
   return scan;
 }
 
