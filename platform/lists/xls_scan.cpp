@@ -482,11 +482,11 @@ class WorkbookWalk {
       record.clear();
       while (count > 0) {
         const std::size_t piece = pieces[0].size();
-        const std::string_view bytes =
-            pieces[static_cast<std::size_t>(position / piece)].substr(position % piece, count);
-        record.append(bytes);
-        position += bytes.size();
-        count -= bytes.size();
+        const std::size_t within = static_cast<std::size_t>(position % piece);
+        const std::size_t take = std::min(count, piece - within);
+        record.append(pieces[static_cast<std::size_t>(position / piece)].data() + within, take);
+        position += take;
+        count -= take;
       }
     };
     while (size - position >= 4) {
@@ -642,7 +642,7 @@ class WorkbookWalk {
     cell.type = text ? ListCell::Type::kDate : ListCell::Type::kNumber;
     if (!text) text = double_text(value);
     cell.issue = text ? ListCell::Issue::kNone : ListCell::Issue::kErrorValue;
-    cell.text = std::move(text).value_or("");
+    if (text) cell.text = std::move(*text);
     return cell;
   }
 
