@@ -1,24 +1,39 @@
-#include "platform/lists/xls_scan.h"
-
+// The .xls reader's scan of an OLE2 compound file holding a BIFF5 or BIFF8
+// workbook stream. It walks the compound file's structures bounded (a FAT
+// listed again and again, a chain that loops, a size that lies are refused
+// as damage) and refuses a workbook whose declared sheets, FAT and strings
+// would take more than kMaxXlsWorkingBytes to hold, as a reader holding every
+// cell would. It reads column A of the first visible worksheet, from the
+// Excel 97 stream when a file holds both: every string record (rich text
+// included), numbers typed by their cell format, booleans, errors, the stored
+// values of formulas, and hidden rows.
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/number_text.h"
+#include "platform/lists/xls_list.h"
+#include "platform/os/file_system.h"
 #include "platform/text/charset.h"
 #include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 namespace {
 
+// The largest .xls file read; it is held in memory while it is scanned.
+constexpr std::uint64_t kMaxXlsFileBytes = 64ull << 20;
+// What the declared sheets, FAT and strings may take.
+constexpr std::uint64_t kMaxXlsWorkingBytes = 64ull << 20;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::size_t kMaxRecordBytes = 8224;
@@ -468,6 +483,15 @@ struct BoundSheet {
   std::size_t counted = 0;  // cells that pass the run's test, in any column
 };
 
+// What the scan finds: the list but its cells, and column A's cells that
+// hold something, in row order, which become the list's once the file is
+// let go.
+struct XlsScan {
+  ListCells list;
+  std::vector<ListCell> column_a;
+  int first_worksheet = -1;  // the first visible worksheet among the sheets; -1: none
+};
+
 class WorkbookWalk {
  public:
   WorkbookWalk(XlsScan& scan, Budget& budget, const CellTest& test)
@@ -619,10 +643,10 @@ class WorkbookWalk {
     sheet.name = record_text(record, 6, biff8_, code_page_, true).value_or("");
     if (sheet.worksheet && scan_.first_worksheet < 0) {
       if (sheet.hidden) {
-        scan_.hidden_sheets.push_back(sheet.name);
+        scan_.list.hidden_sheets.push_back(sheet.name);
       } else {
         scan_.first_worksheet = static_cast<int>(sheets_.size());
-        scan_.sheet_name = sheet.name;
+        scan_.list.sheet_name = sheet.name;
       }
     }
     sheets_.push_back(std::move(sheet));
@@ -736,13 +760,13 @@ class WorkbookWalk {
     if (scan_.first_worksheet < 0 || !test_) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
       if (numbers_by_column_[c] > 0)
-        scan_.elsewhere.push_back(
+        scan_.list.elsewhere.push_back(
             {column_letters(static_cast<std::uint32_t>(c + 1)), numbers_by_column_[c]});
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       if (static_cast<int>(i) != scan_.first_worksheet && sheets_[i].worksheet &&
           !sheets_[i].hidden && sheets_[i].counted > 0) {
-        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].counted, true});
+        scan_.list.elsewhere.push_back({sheets_[i].name, sheets_[i].counted, true});
       }
     }
   }
@@ -785,8 +809,10 @@ class WorkbookWalk {
   std::optional<PendingString> pending_;  // a formula's cell whose text a STRING record gives
 };
 
-}  // namespace
-
+// Throws SpreadsheetError with the reason alone (no path): no compound file,
+// a damaged compound file or workbook stream, a workbook protected by a
+// password, an Excel version before 95, an allocation beyond
+// kMaxXlsWorkingBytes, a compound file that holds no workbook, or no worksheet.
 XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   XlsScan scan;
   Budget budget;
@@ -816,10 +842,7 @@ XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
     if (entry.name == u"Root Entry") root = entry;
     if (entry.name == u"Workbook" || (entry.name == u"Book" && !workbook)) workbook = entry;
   }
-  if (!workbook) {
-    scan.other_document = describe_other(compound, fat);
-    return scan;
-  }
+  if (!workbook) throw SpreadsheetError(not_a_list_reason(describe_other(compound, fat)));
 
   const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(file, 56) : 0;
   std::vector<std::string_view> pieces;
@@ -863,7 +886,38 @@ XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   fat.shrink_to_fit();
 
   WorkbookWalk(scan, budget, elsewhere).walk(pieces, workbook->size);
+  if (scan.first_worksheet < 0) throw SpreadsheetError(tr_refusal("no worksheet"));
   return scan;
+}
+
+// The whole file, which the scan reads out of order.
+std::string read_whole(const std::string& path) {
+  try {
+    InputFile file(path);
+    if (file.size() > kMaxXlsFileBytes) {
+      refuse_list(path, tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
+    }
+    return file.read_at_most(static_cast<std::size_t>(file.size()));
+  } catch (const std::system_error& error) {
+    refuse_list(path, system_reason(error));
+  }
+}
+
+}  // namespace
+
+ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
+  XlsScan scan;
+  {
+    const std::string file = read_whole(path);
+    try {
+      scan = scan_xls(file, elsewhere);
+    } catch (const SpreadsheetError& error) {
+      refuse_list(path, error.what());
+    }
+  }
+  scan.list.kind = "xls";
+  scan.list.cells = std::move(scan.column_a);
+  return std::move(scan.list);
 }
 
 }  // namespace offerscan
