@@ -34,6 +34,7 @@ namespace {
 constexpr std::uint64_t kMaxXlsFileBytes = 64ull << 20;
 // What the declared sheets, FAT and strings may take.
 constexpr std::uint64_t kMaxXlsWorkingBytes = 64ull << 20;
+
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::size_t kMaxRecordBytes = 8224;
@@ -106,6 +107,8 @@ CompoundFile compound_file(std::string_view bytes) {
   return {bytes, 1u << shift};
 }
 
+// What holding the workbook would take, counted as the scan meets it; past
+// kMaxXlsWorkingBytes the workbook is refused.
 class Budget {
  public:
   void add(std::uint64_t bytes) {
