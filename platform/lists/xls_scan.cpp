@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,9 +178,10 @@ std::vector<std::uint32_t> chain_of(const CompoundFile& file, const std::vector<
   return chain;
 }
 
-// The first `size` bytes of a chain's sectors (size <= what they hold).
+// The first `size` bytes of a chain's sectors (size <= what they hold), or
+// all of them.
 std::string chain_bytes(const CompoundFile& file, const std::vector<std::uint32_t>& chain,
-                        std::uint64_t size) {
+                        std::uint64_t size = SIZE_MAX) {
   std::string bytes;
   for (const std::uint32_t sector : chain) {
     bytes.append(file.sector(sector).substr(0, static_cast<std::size_t>(size) - bytes.size()));
@@ -501,17 +503,18 @@ class WorkbookWalk {
       : scan_(scan), budget_(budget), test_(test) {}
 
   // The records of a stream of `size` bytes that its chain lays out in
-  // pieces of one size (the file's sectors, or the mini stream's).
-  void walk(const std::vector<std::string_view>& pieces, std::uint64_t size) {
+  // pieces of `piece_size` bytes, piece(i) the i-th (the file's sectors, or
+  // the mini stream's).
+  template <class Piece>
+  void walk(const Piece& piece, std::size_t piece_size, std::uint64_t size) {
     std::uint64_t position = 0;
     std::string record;
     const auto read = [&](std::size_t count) {
       record.clear();
       while (count > 0) {
-        const std::size_t piece = pieces[0].size();
-        const std::size_t within = static_cast<std::size_t>(position % piece);
-        const std::size_t take = std::min(count, piece - within);
-        record.append(pieces[static_cast<std::size_t>(position / piece)].data() + within, take);
+        const std::size_t within = static_cast<std::size_t>(position % piece_size);
+        const std::size_t take = std::min(count, piece_size - within);
+        record.append(piece(static_cast<std::size_t>(position / piece_size)).data() + within, take);
         position += take;
         count -= take;
       }
@@ -848,59 +851,78 @@ XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   if (!workbook) throw SpreadsheetError(not_a_list_reason(describe_other(compound, fat)));
 
   const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(file, 56) : 0;
-  std::vector<std::string_view> pieces;
+  constexpr std::uint32_t kMiniSector = 64;
+  const bool mini = workbook->size <= cutoff;
+  std::vector<std::uint32_t> chain;  // the workbook's sectors, or its mini stream's
   std::string mini_stream;
-  if (workbook->size <= cutoff) {
+  if (mini) {
     // freexl reads the whole mini stream into memory (and takes the workbook
     // from its start); the scan follows the workbook's own mini chain, which
     // matters when a small file holds two workbook streams.
     if (!root) damaged(tr("no root entry"));
-    const std::vector<std::uint32_t> chain = chain_of(compound, fat, root->start);
-    if (std::uint64_t{root->size} > std::uint64_t{chain.size()} * compound.sector_size ||
+    const std::vector<std::uint32_t> root_chain = chain_of(compound, fat, root->start);
+    if (std::uint64_t{root->size} > std::uint64_t{root_chain.size()} * compound.sector_size ||
         workbook->size > root->size) {
       damaged(tr("the mini stream is shorter than it says"));
     }
     budget.add(root->size);
-    mini_stream = chain_bytes(compound, chain, root->size);
-    const std::vector<std::uint32_t> mini_fat_chain = chain_of(compound, fat, u32(file, 60));
-    const std::string mini_fat = chain_bytes(
-        compound, mini_fat_chain, std::uint64_t{mini_fat_chain.size()} * compound.sector_size);
-    constexpr std::uint32_t kMiniSector = 64;
+    mini_stream = chain_bytes(compound, root_chain, root->size);
+    const std::string mini_fat = chain_bytes(compound, chain_of(compound, fat, u32(file, 60)));
     std::vector<bool> seen(mini_fat.size() / 4);
-    for (std::uint32_t sector = workbook->start; pieces.size() * kMiniSector < workbook->size;) {
+    for (std::uint32_t sector = workbook->start; chain.size() * kMiniSector < workbook->size;) {
       if (sector >= seen.size() || std::uint64_t{sector + 1u} * kMiniSector > mini_stream.size()) {
         damaged(tr("a sector chain leaves the file at sector {0}", sector));
       }
       if (seen[sector]) damaged(tr("a sector chain loops at sector {0}", sector));
       seen[sector] = true;
-      pieces.push_back(
-          std::string_view(mini_stream).substr(std::size_t{sector} * kMiniSector, kMiniSector));
+      chain.push_back(sector);
       sector = u32(mini_fat, std::size_t{sector} * 4);
     }
   } else {
-    const std::vector<std::uint32_t> chain = chain_of(compound, fat, workbook->start);
+    chain = chain_of(compound, fat, workbook->start);
     const std::uint64_t sectors =
         (std::uint64_t{workbook->size} + compound.sector_size - 1) / compound.sector_size;
     // freexl reads the chain to its end whatever the size says.
     if (chain.size() != sectors) damaged(tr("the workbook stream's chain does not match its size"));
-    for (const std::uint32_t sector : chain) pieces.push_back(compound.sector(sector));
   }
   fat.clear();
   fat.shrink_to_fit();
 
-  WorkbookWalk(scan, budget, elsewhere).walk(pieces, workbook->size);
+  const auto piece = [&](std::size_t i) {
+    return mini ? std::string_view(mini_stream)
+                      .substr(std::size_t{chain[i]} * kMiniSector, kMiniSector)
+                : compound.sector(chain[i]);
+  };
+  WorkbookWalk(scan, budget, elsewhere)
+      .walk(piece, mini ? kMiniSector : compound.sector_size, workbook->size);
   if (scan.first_worksheet < 0) throw SpreadsheetError(tr_refusal("no worksheet"));
   return scan;
 }
 
 // The whole file, which the scan reads out of order.
-std::string read_whole(const std::string& path) {
+struct WholeFile {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+WholeFile read_whole(const std::string& path) {
   try {
     InputFile file(path);
     if (file.size() > kMaxXlsFileBytes) {
       refuse_list(path, tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
     }
-    return file.read_at_most(static_cast<std::size_t>(file.size()));
+    WholeFile whole;
+    // Not cleared first: every byte kept is read, and clearing the buffer
+    // costs about a twentieth of an .xls read.
+    whole.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(file.size()));
+    while (whole.size < file.size()) {
+      const std::size_t got = file.read(whole.bytes.get() + whole.size,
+                                        static_cast<std::size_t>(file.size()) - whole.size);
+      if (got == 0) break;
+      whole.size += got;
+    }
+    return whole;
   } catch (const std::system_error& error) {
     refuse_list(path, system_reason(error));
   }
@@ -911,9 +933,9 @@ std::string read_whole(const std::string& path) {
 ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
   XlsScan scan;
   {
-    const std::string file = read_whole(path);
+    const WholeFile file = read_whole(path);
     try {
-      scan = scan_xls(file, elsewhere);
+      scan = scan_xls(file.view(), elsewhere);
     } catch (const SpreadsheetError& error) {
       refuse_list(path, error.what());
     }
