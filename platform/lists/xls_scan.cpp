@@ -899,46 +899,35 @@ XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   return scan;
 }
 
-// The whole file, which the scan reads out of order.
-struct WholeFile {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
-  std::string_view view() const { return {bytes.get(), size}; }
-};
-
-WholeFile read_whole(const std::string& path) {
-  try {
-    InputFile file(path);
-    if (file.size() > kMaxXlsFileBytes) {
-      refuse_list(path, tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
-    }
-    WholeFile whole;
-    // Not cleared first: every byte kept is read, and clearing the buffer
-    // costs about a twentieth of an .xls read.
-    whole.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(file.size()));
-    while (whole.size < file.size()) {
-      const std::size_t got = file.read(whole.bytes.get() + whole.size,
-                                        static_cast<std::size_t>(file.size()) - whole.size);
-      if (got == 0) break;
-      whole.size += got;
-    }
-    return whole;
-  } catch (const std::system_error& error) {
-    refuse_list(path, system_reason(error));
-  }
-}
-
 }  // namespace
 
 ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
   XlsScan scan;
-  {
-    const WholeFile file = read_whole(path);
-    try {
-      scan = scan_xls(file.view(), elsewhere);
-    } catch (const SpreadsheetError& error) {
-      refuse_list(path, error.what());
+  try {
+    // The whole file, which the scan reads out of order. Not cleared first:
+    // every byte kept is read, and clearing costs about a twentieth of an
+    // .xls read.
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    {
+      InputFile file(path);
+      if (file.size() > kMaxXlsFileBytes) {
+        throw SpreadsheetError(
+            tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
+      }
+      bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(file.size()));
+      while (size < file.size()) {
+        const std::size_t got =
+            file.read(bytes.get() + size, static_cast<std::size_t>(file.size()) - size);
+        if (got == 0) break;
+        size += got;
+      }
     }
+    scan = scan_xls({bytes.get(), size}, elsewhere);
+  } catch (const std::system_error& error) {
+    refuse_list(path, system_reason(error));
+  } catch (const SpreadsheetError& error) {
+    refuse_list(path, error.what());
   }
   scan.list.kind = "xls";
   scan.list.cells = std::move(scan.column_a);
