@@ -354,6 +354,35 @@ TEST(ListReaders, XlsReadsColumnAOfTheFirstWorksheet) {
   expect_texts(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
 }
 
+// A shared string is kept up to what a cell holds, whatever its characters
+// (one that is just U+0001 too); one longer is marked too long.
+TEST(ListReaders, XlsSharedStringsAreKeptUpToTheCellLimit) {
+  ScratchDir dir;
+  const std::string path = dir.file("sst.xls");
+  const auto latin1 = [](const std::string& text) {
+    std::string bytes(3, '\0');
+    testing::put_u16(bytes, 0, static_cast<std::uint16_t>(text.size()));
+    return bytes + text;
+  };
+  const auto label_sst = [](std::uint16_t row, std::uint32_t index) {
+    std::string body(10, '\0');
+    testing::put_u16(body, 0, row);
+    testing::put_u32(body, 6, index);
+    return testing::biff_record(0x00FD, body);
+  };
+  const std::string longest(kMaxCellTextBytes, '9');
+  std::string sst(8, '\0');
+  testing::put_u32(sst, 0, 3);
+  testing::put_u32(sst, 4, 3);
+  sst += latin1("\x01") + latin1(longest) + latin1(longest + "9");
+  const std::string sheet =
+      testing::biff_record(0x00FC, sst) + label_sst(0, 0) + label_sst(1, 1) + label_sst(2, 2);
+  testing::write_file(path,
+                      testing::compound_file({{u"Workbook", testing::biff_workbook({sheet})}}));
+  expect_texts(read_list_cells(path),
+               {{1, "\x01"}, {2, longest}, {.row = 3, .text = "", .issue = Issue::kTooLong}});
+}
+
 // What the .xls reader refuses, in its own words: no compound file (the
 // reader called without the kind being told from the bytes), damage, a
 // password, an Excel before 95, a compound file holding no workbook.

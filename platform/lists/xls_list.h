@@ -1,5 +1,5 @@
 // The .xls reader of phone lists (Excel 97-2003 and 95 workbooks): column A
-// of the first visible worksheet, read by our own record scan (xls_scan.h).
+// of the first visible worksheet, read by our own record scan (xls_scan.cpp).
 #pragma once
 
 #include <string>

@@ -1,22 +1,40 @@
-#include "platform/lists/xls_scan.h"
-
+// The .xls reader's scan of an OLE2 compound file holding a BIFF5 or BIFF8
+// workbook stream. It walks the compound file's structures bounded (a FAT
+// listed again and again, a chain that loops, a size that lies are refused
+// as damage) and refuses a workbook whose declared sheets, FAT and strings
+// would take more than kMaxXlsWorkingBytes to hold, as a reader holding every
+// cell would. It reads column A of the first visible worksheet, from the
+// Excel 97 stream when a file holds both: every string record (rich text
+// included), numbers typed by their cell format, booleans, errors, the stored
+// values of formulas, and hidden rows.
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
+#include "platform/lists/cell_collector.h"
 #include "platform/lists/number_text.h"
+#include "platform/lists/xls_list.h"
+#include "platform/os/file_system.h"
 #include "platform/text/charset.h"
 #include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
 namespace {
+
+// The largest .xls file read; it is held in memory while it is scanned.
+constexpr std::uint64_t kMaxXlsFileBytes = 64ull << 20;
+// What the declared sheets, FAT and strings may take.
+constexpr std::uint64_t kMaxXlsWorkingBytes = 64ull << 20;
 
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
@@ -61,8 +79,7 @@ std::uint16_t u16(std::string_view bytes, std::size_t at) {
 }
 
 std::uint32_t u32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(bytes, at)) | static_cast<std::uint32_t>(u16(bytes, at + 2))
-                                                          << 16;
+  return u16(bytes, at) | std::uint32_t{u16(bytes, at + 2)} << 16;
 }
 
 [[noreturn]] void damaged(const std::string& detail) {
@@ -71,44 +88,32 @@ std::uint32_t u32(std::string_view bytes, std::size_t at) {
 
 // The compound file as freexl reads it: sector n at (n + 1) * sector size,
 // computed in 32 bits as freexl computes it.
-class CompoundFile {
- public:
-  explicit CompoundFile(std::string_view file) : file_(file) {
-    if (file.size() < 512) damaged(tr("shorter than its header"));
-    if (file.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") {
-      damaged(tr("not a compound file"));
-    }
-    const std::uint16_t shift = u16(file, 30);
-    if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
-    sector_size_ = 1u << shift;
-    entries_per_sector_ = sector_size_ / 4;
-  }
-
-  std::uint32_t sector_size() const { return sector_size_; }
-  std::uint32_t entries_per_sector() const { return entries_per_sector_; }
+struct CompoundFile {
+  std::string_view bytes;
+  std::uint32_t sector_size = 512;
 
   // The bytes of a sector, or empty when it lies beyond the end.
   std::string_view sector(std::uint32_t number) const {
-    const std::uint32_t offset = (number + 1u) * sector_size_;
-    if (offset > file_.size() || file_.size() - offset < sector_size_) return {};
-    return file_.substr(offset, sector_size_);
+    const std::uint32_t offset = (number + 1u) * sector_size;
+    if (offset > bytes.size() || bytes.size() - offset < sector_size) return {};
+    return bytes.substr(offset, sector_size);
   }
-
-  std::string_view header() const { return file_.substr(0, 512); }
-  std::size_t size() const { return file_.size(); }
-
- private:
-  std::string_view file_;
-  std::uint32_t sector_size_ = 512;
-  std::uint32_t entries_per_sector_ = 128;
 };
 
+CompoundFile compound_file(std::string_view bytes) {
+  if (bytes.size() < 512) damaged(tr("shorter than its header"));
+  if (bytes.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") damaged(tr("not a compound file"));
+  const std::uint16_t shift = u16(bytes, 30);
+  if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
+  return {bytes, 1u << shift};
+}
+
+// What holding the workbook would take, counted as the scan meets it; past
+// kMaxXlsWorkingBytes the workbook is refused.
 class Budget {
  public:
   void add(std::uint64_t bytes) {
-    used_ = bytes > kMaxXlsWorkingBytes - std::min(used_, kMaxXlsWorkingBytes)
-                ? kMaxXlsWorkingBytes + 1
-                : used_ + bytes;
+    used_ += std::min(bytes, kMaxXlsWorkingBytes + 1);
     if (used_ > kMaxXlsWorkingBytes) {
       throw SpreadsheetError(tr_refusal("the .xls workbook would take more than {0} MiB to read",
                                         kMaxXlsWorkingBytes >> 20));
@@ -123,40 +128,35 @@ class Budget {
 // the DIFAT chain lists.
 std::vector<std::uint32_t> read_fat(const CompoundFile& file, Budget& budget) {
   std::vector<std::uint32_t> fat;
+  const std::uint32_t entries = file.sector_size / 4;
   const auto add_fat_sector = [&](std::uint32_t number) {
     const std::string_view bytes = file.sector(number);
     if (bytes.empty()) damaged(tr("FAT sector {0} lies beyond the end", number));
-    budget.add(std::uint64_t{file.entries_per_sector()} * kFatEntryCost);
-    for (std::uint32_t i = 0; i < file.entries_per_sector(); ++i) fat.push_back(u32(bytes, i * 4));
+    budget.add(std::uint64_t{entries} * kFatEntryCost);
+    for (std::uint32_t i = 0; i < entries; ++i) fat.push_back(u32(bytes, i * 4));
   };
-  const std::string_view header = file.header();
   for (std::size_t i = 0; i < 109; ++i) {
-    const std::uint32_t number = u32(header, 76 + i * 4);
+    const std::uint32_t number = u32(file.bytes, 76 + i * 4);
     if (number != kFreeSector) add_fat_sector(number);
   }
-  const std::uint32_t difat_sectors = u32(header, 72);
-  std::uint32_t next = u32(header, 68);
+  const std::uint32_t difat_sectors = u32(file.bytes, 72);
+  std::uint32_t next = u32(file.bytes, 68);
   std::uint32_t blocks = 0;
-  while (blocks < difat_sectors) {
+  for (bool end = false; !end && blocks < difat_sectors; ++blocks) {
     const std::string_view bytes = file.sector(next);
     if (bytes.empty()) damaged(tr("DIFAT sector {0} lies beyond the end", next));
-    ++blocks;
-    bool end = false;
-    for (std::uint32_t i = 0; i < file.entries_per_sector(); ++i) {
+    for (std::uint32_t i = 0; !end && i < entries; ++i) {
       const std::uint32_t value = u32(bytes, i * 4);
-      if (value == kEndOfChain) {
-        end = true;
-        break;
-      }
-      if (i + 1 == file.entries_per_sector()) {
+      end = value == kEndOfChain;
+      if (end) {
+        if (blocks + 1 != difat_sectors) damaged(tr("the DIFAT ends early"));
+      } else if (i + 1 == entries) {
         next = value;
       } else if (value != kFreeSector) {
         add_fat_sector(value);
       }
     }
-    if (end) break;
   }
-  if (blocks != difat_sectors) damaged(tr("the DIFAT ends early"));
   if (fat.empty()) damaged(tr("no FAT"));
   return fat;
 }
@@ -178,43 +178,16 @@ std::vector<std::uint32_t> chain_of(const CompoundFile& file, const std::vector<
   return chain;
 }
 
-// A stream's bytes as its chain lays them out, read in pieces.
-class ChainReader {
- public:
-  ChainReader(const CompoundFile& file, std::vector<std::uint32_t> chain, std::uint64_t size)
-      : file_(file), chain_(std::move(chain)), size_(size) {}
-  // A stream gathered already (from the mini stream).
-  ChainReader(const CompoundFile& file, std::string bytes)
-      : file_(file), size_(bytes.size()), gathered_(std::move(bytes)) {}
-
-  std::uint64_t position() const { return position_; }
-  std::uint64_t left() const { return size_ - position_; }
-
-  // Appends `count` bytes (count <= left()) to `out`.
-  void read(std::size_t count, std::string& out) {
-    if (chain_.empty()) {
-      out.append(std::string_view(gathered_).substr(static_cast<std::size_t>(position_), count));
-      position_ += count;
-      return;
-    }
-    while (count > 0) {
-      const std::uint64_t index = position_ / file_.sector_size();
-      const std::uint32_t within = static_cast<std::uint32_t>(position_ % file_.sector_size());
-      const std::string_view bytes = file_.sector(chain_[static_cast<std::size_t>(index)]);
-      const std::size_t take = std::min<std::size_t>(count, file_.sector_size() - within);
-      out.append(bytes.substr(within, take));
-      position_ += take;
-      count -= take;
-    }
+// The first `size` bytes of a chain's sectors (size <= what they hold), or
+// all of them.
+std::string chain_bytes(const CompoundFile& file, const std::vector<std::uint32_t>& chain,
+                        std::uint64_t size = SIZE_MAX) {
+  std::string bytes;
+  for (const std::uint32_t sector : chain) {
+    bytes.append(file.sector(sector).substr(0, static_cast<std::size_t>(size) - bytes.size()));
   }
-
- private:
-  const CompoundFile& file_;
-  std::vector<std::uint32_t> chain_;
-  std::uint64_t size_;
-  std::uint64_t position_ = 0;
-  std::string gathered_;
-};
+  return bytes;
+}
 
 struct DirectoryEntry {
   std::u16string name;
@@ -222,25 +195,42 @@ struct DirectoryEntry {
   std::uint32_t size = 0;
 };
 
-DirectoryEntry directory_entry(std::string_view bytes) {
-  DirectoryEntry entry;
-  const std::uint16_t name_bytes = u16(bytes, 0x40);
-  // freexl converts name_bytes bytes from a 64-byte field.
-  if (name_bytes > 64) damaged(tr("a directory name of {0} bytes", name_bytes));
-  for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
-    const char16_t c = u16(bytes, i);
-    if (c == 0) break;
-    entry.name += c;
+// The 128-byte entries of a directory sector. freexl converts as many name
+// bytes as an entry says from a 64-byte field: such an entry is damage, or
+// where `skip_damaged`, left out.
+std::vector<DirectoryEntry> directory_entries(std::string_view sector, bool skip_damaged) {
+  std::vector<DirectoryEntry> entries;
+  for (std::size_t at = 0; at + 128 <= sector.size(); at += 128) {
+    const std::string_view bytes = sector.substr(at, 128);
+    const std::uint16_t name_bytes = u16(bytes, 0x40);
+    if (name_bytes > 64) {
+      if (skip_damaged) continue;
+      damaged(tr("a directory name of {0} bytes", name_bytes));
+    }
+    DirectoryEntry& entry = entries.emplace_back();
+    for (std::size_t i = 0; i + 1 < name_bytes && u16(bytes, i) != 0; i += 2) {
+      entry.name += static_cast<char16_t>(u16(bytes, i));
+    }
+    entry.start = u32(bytes, 0x74);
+    entry.size = u32(bytes, 0x78);
   }
-  entry.start = u32(bytes, 0x74);
-  entry.size = u32(bytes, 0x78);
-  return entry;
+  return entries;
 }
 
-std::string describe_other(const std::vector<DirectoryEntry>& entries) {
+// What a compound file without a workbook is, from the names in its whole
+// directory (read bounded).
+std::string describe_other(const CompoundFile& file, const std::vector<std::uint32_t>& fat) {
+  std::vector<DirectoryEntry> entries;
+  try {
+    for (const std::uint32_t sector : chain_of(file, fat, u32(file.bytes, 48))) {
+      if (entries.size() > 4096) break;
+      const std::vector<DirectoryEntry> more = directory_entries(file.sector(sector), true);
+      entries.insert(entries.end(), more.begin(), more.end());
+    }
+  } catch (const SpreadsheetError&) {
+  }
   const auto has = [&](std::u16string_view name) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const DirectoryEntry& entry) { return entry.name == name; });
+    return std::ranges::find(entries, name, &DirectoryEntry::name) != entries.end();
   };
   if (has(u"EncryptedPackage")) return tr("a document protected by a password");
   if (has(u"WordDocument")) return tr("a Word 97-2003 document (.doc)");
@@ -248,48 +238,13 @@ std::string describe_other(const std::vector<DirectoryEntry>& entries) {
   return tr("a compound document that holds no workbook");
 }
 
-// The entries of the whole directory (bounded), to tell what a compound
-// file without a workbook is.
-std::vector<DirectoryEntry> all_entries(const CompoundFile& file,
-                                        const std::vector<std::uint32_t>& fat) {
-  std::vector<DirectoryEntry> entries;
-  std::vector<std::uint32_t> chain;
-  try {
-    chain = chain_of(file, fat, u32(file.header(), 48));
-  } catch (const SpreadsheetError&) {
-    return entries;
-  }
-  for (std::uint32_t sector : chain) {
-    const std::string_view bytes = file.sector(sector);
-    for (std::uint32_t at = 0; at + 128 <= bytes.size(); at += 128) {
-      try {
-        entries.push_back(directory_entry(bytes.substr(at, 128)));
-      } catch (const SpreadsheetError&) {
-      }
-    }
-    if (entries.size() > 4096) break;
-  }
-  return entries;
-}
-
-std::string latin1_to_utf8(std::string_view bytes) {
+// Latin-1 text, or UTF-16LE where `wide` (a lone surrogate read as U+FFFD),
+// in UTF-8.
+std::string utf8_of(std::string_view bytes, bool wide) {
   std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | byte >> 6);
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string utf16le_to_utf8(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t c = u16(bytes, i);
+  const std::size_t width = wide ? 2 : 1;
+  for (std::size_t i = 0; i + width <= bytes.size(); i += width) {
+    char32_t c = wide ? u16(bytes, i) : static_cast<unsigned char>(bytes[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
       const char32_t low = u16(bytes, i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -325,10 +280,8 @@ std::string code_page_text(std::string_view bytes, std::uint16_t code_page) {
                         : code_page == 1252 ? "windows-1252"
                                             : nullptr;
   if (code_page == 65001 && is_valid_utf8(bytes)) return std::string(bytes);
-  if (charset != nullptr) {
-    if (auto text = decode_to_utf8(bytes, charset)) return *text;
-  }
-  return latin1_to_utf8(bytes);
+  if (auto text = charset != nullptr ? decode_to_utf8(bytes, charset) : std::nullopt) return *text;
+  return utf8_of(bytes, false);
 }
 
 // Text of a string record at `at`: BIFF8 a count of characters, a flags byte,
@@ -352,8 +305,7 @@ std::optional<std::string> record_text(std::string_view record, std::size_t at, 
   if ((flags & 4) != 0) at += 4;  // size of phonetic data
   const std::size_t bytes = wide ? count * 2 : count;
   if (at + bytes > record.size()) return std::nullopt;
-  return wide ? utf16le_to_utf8(record.substr(at, bytes))
-              : latin1_to_utf8(record.substr(at, bytes));
+  return utf8_of(record.substr(at, bytes), wide);
 }
 
 // The shared strings: the SST record and its CONTINUE records, where a
@@ -365,11 +317,15 @@ class SharedStrings {
     segments_.clear();
     segments_.emplace_back(record);
   }
-  void add(std::string_view record) {
-    if (!segments_.empty()) segments_.emplace_back(record);
+  // A CONTINUE record, kept when it follows the SST or its CONTINUE records:
+  // whether it does.
+  bool add(std::string_view record) {
+    if (segments_.empty()) return false;
+    segments_.emplace_back(record);
+    return true;
   }
-  // Decodes what was gathered; strings beyond kMaxCellTextBytes keep only a
-  // mark (they can be no phone number).
+  // Decodes what was gathered, if anything; strings beyond kMaxCellTextBytes
+  // are kept as nullopt (they can be no phone number).
   void finish() {
     if (segments_.empty()) return;
     segment_ = 0;
@@ -378,9 +334,8 @@ class SharedStrings {
     for (std::uint32_t i = 0; i < unique && !ended(); ++i) strings_.push_back(next());
     segments_.clear();
   }
-  // The string at `index`; nullopt beyond the table; "\x01" marks a string
-  // too long to keep.
-  const std::string* at(std::uint32_t index) const {
+  // The string at `index` (nullopt: too long to keep); null beyond the table.
+  const std::optional<std::string>* at(std::uint32_t index) const {
     return index < strings_.size() ? &strings_[index] : nullptr;
   }
 
@@ -411,14 +366,13 @@ class SharedStrings {
       size -= step;
     }
   }
-  std::string next() {
+  std::optional<std::string> next() {
     const std::uint32_t count = take(2);
     const std::uint32_t flags = take(1);
     bool wide = (flags & 1) != 0;
     const std::uint32_t runs = (flags & 8) != 0 ? take(2) : 0;
     const std::uint32_t phonetic = (flags & 4) != 0 ? take(4) : 0;
-    std::string raw;
-    bool too_long = false;
+    std::optional<std::string> raw = std::string();
     for (std::uint32_t left = count; left > 0 && !ended();) {
       if (available() == 0) {
         // Characters that run on: a new record, a new flags byte.
@@ -436,22 +390,21 @@ class SharedStrings {
       }
       const std::string_view bytes =
           std::string_view(segments_[segment_]).substr(at_, chars * width);
-      if (!too_long) {
-        raw += wide ? utf16le_to_utf8(bytes) : latin1_to_utf8(bytes);
-        too_long = raw.size() > kMaxCellTextBytes;
-        if (too_long) raw.clear();
+      if (raw) {
+        *raw += utf8_of(bytes, wide);
+        if (raw->size() > kMaxCellTextBytes) raw.reset();
       }
       at_ += chars * width;
       left -= static_cast<std::uint32_t>(chars);
     }
     skip(std::uint64_t{runs} * 4 + phonetic);
-    return too_long ? std::string("\x01") : raw;
+    return raw;
   }
 
   std::vector<std::string> segments_;  // copies: the walk reuses its record buffer
   std::size_t segment_ = 0;
   std::size_t at_ = 0;
-  std::vector<std::string> strings_;
+  std::vector<std::optional<std::string>> strings_;
 };
 
 // Whether a number format shows dates or times: the built-in ones that do,
@@ -471,25 +424,52 @@ bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::stri
       continue;
     }
     if (c == '\\' || c == '_' || c == '*') continue;
+    // "General" holds none of these letters.
     c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's') return true;
-    if (c == 'g' || c == 'e') {
-      // "General" holds letters of neither.
-      continue;
-    }
   }
   return false;
 }
 
 double rk_value(std::uint32_t rk) {
-  double value = 0;
-  if ((rk & 2) != 0) {
-    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-  } else {
-    const std::uint64_t bits = std::uint64_t{rk & 0xFFFFFFFCu} << 32;
-    std::memcpy(&value, &bits, sizeof value);
-  }
+  const double value = (rk & 2) != 0 ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+                                     : std::bit_cast<double>(std::uint64_t{rk & 0xFFFFFFFCu} << 32);
   return (rk & 1) != 0 ? value / 100 : value;
+}
+
+// The little-endian double at `at` (at + 8 <= bytes.size()).
+double f64(std::string_view bytes, std::size_t at) {
+  double value = 0;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+ListCell cell_at(std::uint16_t row) {
+  ListCell cell;
+  cell.row = std::size_t{row} + 1;
+  return cell;
+}
+
+ListCell text_cell(std::uint16_t row, std::optional<std::string> text) {
+  ListCell cell = cell_at(row);
+  if (!text || text->size() > kMaxCellTextBytes) {
+    cell.issue = ListCell::Issue::kTooLong;
+  } else {
+    cell.text = std::move(*text);
+  }
+  return cell;
+}
+
+// A BOOLERR value (of a cell or a formula's result): an error, or TRUE/FALSE.
+ListCell flag_cell(std::uint16_t row, bool error, bool value) {
+  ListCell cell = cell_at(row);
+  if (error) {
+    cell.issue = ListCell::Issue::kErrorValue;
+  } else {
+    cell.type = ListCell::Type::kBoolean;
+    cell.text = value ? "TRUE" : "FALSE";
+  }
+  return cell;
 }
 
 // One sheet's substream as freexl sizes it.
@@ -508,24 +488,46 @@ struct BoundSheet {
   std::size_t counted = 0;  // cells that pass the run's test, in any column
 };
 
+// What the scan finds: the list but its cells, and column A's cells that
+// hold something, in row order, which become the list's once the file is
+// let go.
+struct XlsScan {
+  ListCells list;
+  std::vector<ListCell> column_a;
+  int first_worksheet = -1;  // the first visible worksheet among the sheets; -1: none
+};
+
 class WorkbookWalk {
  public:
   WorkbookWalk(XlsScan& scan, Budget& budget, const CellTest& test)
       : scan_(scan), budget_(budget), test_(test) {}
 
-  void walk(ChainReader& stream) {
+  // The records of a stream of `size` bytes that its chain lays out in
+  // pieces of `piece_size` bytes, piece(i) the i-th (the file's sectors, or
+  // the mini stream's).
+  template <class Piece>
+  void walk(const Piece& piece, std::size_t piece_size, std::uint64_t size) {
+    std::uint64_t position = 0;
     std::string record;
-    while (stream.left() >= 4) {
-      const std::uint64_t offset = stream.position();
+    const auto read = [&](std::size_t count) {
       record.clear();
-      stream.read(4, record);
-      const std::uint16_t type = u16(record, 0);
-      const std::uint16_t size = u16(record, 2);
-      if (size > kMaxRecordBytes || size > stream.left()) {
-        damaged(tr("a record of {0} bytes at offset {1}", size, offset));
+      while (count > 0) {
+        const std::size_t within = static_cast<std::size_t>(position % piece_size);
+        const std::size_t take = std::min(count, piece_size - within);
+        record.append(piece(static_cast<std::size_t>(position / piece_size)).data() + within, take);
+        position += take;
+        count -= take;
       }
-      record.clear();
-      stream.read(size, record);
+    };
+    while (size - position >= 4) {
+      const std::uint64_t offset = position;
+      read(4);
+      const std::uint16_t type = u16(record, 0);
+      const std::uint16_t length = u16(record, 2);
+      if (length > kMaxRecordBytes || length > size - position) {
+        damaged(tr("a record of {0} bytes at offset {1}", length, offset));
+      }
+      read(length);
       take(type, record, offset);
     }
     finish();
@@ -533,12 +535,7 @@ class WorkbookWalk {
 
  private:
   void take(std::uint16_t type, std::string_view record, std::uint64_t offset) {
-    if (type != kContinue) {
-      if (in_sst_ && type != kSst) {
-        sst_.finish();
-      }
-      in_sst_ = type == kSst;
-    }
+    if (type != kContinue && type != kSst) sst_.finish();
     switch (type) {
       case kBof:
         return begin_substream(record, offset);
@@ -555,10 +552,7 @@ class WorkbookWalk {
                     2 * record.size());
         return sst_.begin(record);
       case kContinue:
-        if (in_sst_) {
-          budget_.add(2 * record.size());
-          sst_.add(record);
-        }
+        if (sst_.add(record)) budget_.add(2 * record.size());
         return;
       case kCodePage:
         if (depth_ <= 1 && current_sheet_ < 0) code_page_ = u16(record, 0);
@@ -574,39 +568,44 @@ class WorkbookWalk {
       case kRow:
         if (in_chosen_sheet() && (u16(record, 12) & 0x20) != 0) hidden_rows_[u16(record, 0)] = true;
         return;
+      case kDimension:
+        return dimension(record);
+      case kString:
+        if (pending_) {
+          place(pending_->column,
+                text_cell(pending_->row, record_text(record, 0, biff8_, code_page_)));
+        }
+        pending_.reset();
+        return;
       case kLabel:
       case kRString:
         budget_.add(kStringCost + 2 * record.size());
-        break;
-      case kDimension:
-        return dimension(record);
+        return cell(type, record);
+      case kFormula:
+      case kNumber:
+      case kLabelSst:
+      case kBoolErr:
+      case kRk:
+      case kMulRk:
+        return cell(type, record);
       default:
-        break;
+        return;
     }
-    if (type == kString) {
-      if (pending_string_) {
-        pending_string_ = false;
-        auto text = record_text(record, 0, biff8_, code_page_);
-        ListCell cell = new_cell(pending_row_);
-        if (!text || text->size() > kMaxCellTextBytes) {
-          cell.issue = ListCell::Issue::kTooLong;
-        } else {
-          cell.text = std::move(*text);
-        }
-        place(pending_column_, std::move(cell));
-      }
-      return;
-    }
-    if (!is_cell(type) || record.size() < 4) return;
+  }
+
+  // A cell record: it sizes an undeclared sheet, and its cells are placed
+  // when the walk is in a sheet.
+  void cell(std::uint16_t type, std::string_view record) {
+    if (record.size() < 4) return;
     const std::uint16_t row = u16(record, 0);
     const std::uint16_t column = u16(record, 2);
-    std::uint16_t last_column = column;
-    if (type == kMulRk && record.size() >= 6) last_column = u16(record, record.size() - 2);
+    const std::uint16_t last_column =
+        type == kMulRk && record.size() >= 6 ? u16(record, record.size() - 2) : column;
     if (current_ != nullptr && !current_->declared) {
       current_->max_row = std::max<std::uint32_t>(current_->max_row, row);
       current_->max_column = std::max<std::uint32_t>(current_->max_column, last_column);
     }
-    pending_string_ = false;
+    pending_.reset();
     if (depth_ != 1 || current_sheet_ < 0) return;
     if (type == kMulRk) {
       for (std::size_t at = 4, c = column; at + 6 <= record.size() - 2 && c <= last_column;
@@ -620,11 +619,7 @@ class WorkbookWalk {
     const std::uint16_t xf = u16(record, 4);
     switch (type) {
       case kNumber:
-        if (record.size() >= 14) {
-          double value = 0;
-          std::memcpy(&value, record.data() + 6, sizeof value);
-          place(column, number_cell(row, xf, value));
-        }
+        if (record.size() >= 14) place(column, number_cell(row, xf, f64(record, 6)));
         return;
       case kRk:
         if (record.size() >= 10) place(column, number_cell(row, xf, rk_value(u32(record, 6))));
@@ -635,27 +630,11 @@ class WorkbookWalk {
       case kRString:
         return place(column, text_cell(row, record_text(record, 6, biff8_, code_page_)));
       case kBoolErr:
-        if (record.size() >= 8) {
-          ListCell cell = new_cell(row);
-          if (record[7] != 0) {
-            cell.issue = ListCell::Issue::kErrorValue;
-          } else {
-            cell.type = ListCell::Type::kBoolean;
-            cell.text = record[6] != 0 ? "TRUE" : "FALSE";
-          }
-          place(column, std::move(cell));
-        }
+        if (record.size() >= 8) place(column, flag_cell(row, record[7] != 0, record[6] != 0));
         return;
-      case kFormula:
-        return formula(row, column, xf, record);
       default:
-        return;
+        return formula(row, column, xf, record);
     }
-  }
-
-  static bool is_cell(std::uint16_t type) {
-    return type == kFormula || type == kNumber || type == kLabel || type == kLabelSst ||
-           type == kBoolErr || type == kRk || type == kMulRk || type == kRString;
   }
 
   bool in_chosen_sheet() const {
@@ -670,10 +649,10 @@ class WorkbookWalk {
     sheet.name = record_text(record, 6, biff8_, code_page_, true).value_or("");
     if (sheet.worksheet && scan_.first_worksheet < 0) {
       if (sheet.hidden) {
-        scan_.hidden_sheets.push_back(sheet.name);
+        scan_.list.hidden_sheets.push_back(sheet.name);
       } else {
         scan_.first_worksheet = static_cast<int>(sheets_.size());
-        scan_.sheet_name = sheet.name;
+        scan_.list.sheet_name = sheet.name;
       }
     }
     sheets_.push_back(std::move(sheet));
@@ -681,79 +660,41 @@ class WorkbookWalk {
 
   void format(std::string_view record) {
     if (formats_.size() >= 4096) return;
-    const std::uint16_t index = u16(record, 0);
-    auto code = biff8_ ? record_text(record, 2, true, code_page_)
-                       : record_text(record, 2, false, code_page_, true);
-    if (code) formats_[index] = std::move(*code);
-  }
-
-  ListCell new_cell(std::uint16_t row) const {
-    ListCell cell;
-    cell.row = std::size_t{row} + 1;
-    return cell;
+    if (auto code = record_text(record, 2, biff8_, code_page_, !biff8_)) {
+      formats_[u16(record, 0)] = std::move(*code);
+    }
   }
 
   ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
-    ListCell cell = new_cell(row);
+    ListCell cell = cell_at(row);
     const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
-    if (auto text = date ? date_serial_text(value, from_1904_) : std::nullopt) {
-      cell.type = ListCell::Type::kDate;
-      cell.text = std::move(*text);
-      return cell;
-    }
-    cell.type = ListCell::Type::kNumber;
-    if (auto text = double_text(value)) {
-      cell.text = std::move(*text);
-    } else {
-      cell.issue = ListCell::Issue::kErrorValue;
-    }
-    return cell;
-  }
-
-  ListCell text_cell(std::uint16_t row, std::optional<std::string> text) const {
-    ListCell cell = new_cell(row);
-    if (!text || text->size() > kMaxCellTextBytes) {
-      cell.issue = ListCell::Issue::kTooLong;
-    } else {
-      cell.text = std::move(*text);
-    }
+    std::optional<std::string> text = date ? date_serial_text(value, from_1904_) : std::nullopt;
+    cell.type = text ? ListCell::Type::kDate : ListCell::Type::kNumber;
+    if (!text) text = double_text(value);
+    cell.issue = text ? ListCell::Issue::kNone : ListCell::Issue::kErrorValue;
+    if (text) cell.text = std::move(*text);
     return cell;
   }
 
   ListCell shared_string_cell(std::uint16_t row, std::uint32_t index) const {
-    const std::string* text = sst_.at(index);
+    const std::optional<std::string>* text = sst_.at(index);
     if (text == nullptr) {
       damaged(tr("cell A{0} names shared string {1}, which the workbook lacks", row + 1, index));
     }
-    if (*text == "\x01") return text_cell(row, std::nullopt);
     return text_cell(row, *text);
   }
 
   void formula(std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::string_view record) {
     if (record.size() < 14) return;
     const std::string_view result = record.substr(6, 8);
-    if (u16(result, 6) != 0xFFFF) {
-      double value = 0;
-      std::memcpy(&value, result.data(), sizeof value);
-      return place(column, number_cell(row, xf, value));
+    if (u16(result, 6) != 0xFFFF) return place(column, number_cell(row, xf, f64(result, 0)));
+    if (result[0] == 1 || result[0] == 2) {
+      return place(column, flag_cell(row, result[0] == 2, result[2] != 0));
     }
-    ListCell cell = new_cell(row);
-    switch (result[0]) {
-      case 0:  // text, in the STRING record that follows
-        pending_string_ = true;
-        pending_row_ = row;
-        pending_column_ = column;
-        cell.issue = ListCell::Issue::kFormulaWithoutValue;
-        break;
-      case 1:
-        cell.type = ListCell::Type::kBoolean;
-        cell.text = result[2] != 0 ? "TRUE" : "FALSE";
-        break;
-      case 2:
-        cell.issue = ListCell::Issue::kErrorValue;
-        break;
-      default:  // an empty text
-        break;
+    ListCell cell = cell_at(row);  // otherwise an empty text
+    if (result[0] == 0) {          // text, in the STRING record that follows
+      pending_ = PendingString{row, column};
+      cell.issue = ListCell::Issue::kFormulaWithoutValue;
     }
     place(column, std::move(cell));
   }
@@ -772,11 +713,9 @@ class WorkbookWalk {
         ++numbers_by_column_[column];
       }
     }
-    if (!chosen) return;
-    if (column != 0) return;
-    const auto row = static_cast<std::uint16_t>(cell.row - 1);
+    if (!chosen || column != 0) return;
     // Kept even when empty: a later record of the same cell replaces it.
-    cell.hidden = hidden_rows_[row];
+    cell.hidden = hidden_rows_[cell.row - 1];
     scan_.column_a.push_back(std::move(cell));
   }
 
@@ -791,18 +730,11 @@ class WorkbookWalk {
       biff8_ = version == 0x0600;
     }
     if (depth_++ > 0) return;
-    if (in_sst_) sst_.finish();
-    in_sst_ = false;
-    current_sheet_ = -1;
     const auto sheet = std::find_if(sheets_.begin(), sheets_.end(),
                                     [&](const BoundSheet& s) { return s.offset == offset; });
-    if (sheet != sheets_.end()) {
-      current_sheet_ = static_cast<int>(sheet - sheets_.begin());
-      sizes_.emplace_back();
-      current_ = &sizes_.back();
-    } else {
-      current_ = nullptr;
-    }
+    const bool known = sheet != sheets_.end();
+    current_sheet_ = known ? static_cast<int>(sheet - sheets_.begin()) : -1;
+    current_ = known ? &sizes_.emplace_back() : nullptr;
   }
 
   void dimension(std::string_view record) {
@@ -831,17 +763,16 @@ class WorkbookWalk {
     }
     for (std::size_t i = 0; i < undeclared; ++i) budget_.add(largest * kCellCost);
     in_row_order();
-    if (scan_.first_worksheet < 0) return;
-    if (!test_) return;
+    if (scan_.first_worksheet < 0 || !test_) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
       if (numbers_by_column_[c] > 0)
-        scan_.elsewhere.push_back(
+        scan_.list.elsewhere.push_back(
             {column_letters(static_cast<std::uint32_t>(c + 1)), numbers_by_column_[c]});
     }
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       if (static_cast<int>(i) != scan_.first_worksheet && sheets_[i].worksheet &&
           !sheets_[i].hidden && sheets_[i].counted > 0) {
-        scan_.elsewhere.push_back({sheets_[i].name, sheets_[i].counted, true});
+        scan_.list.elsewhere.push_back({sheets_[i].name, sheets_[i].counted, true});
       }
     }
   }
@@ -853,14 +784,11 @@ class WorkbookWalk {
     std::vector<ListCell>& cells = scan_.column_a;
     std::stable_sort(cells.begin(), cells.end(),
                      [](const ListCell& a, const ListCell& b) { return a.row < b.row; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row) continue;
-      if (cells[i].text.empty() && cells[i].issue == ListCell::Issue::kNone) continue;
-      if (kept != i) cells[kept] = std::move(cells[i]);
-      ++kept;
-    }
-    cells.resize(kept);
+    const auto same_row = [](const ListCell& a, const ListCell& b) { return a.row == b.row; };
+    cells.erase(cells.begin(), std::unique(cells.rbegin(), cells.rend(), same_row).base());
+    std::erase_if(cells, [](const ListCell& cell) {
+      return cell.text.empty() && cell.issue == ListCell::Issue::kNone;
+    });
   }
 
   XlsScan& scan_;
@@ -875,108 +803,135 @@ class WorkbookWalk {
   bool biff8_ = true;
   bool from_1904_ = false;
   std::uint16_t code_page_ = 1252;
-  bool in_sst_ = false;
   SharedStrings sst_;
   std::map<std::uint16_t, std::string> formats_;
   std::vector<std::uint16_t> xf_formats_;
   std::vector<bool> hidden_rows_ = std::vector<bool>(65536);  // of the chosen sheet, by row
   std::vector<std::size_t> numbers_by_column_;
-  bool pending_string_ = false;
-  std::uint16_t pending_row_ = 0;
-  std::uint16_t pending_column_ = 0;
+  struct PendingString {
+    std::uint16_t row = 0;
+    std::uint16_t column = 0;
+  };
+  std::optional<PendingString> pending_;  // a formula's cell whose text a STRING record gives
 };
 
-}  // namespace
-
+// Throws SpreadsheetError with the reason alone (no path): no compound file,
+// a damaged compound file or workbook stream, a workbook protected by a
+// password, an Excel version before 95, an allocation beyond
+// kMaxXlsWorkingBytes, a compound file that holds no workbook, or no worksheet.
 XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   XlsScan scan;
   Budget budget;
-  const CompoundFile compound(file);
-  const std::string_view header = compound.header();
+  const CompoundFile compound = compound_file(file);
   std::vector<std::uint32_t> fat = read_fat(compound, budget);
 
   // freexl reads mini_fat_sectors sectors from (start - 1) * sector size,
   // as far as the file goes.
-  const std::uint32_t mini_fat_sectors = u32(header, 64);
+  const std::uint32_t mini_fat_sectors = u32(file, 64);
   if (mini_fat_sectors > 0) {
-    const std::uint32_t from = (u32(header, 60) - 1u) * compound.sector_size();
+    const std::uint32_t from = (u32(file, 60) - 1u) * compound.sector_size;
     const std::uint64_t readable =
-        from < compound.size() ? (compound.size() - from) / compound.sector_size() : 0;
-    budget.add(std::min<std::uint64_t>(mini_fat_sectors, readable) * compound.entries_per_sector() *
+        from < file.size() ? (file.size() - from) / compound.sector_size : 0;
+    budget.add(std::min<std::uint64_t>(mini_fat_sectors, readable) * (compound.sector_size / 4) *
                kFatEntryCost);
   }
 
   // freexl looks for the workbook in the first directory sector only.
-  const std::string_view directory = compound.sector(u32(header, 48));
+  const std::string_view directory = compound.sector(u32(file, 48));
   if (directory.empty()) damaged(tr("the directory lies beyond the end"));
-  DirectoryEntry root;
-  bool have_root = false;
+  std::optional<DirectoryEntry> root;
   std::optional<DirectoryEntry> workbook;
   // A file with both streams (Excel 95 and 97 in one) is read from the
   // Excel 97 one, "Workbook": the Excel 95 copy holds text in a code page
   // that may lack its characters.
-  for (std::uint32_t at = 0; at + 128 <= directory.size(); at += 128) {
-    DirectoryEntry entry = directory_entry(directory.substr(at, 128));
-    if (entry.name == u"Root Entry") {
-      root = entry;
-      have_root = true;
-    }
+  for (const DirectoryEntry& entry : directory_entries(directory, false)) {
+    if (entry.name == u"Root Entry") root = entry;
     if (entry.name == u"Workbook" || (entry.name == u"Book" && !workbook)) workbook = entry;
   }
-  if (!workbook) {
-    scan.other_document = describe_other(all_entries(compound, fat));
-    return scan;
-  }
+  if (!workbook) throw SpreadsheetError(not_a_list_reason(describe_other(compound, fat)));
 
-  const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(header, 56) : 0;
-  std::vector<std::uint32_t> chain;
-  std::string gathered;
-  if (workbook->size <= cutoff) {
+  const std::uint32_t cutoff = mini_fat_sectors > 0 ? u32(file, 56) : 0;
+  constexpr std::uint32_t kMiniSector = 64;
+  const bool mini = workbook->size <= cutoff;
+  std::vector<std::uint32_t> chain;  // the workbook's sectors, or its mini stream's
+  std::string mini_stream;
+  if (mini) {
     // freexl reads the whole mini stream into memory (and takes the workbook
     // from its start); the scan follows the workbook's own mini chain, which
     // matters when a small file holds two workbook streams.
-    if (!have_root) damaged(tr("no root entry"));
-    chain = chain_of(compound, fat, root.start);
-    if (std::uint64_t{root.size} > std::uint64_t{chain.size()} * compound.sector_size() ||
-        workbook->size > root.size) {
+    if (!root) damaged(tr("no root entry"));
+    const std::vector<std::uint32_t> root_chain = chain_of(compound, fat, root->start);
+    if (std::uint64_t{root->size} > std::uint64_t{root_chain.size()} * compound.sector_size ||
+        workbook->size > root->size) {
       damaged(tr("the mini stream is shorter than it says"));
     }
-    budget.add(root.size);
-    std::string mini_stream;
-    ChainReader(compound, chain, root.size).read(root.size, mini_stream);
-    std::string mini_fat;
-    const std::vector<std::uint32_t> mini_fat_chain = chain_of(compound, fat, u32(header, 60));
-    ChainReader(compound, mini_fat_chain,
-                std::uint64_t{mini_fat_chain.size()} * compound.sector_size())
-        .read(mini_fat_chain.size() * compound.sector_size(), mini_fat);
-    constexpr std::uint32_t kMiniSector = 64;
+    budget.add(root->size);
+    mini_stream = chain_bytes(compound, root_chain, root->size);
+    const std::string mini_fat = chain_bytes(compound, chain_of(compound, fat, u32(file, 60)));
     std::vector<bool> seen(mini_fat.size() / 4);
-    for (std::uint32_t sector = workbook->start; gathered.size() < workbook->size;) {
+    for (std::uint32_t sector = workbook->start; chain.size() * kMiniSector < workbook->size;) {
       if (sector >= seen.size() || std::uint64_t{sector + 1u} * kMiniSector > mini_stream.size()) {
         damaged(tr("a sector chain leaves the file at sector {0}", sector));
       }
       if (seen[sector]) damaged(tr("a sector chain loops at sector {0}", sector));
       seen[sector] = true;
-      gathered.append(
-          std::string_view(mini_stream).substr(std::size_t{sector} * kMiniSector, kMiniSector));
+      chain.push_back(sector);
       sector = u32(mini_fat, std::size_t{sector} * 4);
     }
-    gathered.resize(workbook->size);
-    chain.clear();
   } else {
     chain = chain_of(compound, fat, workbook->start);
     const std::uint64_t sectors =
-        (std::uint64_t{workbook->size} + compound.sector_size() - 1) / compound.sector_size();
+        (std::uint64_t{workbook->size} + compound.sector_size - 1) / compound.sector_size;
     // freexl reads the chain to its end whatever the size says.
     if (chain.size() != sectors) damaged(tr("the workbook stream's chain does not match its size"));
   }
   fat.clear();
   fat.shrink_to_fit();
 
-  ChainReader stream = chain.empty() ? ChainReader(compound, std::move(gathered))
-                                     : ChainReader(compound, std::move(chain), workbook->size);
-  WorkbookWalk(scan, budget, elsewhere).walk(stream);
+  const auto piece = [&](std::size_t i) {
+    return mini ? std::string_view(mini_stream)
+                      .substr(std::size_t{chain[i]} * kMiniSector, kMiniSector)
+                : compound.sector(chain[i]);
+  };
+  WorkbookWalk(scan, budget, elsewhere)
+      .walk(piece, mini ? kMiniSector : compound.sector_size, workbook->size);
+  if (scan.first_worksheet < 0) throw SpreadsheetError(tr_refusal("no worksheet"));
   return scan;
+}
+
+}  // namespace
+
+ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere) {
+  XlsScan scan;
+  try {
+    // The whole file, which the scan reads out of order. Not cleared first:
+    // every byte kept is read, and clearing costs about a twentieth of an
+    // .xls read.
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    {
+      InputFile file(path);
+      if (file.size() > kMaxXlsFileBytes) {
+        throw SpreadsheetError(
+            tr_refusal(".xls workbook larger than {0} MiB", kMaxXlsFileBytes >> 20));
+      }
+      bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(file.size()));
+      while (size < file.size()) {
+        const std::size_t got =
+            file.read(bytes.get() + size, static_cast<std::size_t>(file.size()) - size);
+        if (got == 0) break;
+        size += got;
+      }
+    }
+    scan = scan_xls({bytes.get(), size}, elsewhere);
+  } catch (const std::system_error& error) {
+    refuse_list(path, system_reason(error));
+  } catch (const SpreadsheetError& error) {
+    refuse_list(path, error.what());
+  }
+  scan.list.kind = "xls";
+  scan.list.cells = std::move(scan.column_a);
+  return std::move(scan.list);
 }
 
 }  // namespace offerscan
