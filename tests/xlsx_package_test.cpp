@@ -217,11 +217,11 @@ TEST(SheetScanner, FindsTheSameSpansWhateverTheChunks) {
     SCOPED_TRACE(c.xml.substr(0, 60));
     for (const std::size_t size :
          {c.xml.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-      SheetScanner scanner("sheet.xml");
-      for (std::size_t at = 0; at < c.xml.size(); at += size) {
-        scanner.feed(std::string_view(c.xml).substr(at, size));
-      }
-      const SheetLayout got = scanner.finish();
+      const SheetLayout got = scan_sheet("sheet.xml", [&](const auto& sink) {
+        for (std::size_t at = 0; at < c.xml.size(); at += size) {
+          sink(std::string_view(c.xml).substr(at, size));
+        }
+      });
       EXPECT_EQ(c.xml.compare(got.data_end, c.data_end.size(), c.data_end), 0) << size;
       EXPECT_EQ(got.data_self_closing, c.data_end.starts_with("/>")) << size;
       ASSERT_EQ(got.dimension.has_value(), !c.dimension.empty()) << size;

@@ -8,7 +8,9 @@
 
 namespace offerscan {
 
-struct SheetScanner::State : XmlStreamHandler {
+namespace {
+
+struct State : XmlStreamHandler {
   explicit State(std::string part) : stream(std::move(part), *this) {}
 
   XmlStream stream;
@@ -83,30 +85,28 @@ struct SheetScanner::State : XmlStreamHandler {
   }
 
   void text(std::string_view) override {}
+
+  // The stream's refusals name the part; the caller adds the file, as it
+  // does for the reasons above. An empty chunk without data ends the part.
+  void feed(std::string_view chunk) {
+    try {
+      stream.feed(chunk);
+    } catch (const SpreadsheetError& error) {
+      throw std::runtime_error(error.what());
+    }
+  }
 };
 
-SheetScanner::SheetScanner(std::string part) : state_(std::make_unique<State>(std::move(part))) {}
+}  // namespace
 
-SheetScanner::~SheetScanner() = default;
-
-// The stream's refusals name the part; the caller adds the file, as it does for
-// the reasons above.
-void SheetScanner::feed(std::string_view chunk) {
-  try {
-    state_->stream.feed(chunk);
-  } catch (const SpreadsheetError& error) {
-    throw std::runtime_error(error.what());
-  }
-}
-
-SheetLayout SheetScanner::finish() {
-  try {
-    state_->stream.finish();
-  } catch (const SpreadsheetError& error) {
-    throw std::runtime_error(error.what());
-  }
-  if (!state_->data_done) throw std::runtime_error(tr("the sheet has no sheetData"));
-  return std::move(state_->layout);
+SheetLayout scan_sheet(
+    std::string part,
+    const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
+  State state(std::move(part));
+  bytes([&](std::string_view chunk) { state.feed(chunk); });
+  state.feed(std::string_view());
+  if (!state.data_done) throw std::runtime_error(tr("the sheet has no sheetData"));
+  return std::move(state.layout);
 }
 
 }  // namespace offerscan

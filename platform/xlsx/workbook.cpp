@@ -82,13 +82,6 @@ void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)
   inflateEnd(&zs);
 }
 
-SheetLayout scan(std::string part,
-                 const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
-  SheetScanner scanner(std::move(part));
-  bytes([&](std::string_view chunk) { scanner.feed(chunk); });
-  return scanner.finish();
-}
-
 }  // namespace
 
 void Worksheet::Impl::open_stream() {
@@ -223,7 +216,7 @@ Workbook Workbook::create_new(const HeaderLayout* header) {
     if (name == kNewSheetPart) {
       impl->sheet_slot = impl->parts.size();
       impl->sheet.stored = deflated_part(name, text, now);
-      impl->sheet.layout = scan(name, [&part_text = text](auto sink) { sink(part_text); });
+      impl->sheet.layout = scan_sheet(name, [&part_text = text](auto sink) { sink(part_text); });
     } else {
       impl->parts.push_back(deflated_part(name, text, now));
     }
@@ -256,7 +249,7 @@ Workbook Workbook::load(const std::string& path) {
   }
   try {
     impl->sheet.layout =
-        scan(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });
+        scan_sheet(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });
   } catch (const SpreadsheetError&) {
     throw;
   } catch (const std::exception& e) {
