@@ -58,16 +58,10 @@ zip_int64_t output_callback(void* userdata, void* data, zip_uint64_t len, zip_so
       return zip_int64_t(len);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
-      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &out->error);
-      if (args == nullptr) return -1;
-      zip_int64_t base = args->whence == SEEK_SET   ? 0
-                         : args->whence == SEEK_CUR ? out->pos
-                                                    : out->end;
-      if (base + args->offset < 0) {
-        zip_error_set(&out->error, ZIP_ER_INVAL, 0);
-        return -1;
-      }
-      out->pos = base + args->offset;
+      const zip_int64_t at = zip_source_seek_compute_offset(
+          zip_uint64_t(out->pos), zip_uint64_t(out->end), data, len, &out->error);
+      if (at < 0) return -1;
+      out->pos = at;
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE:
@@ -79,7 +73,6 @@ zip_int64_t output_callback(void* userdata, void* data, zip_uint64_t len, zip_so
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_SEEK:
     case ZIP_SOURCE_FREE:
-      return 0;
     case ZIP_SOURCE_READ:
     case ZIP_SOURCE_TELL:
       return 0;
