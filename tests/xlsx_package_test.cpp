@@ -112,6 +112,31 @@ TEST_F(XlsxPackageTest, ResolvesTheStructureThroughRelationships) {
   EXPECT_FALSE(prefixed.has_entry("xl/styles.xml"));
 }
 
+// Every spelling a producer uses for the same sheet part resolves to the
+// entry's own name.
+TEST_F(XlsxPackageTest, ResolvesEverySpellingOfATarget) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  for (const std::string target :
+       {"worksheets/sheet1.xml", "/xl/worksheets/sheet1.xml", "./worksheets//sheet1.xml",
+        "../xl/worksheets/sheet1.xml", "worksheets/x/../sheet1.xml", "worksheets\\sheet1.xml",
+        "worksheets/sheet%31.xml", "WORKSHEETS/Sheet1.XML", "worksheets/sheet1.xml#a/../b"}) {
+    SCOPED_TRACE(target);
+    const std::string path = make_zip(
+        "t.xlsx",
+        {{"_rels/.rels",
+          "<Relationships><Relationship Id=\"r\" Type=\"x/officeDocument\" "
+          "Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                 "\"><sheets><sheet name=\"S\" r:id=\"r1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"r1\" "
+          "Type=\"x/worksheet\" Target=\"" +
+              target + "\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", kSheet}});
+    EXPECT_EQ(XlsxPackage::open(path).sheets().at(0).part, "xl/worksheets/sheet1.xml");
+  }
+}
+
 TEST_F(XlsxPackageTest, RawEntriesInflateToTheEntries) {
   const XlsxPackage package = XlsxPackage::open(fixture("reader_xlsxwriter.xlsx"));
   for (std::size_t i = 0; i < package.entry_count(); ++i) {

@@ -26,16 +26,15 @@ constexpr std::size_t kChunkBytes = 128 << 10;
   throw SpreadsheetError(tr("{0}: {1}", path, reason));
 }
 
-std::string_view local_name(std::string_view name) {
-  const auto colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+// What follows the last `separator` (npos + 1 is 0: all of it when there is none).
+std::string_view after_last(std::string_view text, char separator) {
+  return text.substr(text.rfind(separator) + 1);
 }
 
 // The last path segment of a relationship type URI: Transitional and Strict
 // spell the same type under different namespaces.
 std::string_view type_segment(std::string_view type) {
-  const auto slash = type.rfind('/');
-  return slash == std::string_view::npos ? type : type.substr(slash + 1);
+  return after_last(type, '/');
 }
 
 // A structural part (relationships, the workbook) as a small tree: these
@@ -57,7 +56,7 @@ struct Element {
   std::string_view attribute(std::string_view local, bool prefixed = false) const {
     for (const auto& [qualified, value] : attributes) {
       if (prefixed && qualified.find(':') == std::string::npos) continue;
-      if (local_name(qualified) == local) return value;
+      if (after_last(qualified, ':') == local) return value;
     }
     return {};
   }
@@ -101,8 +100,7 @@ std::string percent_decode(std::string_view text) {
 
 // The folder of a part name, with its trailing slash ("" for the root).
 std::string_view folder_of(std::string_view part) {
-  const auto slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+  return part.substr(0, part.rfind('/') + 1);
 }
 
 // The rels part that holds the relationships of `part` ("" is the package).
@@ -215,28 +213,22 @@ std::string XlsxPackage::resolve(std::string_view source, std::string_view targe
   if (const auto hash = decoded.find('#'); hash != std::string::npos) decoded.resize(hash);
   std::string joined =
       !decoded.empty() && decoded[0] == '/' ? decoded : std::string(folder_of(source)) + decoded;
-  std::vector<std::string_view> segments;
+  std::string part;  // each segment with a "/" before it
   std::string_view rest = joined;
   while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (segment.empty() || segment == ".") continue;
+    const std::string_view segment = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(std::min(rest.size(), segment.size() + 1));
     if (segment == "..") {
-      if (segments.empty()) {
+      if (part.empty()) {
         fail(tr_refusal("damaged part {0} (target {1} lies outside the package)",
                         rels_part_of(source), target));
       }
-      segments.pop_back();
-      continue;
+      part.resize(part.rfind('/'));
+    } else if (!segment.empty() && segment != ".") {
+      part.append("/").append(segment);
     }
-    segments.push_back(segment);
   }
-  std::string part;
-  for (const auto segment : segments) {
-    if (!part.empty()) part.push_back('/');
-    part.append(segment);
-  }
+  part.erase(0, 1);
   // Name the part as the archive spells it, where it differs only in case.
   if (const auto index = find(part)) return names_[*index];
   return part;
