@@ -50,14 +50,9 @@ std::uint32_t combine(std::uint32_t crc, std::uint32_t next, std::uint64_t next_
 std::string deflate_fresh(std::string_view text, int flush) {
   z_stream zs;
   init_deflate(zs);
+  const ZStreamEnd end(&zs, deflateEnd);
   std::string out;
-  try {
-    run_deflate(zs, text, flush, out);
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
-  }
-  deflateEnd(&zs);
+  run_deflate(zs, text, flush, out);
   return out;
 }
 
@@ -126,14 +121,9 @@ ZipEntryData SheetStream::finish(std::string name, std::string_view dimension,
   if (deflateCopy(&copy, &body_) != Z_OK) {
     throw std::runtime_error(tr("cannot copy deflate state"));
   }
+  const ZStreamEnd end(&copy, deflateEnd);
   tail_z_.clear();
-  try {
-    run_deflate(copy, tail, Z_FINISH, tail_z_);
-  } catch (...) {
-    deflateEnd(&copy);
-    throw;
-  }
-  deflateEnd(&copy);
+  run_deflate(copy, tail, Z_FINISH, tail_z_);
   std::uint32_t crc = combine(head_crc_, crc_of(dimension), dimension.size());
   crc = combine(crc, body_crc_, body_size_);
   crc = combine(crc, crc_of(tail), tail.size());

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,9 @@ class SheetStream {
   std::string dimension_z_;  // of the last finish()
   std::string tail_z_;
 };
+
+// Ends a zlib stream (deflateEnd or inflateEnd) however its scope is left.
+using ZStreamEnd = std::unique_ptr<z_stream, int (*)(z_streamp)>;
 
 // Raw deflate of a whole text in one go (the small parts of a new package).
 std::string deflate_raw(std::string_view text);

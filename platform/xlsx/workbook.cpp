@@ -54,24 +54,18 @@ void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)
   }
   z_stream zs{};
   if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error(tr("cannot start inflate"));
+  const ZStreamEnd end(&zs, inflateEnd);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
   zs.avail_in = static_cast<uInt>(e.data.size());
   unsigned char buf[65536];
   int rc = Z_OK;
-  try {
-    while (rc != Z_STREAM_END) {
-      zs.next_out = buf;
-      zs.avail_out = sizeof(buf);
-      rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END)
-        throw std::runtime_error(tr("the sheet part is damaged"));
-      sink(std::string_view(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out));
-    }
-  } catch (...) {
-    inflateEnd(&zs);
-    throw;
+  while (rc != Z_STREAM_END) {
+    zs.next_out = buf;
+    zs.avail_out = sizeof(buf);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error(tr("the sheet part is damaged"));
+    sink(std::string_view(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out));
   }
-  inflateEnd(&zs);
 }
 
 }  // namespace
