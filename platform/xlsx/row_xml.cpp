@@ -41,24 +41,13 @@ void append_cell_text_xml(std::string& out, std::string_view text) {
   if (special == std::string::npos) return;
   const std::string encoded = out.substr(special);
   out.resize(special);
-  for (char c : encoded) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      // A raw CR would be turned into LF by every XML parser.
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
+  for (const char c : encoded) {
+    // A raw CR would be turned into LF by every XML parser.
+    out += c == '&'    ? "&amp;"
+           : c == '<'  ? "&lt;"
+           : c == '>'  ? "&gt;"
+           : c == '\r' ? "&#13;"
+                       : std::string_view(&c, 1);
   }
 }
 
