@@ -29,7 +29,7 @@ std::string w3cdtf(std::time_t t) {
 
 // With a header row, row 1 frozen above the scrolling pane and the cursor in
 // the first cell below it.
-std::string sheet_view(const HeaderLayout* header) {
+std::string sheet_view(const std::vector<HeaderColumn>* header) {
   if (header == nullptr) return "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>";
   return "<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
          "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
@@ -38,12 +38,12 @@ std::string sheet_view(const HeaderLayout* header) {
 }
 
 // The <cols> element for the columns that have a width; "" when none has.
-std::string columns(const HeaderLayout* header) {
+std::string columns(const std::vector<HeaderColumn>* header) {
   if (header == nullptr) return "";
   std::string cols;
-  for (std::size_t i = 0; i < header->column_widths.size(); ++i) {
+  for (std::size_t i = 0; i < header->size(); ++i) {
     // 255 characters is the widest column spreadsheet programs accept.
-    const double width = std::min(header->column_widths[i], 255.0);
+    const double width = std::min((*header)[i].width, 255.0);
     if (!(width > 0)) continue;
     char number[32];
     const auto end = std::to_chars(number, number + sizeof number, width).ptr;
@@ -56,8 +56,8 @@ std::string columns(const HeaderLayout* header) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t created,
-                                                                   const HeaderLayout* header) {
+std::vector<std::pair<std::string, std::string>> new_package_parts(
+    std::time_t created, const std::vector<HeaderColumn>* header) {
   std::string ct = "application/vnd.openxmlformats-";
   std::string when = w3cdtf(created);
   return {

@@ -166,18 +166,10 @@ Workbook Workbook::create() {
 }
 
 Workbook Workbook::create_with_header(const std::vector<HeaderColumn>& header) {
-  HeaderLayout layout;
-  std::vector<CellValue> texts;
-  for (const HeaderColumn& column : header) {
-    layout.column_widths.push_back(column.width);
-    texts.emplace_back(column.text);
-  }
-  Workbook workbook = create_new(&layout);
-  workbook.impl_->sheet.append_row(std::span<const CellValue>(texts), kHeaderCellStyle);
-  return workbook;
+  return create_new(&header);
 }
 
-Workbook Workbook::create_new(const HeaderLayout* header) {
+Workbook Workbook::create_new(const std::vector<HeaderColumn>* header) {
   auto impl = std::make_unique<Impl>();
   std::time_t now = std::time(nullptr);
   for (auto& [name, text] : new_package_parts(now, header)) {
@@ -187,6 +179,11 @@ Workbook Workbook::create_new(const HeaderLayout* header) {
   }
   impl->point_sheet_at(kNewSheetPart);
   impl->sheet.source = tr("new workbook");
+  if (header) {
+    std::vector<CellValue> texts;
+    for (const HeaderColumn& column : *header) texts.emplace_back(column.text);
+    impl->sheet.append_row(std::span<const CellValue>(texts), kHeaderCellStyle);
+  }
   return Workbook(std::move(impl));
 }
 
