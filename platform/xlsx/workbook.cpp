@@ -79,7 +79,7 @@ void Worksheet::Impl::open_stream() {
   std::uint64_t body_end = layout.data_end;
   std::uint64_t tail_begin = layout.data_self_closing ? body_end + 2 : body_end;
   std::string head;
-  std::string rest;
+  tail.clear();
   std::unique_ptr<SheetStream> s;
   auto start_body = [&]() {
     if (s) return;
@@ -91,8 +91,7 @@ void Worksheet::Impl::open_stream() {
   inflate_entry(*stored, [&](std::string_view chunk) {
     auto take = [&](std::uint64_t begin, std::uint64_t end) -> std::string_view {
       std::uint64_t from = std::max(begin, pos), to = std::min(end, pos + chunk.size());
-      if (from >= to) return {};
-      return chunk.substr(from - pos, to - from);
+      return from < to ? chunk.substr(from - pos, to - from) : std::string_view();
     };
     head += take(0, head_end);
     std::string_view body = take(body_begin, body_end);
@@ -100,15 +99,14 @@ void Worksheet::Impl::open_stream() {
       start_body();
       s->append(body);
     }
-    rest += take(tail_begin, UINT64_MAX);
+    tail += take(tail_begin, UINT64_MAX);
     pos += chunk.size();
   });
   start_body();
   if (layout.data_self_closing) {
     s->append(">");
-    rest.insert(0, "</" + layout.data_prefix + "sheetData>");
+    tail.insert(0, "</" + layout.data_prefix + "sheetData>");
   }
-  tail = std::move(rest);
   stream = std::move(s);
   stored->data = std::string();
 }
