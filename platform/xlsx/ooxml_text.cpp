@@ -1,5 +1,6 @@
 #include "platform/xlsx/ooxml_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -85,39 +86,28 @@ void append_ooxml_escapes(std::string& out, std::string_view text) {
   out.append(text.substr(0, first));
   if (first == text.size()) return;
 
-  std::size_t pos = first;
-  while (pos < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c == '_') {
-      if (escape_at(text, pos) >= 0) {
+  for (std::size_t pos = first; pos < text.size();) {
+    const char c = text[pos];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == '_' && escape_at(text, pos) >= 0) {
         out += "_x005F_";
+      } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        append_escape(out, static_cast<unsigned char>(c));
       } else {
-        out.push_back('_');
+        out.push_back(c);
       }
       ++pos;
-    } else if (c < 0x20) {
-      if (c == '\t' || c == '\n' || c == '\r') {
-        out.push_back(static_cast<char>(c));
-      } else {
-        append_escape(out, c);
-      }
-      ++pos;
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++pos;
-    } else {
-      const Utf8Char ch = utf8_at(text, pos);
-      if (ch.length == 0) {
-        out += "\xEF\xBF\xBD";  // U+FFFD
-        ++pos;
-      } else if (ch.code_point == 0xFFFE || ch.code_point == 0xFFFF) {
-        append_escape(out, ch.code_point);
-        pos += ch.length;
-      } else {
-        out.append(text.substr(pos, ch.length));
-        pos += ch.length;
-      }
+      continue;
     }
+    const Utf8Char ch = utf8_at(text, pos);
+    if (ch.length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (ch.code_point == 0xFFFE || ch.code_point == 0xFFFF) {
+      append_escape(out, ch.code_point);
+    } else {
+      out.append(text.substr(pos, ch.length));
+    }
+    pos += std::max<std::size_t>(ch.length, 1);
   }
 }
 
