@@ -317,10 +317,8 @@ bool begins_as_zip(const std::string& path) {
     if (head.size() < 30) return true;
     const unsigned method =
         static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
-    for (const unsigned known : {0u, 8u, 12u, 14u, 93u, 95u, 98u}) {
-      if (method == known) return true;
-    }
-    return false;
+    constexpr unsigned kKnown[] = {0, 8, 12, 14, 93, 95, 98};
+    return std::ranges::find(kKnown, method) != std::end(kKnown);
   } catch (const std::system_error&) {
     return false;
   }
@@ -335,13 +333,10 @@ bool directory_past_its_end(const std::string& path) {
     InputFile file(path);
     constexpr std::size_t kTail = 65535 + 22;  // the end record and its longest comment
     std::string tail;
-    std::string chunk(64 << 10, '\0');
     std::uint64_t total = 0;
-    for (;;) {
-      const std::size_t got = file.read(chunk.data(), chunk.size());
-      if (got == 0) break;
-      total += got;
-      tail.append(chunk.data(), got);
+    for (std::string chunk; !(chunk = file.read_at_most(64 << 10)).empty();) {
+      total += chunk.size();
+      tail += chunk;
       if (tail.size() > 2 * kTail) tail.erase(0, tail.size() - kTail);
     }
     const std::size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
