@@ -82,8 +82,6 @@ struct State : XmlStreamHandler {
     --depth;
   }
 
-  void text(std::string_view) override {}
-
   // The stream's refusals name the part; the caller adds the file, as it
   // does for the reasons above. An empty chunk without data ends the part.
   void feed(std::string_view chunk) {

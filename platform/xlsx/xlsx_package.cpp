@@ -75,7 +75,6 @@ class TreeBuilder : public XmlStreamHandler {
     open_.push_back(element);
   }
   void end(std::string_view) override { open_.pop_back(); }
-  void text(std::string_view) override {}
 
  private:
   std::vector<Element*> open_;  // only the last may gain children, so the others stay put
