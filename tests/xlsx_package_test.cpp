@@ -112,6 +112,31 @@ TEST_F(XlsxPackageTest, ResolvesTheStructureThroughRelationships) {
   EXPECT_FALSE(prefixed.has_entry("xl/styles.xml"));
 }
 
+// Every spelling a producer uses for the same sheet part resolves to the
+// entry's own name.
+TEST_F(XlsxPackageTest, ResolvesEverySpellingOfATarget) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  for (const std::string target :
+       {"worksheets/sheet1.xml", "/xl/worksheets/sheet1.xml", "./worksheets//sheet1.xml",
+        "../xl/worksheets/sheet1.xml", "worksheets/x/../sheet1.xml", "worksheets\\sheet1.xml",
+        "worksheets/sheet%31.xml", "WORKSHEETS/Sheet1.XML", "worksheets/sheet1.xml#a/../b"}) {
+    SCOPED_TRACE(target);
+    const std::string path = make_zip(
+        "t.xlsx",
+        {{"_rels/.rels",
+          "<Relationships><Relationship Id=\"r\" Type=\"x/officeDocument\" "
+          "Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                 "\"><sheets><sheet name=\"S\" r:id=\"r1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"r1\" "
+          "Type=\"x/worksheet\" Target=\"" +
+              target + "\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", kSheet}});
+    EXPECT_EQ(XlsxPackage::open(path).sheets().at(0).part, "xl/worksheets/sheet1.xml");
+  }
+}
+
 TEST_F(XlsxPackageTest, RawEntriesInflateToTheEntries) {
   const XlsxPackage package = XlsxPackage::open(fixture("reader_xlsxwriter.xlsx"));
   for (std::size_t i = 0; i < package.entry_count(); ++i) {
@@ -217,11 +242,11 @@ TEST(SheetScanner, FindsTheSameSpansWhateverTheChunks) {
     SCOPED_TRACE(c.xml.substr(0, 60));
     for (const std::size_t size :
          {c.xml.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-      SheetScanner scanner("sheet.xml");
-      for (std::size_t at = 0; at < c.xml.size(); at += size) {
-        scanner.feed(std::string_view(c.xml).substr(at, size));
-      }
-      const SheetLayout got = scanner.finish();
+      const SheetLayout got = scan_sheet("sheet.xml", [&](const auto& sink) {
+        for (std::size_t at = 0; at < c.xml.size(); at += size) {
+          sink(std::string_view(c.xml).substr(at, size));
+        }
+      });
       EXPECT_EQ(c.xml.compare(got.data_end, c.data_end.size(), c.data_end), 0) << size;
       EXPECT_EQ(got.data_self_closing, c.data_end.starts_with("/>")) << size;
       ASSERT_EQ(got.dimension.has_value(), !c.dimension.empty()) << size;

@@ -34,11 +34,6 @@ std::optional<CellRef> parse_cell_ref(std::string_view text) {
 }
 
 void UsedRange::add(std::uint32_t column, std::uint32_t row) {
-  if (empty()) {
-    min_col_ = max_col_ = column;
-    min_row_ = max_row_ = row;
-    return;
-  }
   min_col_ = std::min(min_col_, column);
   max_col_ = std::max(max_col_, column);
   min_row_ = std::min(min_row_, row);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ class UsedRange {
   std::string text() const;
 
  private:
-  std::uint32_t min_col_ = 0, max_col_ = 0, min_row_ = 0, max_row_ = 0;
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t min_col_ = kNone, max_col_ = 0, min_row_ = kNone, max_row_ = 0;
 };
 
 }  // namespace offerscan

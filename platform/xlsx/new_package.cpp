@@ -1,9 +1,12 @@
 #include "platform/xlsx/new_package.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 namespace offerscan {
 namespace {
@@ -29,7 +32,7 @@ std::string w3cdtf(std::time_t t) {
 
 // With a header row, row 1 frozen above the scrolling pane and the cursor in
 // the first cell below it.
-std::string sheet_view(const HeaderLayout* header) {
+std::string sheet_view(const std::vector<HeaderColumn>* header) {
   if (header == nullptr) return "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>";
   return "<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
          "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
@@ -38,12 +41,12 @@ std::string sheet_view(const HeaderLayout* header) {
 }
 
 // The <cols> element for the columns that have a width; "" when none has.
-std::string columns(const HeaderLayout* header) {
+std::string columns(const std::vector<HeaderColumn>* header) {
   if (header == nullptr) return "";
   std::string cols;
-  for (std::size_t i = 0; i < header->column_widths.size(); ++i) {
+  for (std::size_t i = 0; i < header->size(); ++i) {
     // 255 characters is the widest column spreadsheet programs accept.
-    const double width = std::min(header->column_widths[i], 255.0);
+    const double width = std::min((*header)[i].width, 255.0);
     if (!(width > 0)) continue;
     char number[32];
     const auto end = std::to_chars(number, number + sizeof number, width).ptr;
@@ -54,48 +57,47 @@ std::string columns(const HeaderLayout* header) {
   return cols.empty() ? "" : "<cols>" + cols + "</cols>";
 }
 
+// The content type of `part`, one of the Office Open XML family.
+std::string override_of(std::string_view part, std::string_view type) {
+  return "<Override PartName=\"/" + std::string(part) +
+         "\" ContentType=\"application/vnd.openxmlformats-" + std::string(type) + "\"/>";
+}
+
+// A relationships part of (Id, Type, Target) triples.
+std::string relationships(std::initializer_list<std::array<std::string, 3>> links) {
+  std::string out = std::string(kDecl) +
+                    "<Relationships "
+                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const auto& [id, type, target] : links) {
+    out += "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
+  }
+  return out + "</Relationships>";
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t created,
-                                                                   const HeaderLayout* header) {
-  std::string ct = "application/vnd.openxmlformats-";
+std::vector<std::pair<std::string, std::string>> new_package_parts(
+    std::time_t created, const std::vector<HeaderColumn>* header) {
   std::string when = w3cdtf(created);
   return {
       {"[Content_Types].xml",
        std::string(kDecl) +
            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-           "<Default Extension=\"rels\" ContentType=\"" +
-           ct +
-           "package.relationships+xml\"/>"
-           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-           "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
-           ct +
-           "officedocument.spreadsheetml.sheet.main+xml\"/>"
-           "<Override PartName=\"/" +
-           kNewSheetPart + "\" ContentType=\"" + ct +
-           "officedocument.spreadsheetml.worksheet+xml\"/>"
-           "<Override PartName=\"/xl/styles.xml\" ContentType=\"" +
-           ct +
-           "officedocument.spreadsheetml.styles+xml\"/>"
-           "<Override PartName=\"/docProps/core.xml\" ContentType=\"" +
-           ct +
-           "package.core-properties+xml\"/>"
-           "<Override PartName=\"/docProps/app.xml\" ContentType=\"" +
-           ct +
-           "officedocument.extended-properties+xml\"/>"
-           "</Types>"},
+           "<Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+           override_of("xl/workbook.xml", "officedocument.spreadsheetml.sheet.main+xml") +
+           override_of(kNewSheetPart, "officedocument.spreadsheetml.worksheet+xml") +
+           override_of("xl/styles.xml", "officedocument.spreadsheetml.styles+xml") +
+           override_of("docProps/core.xml", "package.core-properties+xml") +
+           override_of("docProps/app.xml", "officedocument.extended-properties+xml") + "</Types>"},
       {"_rels/.rels",
-       std::string(kDecl) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" +
-           kRel +
-           "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-           "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
-           "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
-           "<Relationship Id=\"rId3\" Type=\"" +
-           kRel +
-           "/extended-properties\" Target=\"docProps/app.xml\"/>"
-           "</Relationships>"},
+       relationships({{"rId1", std::string(kRel) + "/officeDocument", "xl/workbook.xml"},
+                      {"rId2",
+                       "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                       "core-properties",
+                       "docProps/core.xml"},
+                      {"rId3", std::string(kRel) + "/extended-properties", "docProps/app.xml"}})},
       {"docProps/app.xml",
        std::string(kDecl) +
            "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -124,15 +126,8 @@ std::vector<std::pair<std::string, std::string>> new_package_parts(std::time_t c
                               "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
                               "</workbook>"},
       {"xl/_rels/workbook.xml.rels",
-       std::string(kDecl) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" +
-           kRel +
-           "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-           "<Relationship Id=\"rId2\" Type=\"" +
-           kRel +
-           "/styles\" Target=\"styles.xml\"/>"
-           "</Relationships>"},
+       relationships({{"rId1", std::string(kRel) + "/worksheet", "worksheets/sheet1.xml"},
+                      {"rId2", std::string(kRel) + "/styles", "styles.xml"}})},
       {"xl/styles.xml",
        std::string(kDecl) + "<styleSheet xmlns=\"" + kMain +
            "\">"

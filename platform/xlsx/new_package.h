@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/xlsx/workbook.h"
+
 namespace offerscan {
 
 inline constexpr const char* kNewSheetPart = "xl/worksheets/sheet1.xml";
@@ -19,17 +21,11 @@ inline constexpr const char* kNewSheetName = "Sheet1";
 // The cellXfs index of a header cell: bold, otherwise plain.
 inline constexpr std::uint32_t kHeaderCellStyle = 1;
 
-// How a sheet that starts with a header row opens: row 1 frozen in view (the
-// rows below scroll under it) and each column at its width, in characters of
-// the default font as spreadsheet programs count them; a width of 0 leaves
-// that column at the default.
-struct HeaderLayout {
-  std::vector<double> column_widths;
-};
-
 // (entry name, content) in the order they are written; `created` goes into
-// the document properties. With a `header`, the sheet is laid out for it.
+// the document properties. With a `header`, the sheet opens laid out for it:
+// row 1 frozen in view (the rows below scroll under it) and each column at
+// its width.
 std::vector<std::pair<std::string, std::string>> new_package_parts(
-    std::time_t created, const HeaderLayout* header = nullptr);
+    std::time_t created, const std::vector<HeaderColumn>* header = nullptr);
 
 }  // namespace offerscan

@@ -1,29 +1,22 @@
 #include "platform/xlsx/ooxml_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 
 namespace offerscan {
 namespace {
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a well-formed "_xHHHH_" at text[pos], or -1.
 long escape_at(std::string_view text, std::size_t pos) noexcept {
   if (text.size() - pos < 7 || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') {
     return -1;
   }
-  long unit = 0;
-  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
-    const int digit = hex_value(text[i]);
-    if (digit < 0) return -1;
-    unit = unit * 16 + digit;
-  }
-  return unit;
+  unsigned unit = 0;
+  const char* digits = text.data() + pos + 2;
+  const auto [end, error] = std::from_chars(digits, digits + 4, unit, 16);
+  return error == std::errc() && end == digits + 4 ? static_cast<long>(unit) : -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -45,13 +38,9 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }
 
 void append_escape(std::string& out, std::uint32_t unit) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += "_x";
-  out.push_back(kHex[(unit >> 12) & 0xF]);
-  out.push_back(kHex[(unit >> 8) & 0xF]);
-  out.push_back(kHex[(unit >> 4) & 0xF]);
-  out.push_back(kHex[unit & 0xF]);
-  out.push_back('_');
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "_x%04X_", static_cast<unsigned>(unit & 0xFFFF));
+  out += escape;
 }
 
 }  // namespace
@@ -97,39 +86,28 @@ void append_ooxml_escapes(std::string& out, std::string_view text) {
   out.append(text.substr(0, first));
   if (first == text.size()) return;
 
-  std::size_t pos = first;
-  while (pos < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c == '_') {
-      if (escape_at(text, pos) >= 0) {
+  for (std::size_t pos = first; pos < text.size();) {
+    const char c = text[pos];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == '_' && escape_at(text, pos) >= 0) {
         out += "_x005F_";
+      } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        append_escape(out, static_cast<unsigned char>(c));
       } else {
-        out.push_back('_');
+        out.push_back(c);
       }
       ++pos;
-    } else if (c < 0x20) {
-      if (c == '\t' || c == '\n' || c == '\r') {
-        out.push_back(static_cast<char>(c));
-      } else {
-        append_escape(out, c);
-      }
-      ++pos;
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++pos;
-    } else {
-      const Utf8Char ch = utf8_at(text, pos);
-      if (ch.length == 0) {
-        out += "\xEF\xBF\xBD";  // U+FFFD
-        ++pos;
-      } else if (ch.code_point == 0xFFFE || ch.code_point == 0xFFFF) {
-        append_escape(out, ch.code_point);
-        pos += ch.length;
-      } else {
-        out.append(text.substr(pos, ch.length));
-        pos += ch.length;
-      }
+      continue;
     }
+    const Utf8Char ch = utf8_at(text, pos);
+    if (ch.length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    } else if (ch.code_point == 0xFFFE || ch.code_point == 0xFFFF) {
+      append_escape(out, ch.code_point);
+    } else {
+      out.append(text.substr(pos, ch.length));
+    }
+    pos += std::max<std::size_t>(ch.length, 1);
   }
 }
 

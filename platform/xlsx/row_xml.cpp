@@ -41,71 +41,44 @@ void append_cell_text_xml(std::string& out, std::string_view text) {
   if (special == std::string::npos) return;
   const std::string encoded = out.substr(special);
   out.resize(special);
-  for (char c : encoded) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      // A raw CR would be turned into LF by every XML parser.
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
+  for (const char c : encoded) {
+    // A raw CR would be turned into LF by every XML parser.
+    out += c == '&'    ? "&amp;"
+           : c == '<'  ? "&lt;"
+           : c == '>'  ? "&gt;"
+           : c == '\r' ? "&#13;"
+                       : std::string_view(&c, 1);
   }
 }
 
-// Writes a row's cells into `out`: `cell(i, start)` appends the cell of value
-// i after its start tag's beginning `start` (`<c r="B7"` and the style) and
-// returns false for a value that writes no cell.
+// Writes a row's cells into `out`, and takes them back when a value cannot be stored.
 class RowWriter {
  public:
   RowWriter(std::string& out, std::string_view prefix, std::uint32_t row, std::size_t values,
             std::uint32_t style)
-      : out_(out), prefix_(prefix), row_(row), rollback_(out.size()) {
-    auto [end, ec] = std::to_chars(row_text_, row_text_ + sizeof(row_text_), row);
-    row_length_ = static_cast<std::size_t>(end - row_text_);
+      : out_(out),
+        prefix_(prefix),
+        row_(row),
+        row_text_(std::to_string(row)),
+        rollback_(out.size()) {
     if (row == 0 || row > kMaxRows) {
       throw SpreadsheetError(
-          tr("row {0}: the sheet is full (at most {1} rows)", row_name(), kMaxRows));
+          tr("row {0}: the sheet is full (at most {1} rows)", row_text_, kMaxRows));
     }
     if (values > kMaxColumns) {
       throw SpreadsheetError(
-          tr("row {0}: {1} values, at most {2} fit in a row", row_name(), values, kMaxColumns));
+          tr("row {0}: {1} values, at most {2} fit in a row", row_text_, values, kMaxColumns));
     }
     if (style != 0) style_ = " s=\"" + std::to_string(style) + "\"";
     open("row");
     out_ += " r=\"";
-    out_.append(row_text_, row_length_);
+    out_ += row_text_;
     out_ += "\">";
   }
 
-  // The row's text, for messages.
-  std::string row_name() const { return std::string(row_text_, row_length_); }
-
-  // Begins the cell of 1-based `column`, its start tag left open.
-  void begin_cell(std::uint32_t column) {
-    open("c");
-    out_ += " r=\"";
-    char letters[4];
-    std::size_t n = 0;
-    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26) {
-      letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-    }
-    while (n > 0) out_ += letters[--n];
-    out_.append(row_text_, row_length_);
-    out_ += '"';
-    out_ += style_;
-  }
-
-  void text_cell(std::uint32_t column, std::string_view text) {
+  // An empty text writes no cell.
+  void cell(std::uint32_t column, std::string_view text) {
+    if (text.empty()) return;
     begin_cell(column);
     out_ += " t=\"inlineStr\">";
     open("is");
@@ -117,24 +90,24 @@ class RowWriter {
     close("t");
     close("is");
     close("c");
-    wrote(column);
   }
 
-  void value_cell(std::uint32_t column, std::string_view type, std::string_view value) {
-    begin_cell(column);
-    out_ += type;
-    out_ += '>';
-    open("v");
-    out_ += '>';
-    out_ += value;
-    close("v");
-    close("c");
-    wrote(column);
-  }
-
-  // The cell reference of 1-based `column` in this row, for messages.
-  std::string ref(std::uint32_t column) const {
-    return column_letters(column) + std::string(row_text_, row_length_);
+  void cell(std::uint32_t column, const CellValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) {
+      // Empty text shows exactly like no cell; writing none keeps the
+      // sheet's counts (COUNTA) honest.
+      cell(column, std::string_view(*s));
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      if (!std::isfinite(*d)) {
+        throw SpreadsheetError(tr("cell {0}: the number {1} cannot be stored in a spreadsheet",
+                                  column_letters(column) + row_text_, number_text(*d)));
+      }
+      value_cell(column, "", number_text(*d));
+    } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+      value_cell(column, "", number_text(*n));
+    } else if (const auto* b = std::get_if<bool>(&v)) {
+      value_cell(column, " t=\"b\"", *b ? "1" : "0");
+    }
   }
 
   void end(UsedRange& used) {
@@ -145,10 +118,30 @@ class RowWriter {
     }
   }
 
-  // Takes back what was written, when a value cannot be stored.
   void undo() { out_.resize(rollback_); }
 
  private:
+  // Begins the cell of 1-based `column`, its start tag left open.
+  void begin_cell(std::uint32_t column) {
+    open("c");
+    out_ += " r=\"";
+    out_ += column_letters(column);
+    out_ += row_text_;
+    out_ += '"';
+    out_ += style_;
+    if (first_column_ == 0) first_column_ = column;
+    last_column_ = column;
+  }
+  void value_cell(std::uint32_t column, std::string_view type, std::string_view value) {
+    begin_cell(column);
+    out_ += type;
+    out_ += '>';
+    open("v");
+    out_ += '>';
+    out_ += value;
+    close("v");
+    close("c");
+  }
   void open(std::string_view name) {
     out_ += '<';
     out_ += prefix_;
@@ -160,17 +153,12 @@ class RowWriter {
     out_ += name;
     out_ += '>';
   }
-  void wrote(std::uint32_t column) {
-    if (first_column_ == 0) first_column_ = column;
-    last_column_ = column;
-  }
 
   std::string& out_;
   std::string_view prefix_;
   std::uint32_t row_;
+  std::string row_text_;
   std::size_t rollback_;
-  char row_text_[16];
-  std::size_t row_length_ = 0;
   std::string style_;
   std::uint32_t first_column_ = 0;
   std::uint32_t last_column_ = 0;
@@ -178,28 +166,13 @@ class RowWriter {
 
 }  // namespace
 
+template <class Value>
 void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
-                    std::span<const CellValue> values, UsedRange& used, std::uint32_t style) {
+                    std::span<const Value> values, UsedRange& used, std::uint32_t style) {
   RowWriter writer(out, prefix, row, values.size(), style);
   try {
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const CellValue& v = values[i];
-      const auto column = static_cast<std::uint32_t>(i + 1);
-      if (const auto* s = std::get_if<std::string>(&v)) {
-        // Empty text shows exactly like no cell; writing none keeps the
-        // sheet's counts (COUNTA) honest.
-        if (!s->empty()) writer.text_cell(column, *s);
-      } else if (const auto* d = std::get_if<double>(&v)) {
-        if (!std::isfinite(*d)) {
-          throw SpreadsheetError(tr("cell {0}: the number {1} cannot be stored in a spreadsheet",
-                                    writer.ref(column), number_text(*d)));
-        }
-        writer.value_cell(column, "", number_text(*d));
-      } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-        writer.value_cell(column, "", number_text(*n));
-      } else if (const auto* b = std::get_if<bool>(&v)) {
-        writer.value_cell(column, " t=\"b\"", *b ? "1" : "0");
-      }
+      writer.cell(static_cast<std::uint32_t>(i + 1), values[i]);
     }
   } catch (...) {
     writer.undo();
@@ -208,18 +181,9 @@ void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row
   writer.end(used);
 }
 
-void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
-                    std::span<const std::string_view> texts, UsedRange& used, std::uint32_t style) {
-  RowWriter writer(out, prefix, row, texts.size(), style);
-  try {
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (!texts[i].empty()) writer.text_cell(static_cast<std::uint32_t>(i + 1), texts[i]);
-    }
-  } catch (...) {
-    writer.undo();
-    throw;
-  }
-  writer.end(used);
-}
+template void append_row_xml(std::string&, std::string_view, std::uint32_t,
+                             std::span<const CellValue>, UsedRange&, std::uint32_t);
+template void append_row_xml(std::string&, std::string_view, std::uint32_t,
+                             std::span<const std::string_view>, UsedRange&, std::uint32_t);
 
 }  // namespace offerscan

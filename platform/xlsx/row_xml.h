@@ -15,18 +15,14 @@
 
 namespace offerscan {
 
-// Appends row `row` to `out` and its cells to `used`. Throws SpreadsheetError
-// naming the cell for a value that a spreadsheet cannot hold (a number that
-// is not finite) or a row past the sheet's limits; then `out` and `used` are
-// as they were. A `style` other than 0 is the cellXfs index every cell of
-// the row takes.
+// Appends row `row` to `out` and its cells to `used`, each value a CellValue
+// or a text (std::string_view, written as a text value would be). Throws
+// SpreadsheetError naming the cell for a value that a spreadsheet cannot hold
+// (a number that is not finite) or a row past the sheet's limits; then `out`
+// and `used` are as they were. A `style` other than 0 is the cellXfs index
+// every cell of the row takes.
+template <class Value>
 void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
-                    std::span<const CellValue> values, UsedRange& used, std::uint32_t style = 0);
-
-// The same for a row of texts, each written as a text value would be (an
-// empty one writes no cell).
-void append_row_xml(std::string& out, std::string_view prefix, std::uint32_t row,
-                    std::span<const std::string_view> texts, UsedRange& used,
-                    std::uint32_t style = 0);
+                    std::span<const Value> values, UsedRange& used, std::uint32_t style = 0);
 
 }  // namespace offerscan

@@ -8,7 +8,9 @@
 
 namespace offerscan {
 
-struct SheetScanner::State : XmlStreamHandler {
+namespace {
+
+struct State : XmlStreamHandler {
   explicit State(std::string part) : stream(std::move(part), *this) {}
 
   XmlStream stream;
@@ -16,16 +18,15 @@ struct SheetScanner::State : XmlStreamHandler {
   int depth = 0;
   bool in_data = false;
   bool data_seen = false;
-  bool data_done = false;
   std::uint64_t data_start = 0;
   bool in_dimension = false;
   std::uint32_t row = 0;       // current row element's number
   std::uint32_t prev_row = 0;  // for rows without r
   std::uint32_t column = 0;    // last cell's column within the row
 
-  std::string qualified(std::string_view local) const {
-    const std::string_view prefix = stream.prefix();
-    return prefix.empty() ? std::string(local) : std::string(prefix) + ":" + std::string(local);
+  // "x:" for an element written "x:name", else "".
+  std::string prefix() const {
+    return stream.prefix().empty() ? "" : std::string(stream.prefix()) + ":";
   }
 
   void start(std::string_view local, const char** atts) override {
@@ -35,11 +36,11 @@ struct SheetScanner::State : XmlStreamHandler {
     } else if (depth == 2 && local == "dimension" && !data_seen) {
       in_dimension = true;
       layout.dimension = SheetLayout::Span{stream.tag_begin(), 0};
-      layout.dimension_name = qualified(local);
+      layout.dimension_name = prefix() + "dimension";
     } else if (depth == 2 && local == "sheetData" && !data_seen) {
       in_data = data_seen = true;
       data_start = stream.tag_begin();
-      layout.data_prefix = stream.prefix().empty() ? "" : std::string(stream.prefix()) + ":";
+      layout.data_prefix = prefix();
     } else if (in_data && depth == 3 && local == "row") {
       if (const char* r = find_attribute(atts, "r")) {
         auto parsed = parse_cell_ref(std::string("A") + r);
@@ -74,7 +75,6 @@ struct SheetScanner::State : XmlStreamHandler {
       layout.dimension->end = stream.tag_end();
     } else if (depth == 2 && in_data && local == "sheetData") {
       in_data = false;
-      data_done = true;
       // An empty <sheetData/> ends in the tag it began with: rows go at its "/>".
       layout.data_self_closing = stream.tag_begin() == data_start;
       layout.data_end = layout.data_self_closing ? stream.tag_end() - 2 : stream.tag_begin();
@@ -82,31 +82,28 @@ struct SheetScanner::State : XmlStreamHandler {
     --depth;
   }
 
-  void text(std::string_view) override {}
+  // The stream's refusals name the part; the caller adds the file, as it
+  // does for the reasons above. An empty chunk without data ends the part.
+  void feed(std::string_view chunk) {
+    try {
+      stream.feed(chunk);
+    } catch (const SpreadsheetError& error) {
+      throw std::runtime_error(error.what());
+    }
+  }
 };
 
-SheetScanner::SheetScanner(std::string part) : state_(std::make_unique<State>(std::move(part))) {}
+}  // namespace
 
-SheetScanner::~SheetScanner() = default;
-
-// The stream's refusals name the part; the caller adds the file, as it does for
-// the reasons above.
-void SheetScanner::feed(std::string_view chunk) {
-  try {
-    state_->stream.feed(chunk);
-  } catch (const SpreadsheetError& error) {
-    throw std::runtime_error(error.what());
-  }
-}
-
-SheetLayout SheetScanner::finish() {
-  try {
-    state_->stream.finish();
-  } catch (const SpreadsheetError& error) {
-    throw std::runtime_error(error.what());
-  }
-  if (!state_->data_done) throw std::runtime_error(tr("the sheet has no sheetData"));
-  return std::move(state_->layout);
+SheetLayout scan_sheet(
+    std::string part,
+    const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
+  State state(std::move(part));
+  bytes([&](std::string_view chunk) { state.feed(chunk); });
+  state.feed(std::string_view());
+  // A well-formed part closes every element it opens.
+  if (!state.data_seen) throw std::runtime_error(tr("the sheet has no sheetData"));
+  return std::move(state.layout);
 }
 
 }  // namespace offerscan

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,23 +28,13 @@ struct SheetLayout {
   UsedRange used;              // of the cells present
 };
 
-// Feed the part's bytes in order, then call finish(). Errors (not XML, a
-// DOCTYPE, an encoding other than UTF-8, no sheetData, a bad cell reference)
-// are thrown as std::runtime_error with the reason alone; the caller names
-// the file. `part` names the part in them.
-class SheetScanner {
- public:
-  explicit SheetScanner(std::string part);
-  SheetScanner(const SheetScanner&) = delete;
-  SheetScanner& operator=(const SheetScanner&) = delete;
-  ~SheetScanner();
-
-  void feed(std::string_view chunk);
-  SheetLayout finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
+// Scans the part, whose bytes `bytes` hands to its sink in order. Errors (not
+// XML, a DOCTYPE, an encoding other than UTF-8, no sheetData, a bad cell
+// reference) are thrown as std::runtime_error with the reason alone; the
+// caller names the file. `part` names the part in them. What `bytes` itself
+// throws passes through as it is.
+SheetLayout scan_sheet(
+    std::string part,
+    const std::function<void(const std::function<void(std::string_view)>&)>& bytes);
 
 }  // namespace offerscan

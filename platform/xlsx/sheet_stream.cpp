@@ -1,5 +1,8 @@
 #include "platform/xlsx/sheet_stream.h"
 
+#include <zip.h>
+
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/lang/message.h"
@@ -47,14 +50,9 @@ std::uint32_t combine(std::uint32_t crc, std::uint32_t next, std::uint64_t next_
 std::string deflate_fresh(std::string_view text, int flush) {
   z_stream zs;
   init_deflate(zs);
+  const ZStreamEnd end(&zs, deflateEnd);
   std::string out;
-  try {
-    run_deflate(zs, text, flush, out);
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
-  }
-  deflateEnd(&zs);
+  run_deflate(zs, text, flush, out);
   return out;
 }
 
@@ -112,34 +110,29 @@ void SheetStream::compress(std::string_view text, int level) {
   }
 }
 
-SheetStream::Finished SheetStream::finish(std::string_view dimension, std::string_view tail) {
+ZipEntryData SheetStream::finish(std::string name, std::string_view dimension,
+                                 std::string_view tail) {
   if (!buffer_.empty()) {
     compress(buffer_, Z_DEFAULT_COMPRESSION);
     buffer_.clear();
   }
-  Finished f;
-  f.dimension_z = deflate_fresh(dimension, Z_FULL_FLUSH);
+  dimension_z_ = deflate_fresh(dimension, Z_FULL_FLUSH);
   z_stream copy{};
   if (deflateCopy(&copy, &body_) != Z_OK) {
     throw std::runtime_error(tr("cannot copy deflate state"));
   }
-  try {
-    run_deflate(copy, tail, Z_FINISH, f.tail_z);
-  } catch (...) {
-    deflateEnd(&copy);
-    throw;
-  }
-  deflateEnd(&copy);
-  f.crc = head_crc_;
-  f.crc = combine(f.crc, crc_of(dimension), dimension.size());
-  f.crc = combine(f.crc, body_crc_, body_size_);
-  f.crc = combine(f.crc, crc_of(tail), tail.size());
-  f.size = head_size_ + dimension.size() + body_size_ + tail.size();
-  return f;
-}
-
-std::vector<std::string_view> SheetStream::pieces(const Finished& finished) const {
-  return {head_z_, finished.dimension_z, body_z_, finished.tail_z};
+  const ZStreamEnd end(&copy, deflateEnd);
+  tail_z_.clear();
+  run_deflate(copy, tail, Z_FINISH, tail_z_);
+  std::uint32_t crc = combine(head_crc_, crc_of(dimension), dimension.size());
+  crc = combine(crc, body_crc_, body_size_);
+  crc = combine(crc, crc_of(tail), tail.size());
+  return ZipEntryData{std::move(name),
+                      {head_z_, dimension_z_, body_z_, tail_z_},
+                      ZIP_CM_DEFLATE,
+                      crc,
+                      head_size_ + dimension.size() + body_size_ + tail.size(),
+                      std::time(nullptr)};
 }
 
 std::string deflate_raw(std::string_view text) {

@@ -19,23 +19,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xlsx/zip_writer.h"
 
 namespace offerscan {
 
 class SheetStream {
  public:
-  // The finished part of one save; the pieces point into the SheetStream and
-  // into this object, so both must outlive the write.
-  struct Finished {
-    std::string dimension_z;
-    std::string tail_z;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;  // inflated
-  };
-
   explicit SheetStream(std::string_view head);
   SheetStream(const SheetStream&) = delete;
   SheetStream& operator=(const SheetStream&) = delete;
@@ -54,10 +48,10 @@ class SheetStream {
   // list). What a save finds in the buffer gets the default level.
   void take_buffer(bool fastest = false);
 
-  // Completes the part with the given dimension text and tail, leaving the
-  // body stream open for further appends.
-  Finished finish(std::string_view dimension, std::string_view tail);
-  std::vector<std::string_view> pieces(const Finished& finished) const;
+  // Completes the part with the given dimension text and tail as the zip
+  // entry `name`, leaving the body stream open for further appends. The
+  // entry's pieces point into this object and hold until the next call.
+  ZipEntryData finish(std::string name, std::string_view dimension, std::string_view tail);
 
  private:
   static constexpr std::size_t kBulkBytes = std::size_t{1} << 20;
@@ -73,7 +67,12 @@ class SheetStream {
   std::string body_z_;
   std::uint32_t body_crc_ = 0;
   std::uint64_t body_size_ = 0;
+  std::string dimension_z_;  // of the last finish()
+  std::string tail_z_;
 };
+
+// Ends a zlib stream (deflateEnd or inflateEnd) however its scope is left.
+using ZStreamEnd = std::unique_ptr<z_stream, int (*)(z_streamp)>;
 
 // Raw deflate of a whole text in one go (the small parts of a new package).
 std::string deflate_raw(std::string_view text);

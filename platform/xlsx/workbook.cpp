@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
@@ -24,33 +25,24 @@ namespace offerscan {
 // SheetStream (one inflating pass) and drops the stored bytes, so only one
 // compressed copy of the sheet is ever kept.
 struct Worksheet::Impl {
-  std::string source;  // names the workbook in messages
-  RawEntry stored;     // emptied once `stream` exists
-  SheetLayout layout;
+  std::string source;          // names the workbook in messages
+  RawEntry* stored = nullptr;  // among the workbook's parts; emptied once `stream` exists
+  SheetLayout layout;          // its last_row and used grow as rows are appended
   std::unique_ptr<SheetStream> stream;
   std::string tail;  // "</sheetData>" to the end of the part, inflated
-  std::uint32_t last_row = 0;
-  UsedRange used;
 
   // `bulk`: rows of a one-off save (append_texts), compressed at the
   // fastest level as they gather.
   template <class Cells>
   void append_row(Cells cells, std::uint32_t style = 0, bool bulk = false);
   void open_stream();
-  ZipEntryData entry(SheetStream::Finished& finished) const;
 };
 
 namespace {
 
 RawEntry deflated_part(std::string name, std::string_view text, std::time_t mtime) {
-  RawEntry e;
-  e.name = std::move(name);
-  e.data = deflate_raw(text);
-  e.method = ZIP_CM_DEFLATE;
-  e.crc = crc_of(text);
-  e.size = text.size();
-  e.mtime = mtime;
-  return e;
+  return RawEntry{std::move(name), deflate_raw(text), ZIP_CM_DEFLATE,
+                  crc_of(text),    text.size(),       mtime};
 }
 
 // Inflates a stored entry chunk by chunk. Its size and ratio were already
@@ -62,31 +54,18 @@ void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)
   }
   z_stream zs{};
   if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error(tr("cannot start inflate"));
+  const ZStreamEnd end(&zs, inflateEnd);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
   zs.avail_in = static_cast<uInt>(e.data.size());
   unsigned char buf[65536];
   int rc = Z_OK;
-  try {
-    while (rc != Z_STREAM_END) {
-      zs.next_out = buf;
-      zs.avail_out = sizeof(buf);
-      rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END)
-        throw std::runtime_error(tr("the sheet part is damaged"));
-      sink(std::string_view(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out));
-    }
-  } catch (...) {
-    inflateEnd(&zs);
-    throw;
+  while (rc != Z_STREAM_END) {
+    zs.next_out = buf;
+    zs.avail_out = sizeof(buf);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error(tr("the sheet part is damaged"));
+    sink(std::string_view(reinterpret_cast<char*>(buf), sizeof(buf) - zs.avail_out));
   }
-  inflateEnd(&zs);
-}
-
-SheetLayout scan(std::string part,
-                 const std::function<void(const std::function<void(std::string_view)>&)>& bytes) {
-  SheetScanner scanner(std::move(part));
-  bytes([&](std::string_view chunk) { scanner.feed(chunk); });
-  return scanner.finish();
 }
 
 }  // namespace
@@ -100,7 +79,7 @@ void Worksheet::Impl::open_stream() {
   std::uint64_t body_end = layout.data_end;
   std::uint64_t tail_begin = layout.data_self_closing ? body_end + 2 : body_end;
   std::string head;
-  std::string rest;
+  tail.clear();
   std::unique_ptr<SheetStream> s;
   auto start_body = [&]() {
     if (s) return;
@@ -109,11 +88,10 @@ void Worksheet::Impl::open_stream() {
     if (dim) s->append("\"/>");
   };
   std::uint64_t pos = 0;
-  inflate_entry(stored, [&](std::string_view chunk) {
+  inflate_entry(*stored, [&](std::string_view chunk) {
     auto take = [&](std::uint64_t begin, std::uint64_t end) -> std::string_view {
       std::uint64_t from = std::max(begin, pos), to = std::min(end, pos + chunk.size());
-      if (from >= to) return {};
-      return chunk.substr(from - pos, to - from);
+      return from < to ? chunk.substr(from - pos, to - from) : std::string_view();
     };
     head += take(0, head_end);
     std::string_view body = take(body_begin, body_end);
@@ -121,17 +99,16 @@ void Worksheet::Impl::open_stream() {
       start_body();
       s->append(body);
     }
-    rest += take(tail_begin, UINT64_MAX);
+    tail += take(tail_begin, UINT64_MAX);
     pos += chunk.size();
   });
   start_body();
   if (layout.data_self_closing) {
     s->append(">");
-    rest.insert(0, "</" + layout.data_prefix + "sheetData>");
+    tail.insert(0, "</" + layout.data_prefix + "sheetData>");
   }
-  tail = std::move(rest);
   stream = std::move(s);
-  stored.data = std::string();
+  stored->data = std::string();
 }
 
 template <class Cells>
@@ -143,29 +120,10 @@ void Worksheet::Impl::append_row(Cells cells, std::uint32_t style, bool bulk) {
       throw SpreadsheetError(tr("{0}: {1}", source, e.what()));
     }
   }
-  append_row_xml(stream->buffer(), layout.data_prefix, last_row + 1, cells, used, style);
-  ++last_row;
+  append_row_xml(stream->buffer(), layout.data_prefix, layout.last_row + 1, cells, layout.used,
+                 style);
+  ++layout.last_row;
   stream->take_buffer(bulk);
-}
-
-ZipEntryData Worksheet::Impl::entry(SheetStream::Finished& finished) const {
-  ZipEntryData e;
-  e.name = stored.name;
-  if (!stream) {
-    e.pieces = {stored.data};
-    e.method = stored.method;
-    e.crc = stored.crc;
-    e.size = stored.size;
-    e.mtime = stored.mtime;
-    return e;
-  }
-  finished = stream->finish(layout.dimension ? used.text() : "", tail);
-  e.pieces = stream->pieces(finished);
-  e.method = ZIP_CM_DEFLATE;
-  e.crc = finished.crc;
-  e.size = finished.size;
-  e.mtime = std::time(nullptr);
-  return e;
 }
 
 void Worksheet::append_row(const std::vector<CellValue>& values) {
@@ -177,20 +135,21 @@ void Worksheet::append_texts(std::span<const std::string_view> texts) {
 }
 
 std::uint32_t Worksheet::last_row() const {
-  return impl_->last_row;
+  return impl_->layout.last_row;
 }
 
 struct Workbook::Impl {
-  std::vector<RawEntry> parts;  // every entry but the active sheet, in package order
-  std::size_t sheet_slot = 0;   // where the active sheet goes among them
+  std::vector<RawEntry> parts;  // every entry, in package order
   Worksheet::Impl sheet;
   Worksheet handle{&sheet};
+
+  void point_sheet_at(std::string_view part) {
+    sheet.stored = &*std::find_if(parts.begin(), parts.end(),
+                                  [&](const RawEntry& entry) { return entry.name == part; });
+  }
 };
 
-Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-  impl_->sheet.last_row = impl_->sheet.layout.last_row;
-  impl_->sheet.used = impl_->sheet.layout.used;
-}
+Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
@@ -205,30 +164,24 @@ Workbook Workbook::create() {
 }
 
 Workbook Workbook::create_with_header(const std::vector<HeaderColumn>& header) {
-  HeaderLayout layout;
-  std::vector<CellValue> texts;
-  for (const HeaderColumn& column : header) {
-    layout.column_widths.push_back(column.width);
-    texts.emplace_back(column.text);
-  }
-  Workbook workbook = create_new(&layout);
-  workbook.impl_->sheet.append_row(std::span<const CellValue>(texts), kHeaderCellStyle);
-  return workbook;
+  return create_new(&header);
 }
 
-Workbook Workbook::create_new(const HeaderLayout* header) {
+Workbook Workbook::create_new(const std::vector<HeaderColumn>* header) {
   auto impl = std::make_unique<Impl>();
   std::time_t now = std::time(nullptr);
   for (auto& [name, text] : new_package_parts(now, header)) {
-    if (name == kNewSheetPart) {
-      impl->sheet_slot = impl->parts.size();
-      impl->sheet.stored = deflated_part(name, text, now);
-      impl->sheet.layout = scan(name, [&part_text = text](auto sink) { sink(part_text); });
-    } else {
-      impl->parts.push_back(deflated_part(name, text, now));
-    }
+    impl->parts.push_back(deflated_part(name, text, now));
+    if (name == kNewSheetPart)
+      impl->sheet.layout = scan_sheet(name, [&part_text = text](auto sink) { sink(part_text); });
   }
+  impl->point_sheet_at(kNewSheetPart);
   impl->sheet.source = tr("new workbook");
+  if (header) {
+    std::vector<CellValue> texts;
+    for (const HeaderColumn& column : *header) texts.emplace_back(column.text);
+    impl->sheet.append_row(std::span<const CellValue>(texts), kHeaderCellStyle);
+  }
   return Workbook(std::move(impl));
 }
 
@@ -242,21 +195,17 @@ Workbook Workbook::load(const std::string& path) {
   auto impl = std::make_unique<Impl>();
   impl->sheet.source = path;
   for (std::size_t i = 0; i < package.entry_count(); ++i) {
-    if (package.entry_name(i) == active.part) {
-      impl->sheet_slot = impl->parts.size();
-      impl->sheet.stored = package.read_raw_entry(i);
-    } else {
-      impl->parts.push_back(package.read_raw_entry(i));
-    }
+    impl->parts.push_back(package.read_raw_entry(i));
   }
-  const RawEntry& stored = impl->sheet.stored;
+  impl->point_sheet_at(active.part);
+  const RawEntry& stored = *impl->sheet.stored;
   if (stored.method != ZIP_CM_STORE && stored.method != ZIP_CM_DEFLATE) {
     throw SpreadsheetError(
         tr("{0}: {1} uses an unsupported compression method", path, active.part));
   }
   try {
     impl->sheet.layout =
-        scan(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });
+        scan_sheet(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });
   } catch (const SpreadsheetError&) {
     throw;
   } catch (const std::exception& e) {
@@ -266,15 +215,15 @@ Workbook Workbook::load(const std::string& path) {
 }
 
 void Workbook::save(const std::string& path) {
+  const Worksheet::Impl& sheet = impl_->sheet;
   std::vector<ZipEntryData> entries;
-  entries.reserve(impl_->parts.size() + 1);
-  SheetStream::Finished finished;
   try {
-    for (std::size_t i = 0; i <= impl_->parts.size(); ++i) {
-      if (i == impl_->sheet_slot) entries.push_back(impl_->sheet.entry(finished));
-      if (i == impl_->parts.size()) break;
-      const RawEntry& p = impl_->parts[i];
-      entries.push_back(ZipEntryData{p.name, {p.data}, p.method, p.crc, p.size, p.mtime});
+    for (const RawEntry& p : impl_->parts) {
+      entries.push_back(
+          &p == sheet.stored && sheet.stream
+              ? sheet.stream->finish(p.name, sheet.layout.dimension ? sheet.layout.used.text() : "",
+                                     sheet.tail)
+              : ZipEntryData{p.name, {p.data}, p.method, p.crc, p.size, p.mtime});
     }
     AtomicFile file(path);
     write_zip(file, entries);

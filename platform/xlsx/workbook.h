@@ -18,8 +18,6 @@
 
 namespace offerscan {
 
-struct HeaderLayout;
-
 class Worksheet {
  public:
   // Writes the values into the first row below the last used row (row 1 of an
@@ -76,7 +74,7 @@ class Workbook {
  private:
   struct Impl;
   explicit Workbook(std::unique_ptr<Impl> impl);
-  static Workbook create_new(const HeaderLayout* header);
+  static Workbook create_new(const std::vector<HeaderColumn>* header);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -26,16 +26,15 @@ constexpr std::size_t kChunkBytes = 128 << 10;
   throw SpreadsheetError(tr("{0}: {1}", path, reason));
 }
 
-std::string_view local_name(std::string_view name) {
-  const auto colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+// What follows the last `separator` (npos + 1 is 0: all of it when there is none).
+std::string_view after_last(std::string_view text, char separator) {
+  return text.substr(text.rfind(separator) + 1);
 }
 
 // The last path segment of a relationship type URI: Transitional and Strict
 // spell the same type under different namespaces.
 std::string_view type_segment(std::string_view type) {
-  const auto slash = type.rfind('/');
-  return slash == std::string_view::npos ? type : type.substr(slash + 1);
+  return after_last(type, '/');
 }
 
 // A structural part (relationships, the workbook) as a small tree: these
@@ -57,7 +56,7 @@ struct Element {
   std::string_view attribute(std::string_view local, bool prefixed = false) const {
     for (const auto& [qualified, value] : attributes) {
       if (prefixed && qualified.find(':') == std::string::npos) continue;
-      if (local_name(qualified) == local) return value;
+      if (after_last(qualified, ':') == local) return value;
     }
     return {};
   }
@@ -76,7 +75,6 @@ class TreeBuilder : public XmlStreamHandler {
     open_.push_back(element);
   }
   void end(std::string_view) override { open_.pop_back(); }
-  void text(std::string_view) override {}
 
  private:
   std::vector<Element*> open_;  // only the last may gain children, so the others stay put
@@ -101,8 +99,7 @@ std::string percent_decode(std::string_view text) {
 
 // The folder of a part name, with its trailing slash ("" for the root).
 std::string_view folder_of(std::string_view part) {
-  const auto slash = part.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+  return part.substr(0, part.rfind('/') + 1);
 }
 
 // The rels part that holds the relationships of `part` ("" is the package).
@@ -111,74 +108,64 @@ std::string rels_part_of(std::string_view part) {
   return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
 }
 
-struct Relationship {
-  std::string id;
-  std::string type;
-  std::string target;  // resolved part name
-};
-
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+zip_stat_t stat_of(zip_t* archive, std::size_t index, const std::string& path,
+                   const std::string& part) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0)
+    fail(path, tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive)));
+  return stat;
+}
+
+// Hands the entry's bytes (as stored, with ZIP_FL_COMPRESSED) to `sink` chunk by chunk.
+template <class Sink>
+void read_chunks(zip_t* archive, std::size_t index, zip_flags_t flags, const std::string& path,
+                 const std::string& part, Sink sink) {
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, flags));
+  if (!file) fail(path, tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive)));
+  std::string buffer(kChunkBytes, '\0');
+  for (;;) {
+    const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (got < 0)
+      fail(path, tr_refusal("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
+    if (got == 0) return;
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+}
+
 }  // namespace
 
-struct XlsxPackage::Impl {
-  std::string path;
-  std::unique_ptr<zip_t, ArchiveCloser> archive;
-  std::vector<std::string> names;
-  std::unordered_map<std::string, std::size_t> by_name;
-  std::unordered_map<std::string, std::size_t> by_lower_name;  // OPC names ignore case
-  std::string workbook_part;
-  std::vector<SheetInfo> sheets;
-  std::size_t active_tab = 0;
-  std::optional<std::string> shared_strings_part;
-  std::optional<std::string> styles_part;
-  bool date1904 = false;
+void XlsxPackage::ArchiveCloser::operator()(zip* archive) const {
+  zip_discard(archive);
+}
 
-  [[noreturn]] void fail(const std::string& reason) const { offerscan::fail(path, reason); }
+void XlsxPackage::fail(const std::string& reason) const {
+  offerscan::fail(path_, reason);
+}
 
-  std::optional<std::size_t> find(std::string_view name) const {
-    if (auto it = by_name.find(std::string(name)); it != by_name.end()) return it->second;
-    if (auto it = by_lower_name.find(ascii_lower(name)); it != by_lower_name.end())
-      return it->second;
-    return std::nullopt;
-  }
+std::optional<std::size_t> XlsxPackage::find(std::string_view name) const {
+  if (auto it = by_name_.find(std::string(name)); it != by_name_.end()) return it->second;
+  if (auto it = by_lower_name_.find(ascii_lower(name)); it != by_lower_name_.end())
+    return it->second;
+  return std::nullopt;
+}
 
-  void stream(std::string_view name, const std::function<void(std::string_view)>& sink,
-              std::uint64_t max_bytes = kMaxEntryBytes) const;
-  Element parse(const std::string& part) const;
-  std::vector<Relationship> relationships(std::string_view source) const;
-  std::string resolve(std::string_view source, std::string_view target) const;
-  void read_structure();
-};
-
-void XlsxPackage::Impl::stream(std::string_view name,
+void XlsxPackage::stream_entry(std::string_view name,
                                const std::function<void(std::string_view)>& sink,
                                std::uint64_t max_bytes) const {
   const auto index = find(name);
   if (!index) fail(tr_refusal("missing part {0}", name));
-  const std::string& part = names[*index];
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive.get(), *index, 0, &stat) != 0) {
-    fail(tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive.get())));
-  }
+  const std::string& part = names_[*index];
+  const zip_stat_t stat = stat_of(archive_.get(), *index, path_, part);
   const std::uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), *index, 0));
-  if (!file) fail(tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive.get())));
-
   // Count what actually inflates: the sizes in the headers are the producer's word only.
-  std::string buffer(kChunkBytes, '\0');
   std::uint64_t total = 0;
-  for (;;) {
-    const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0) fail(tr_refusal("damaged part {0} ({1})", part, zip_file_strerror(file.get())));
-    if (got == 0) break;
-    total += static_cast<std::uint64_t>(got);
+  read_chunks(archive_.get(), *index, 0, path_, part, [&](std::string_view chunk) {
+    total += chunk.size();
     if (total > max_bytes) {
       fail(max_bytes == kMaxEntryBytes
                ? tr_refusal("part {0} inflates beyond 256 MiB", part)
@@ -187,8 +174,8 @@ void XlsxPackage::Impl::stream(std::string_view name,
     if (total > kRatioCheckFloor && total > kMaxInflateRatio * compressed) {
       fail(tr_refusal("part {0} inflates more than 100:1", part));
     }
-    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-  }
+    sink(chunk);
+  });
   // libzip inflates to the end of the deflate stream whatever the size says;
   // a part whose size lies is refused, since the workbook copies sizes as read.
   if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
@@ -197,9 +184,11 @@ void XlsxPackage::Impl::stream(std::string_view name,
   }
 }
 
+namespace {
+
 // The small structural parts, read whole; XmlStream refuses a DTD and any
 // encoding but UTF-8.
-Element XlsxPackage::Impl::parse(const std::string& part) const {
+Element parse(const XlsxPackage& package, const std::string& part) {
   TreeBuilder tree;
   XmlStream parser(part, tree);
   // The parser's reasons name the part; the package's own name the file already.
@@ -207,52 +196,48 @@ Element XlsxPackage::Impl::parse(const std::string& part) const {
     try {
       parse();
     } catch (const SpreadsheetError& error) {
-      fail(error.what());
+      fail(package.path(), error.what());
     }
   };
-  stream(part, [&](std::string_view chunk) { step([&] { parser.feed(chunk); }); });
+  package.stream_entry(part, [&](std::string_view chunk) { step([&] { parser.feed(chunk); }); });
   step([&] { parser.finish(); });
   return std::move(tree.root);
 }
 
-std::string XlsxPackage::Impl::resolve(std::string_view source, std::string_view target) const {
+}  // namespace
+
+std::string XlsxPackage::resolve(std::string_view source, std::string_view target) const {
   std::string decoded = percent_decode(target);
   std::replace(decoded.begin(), decoded.end(), '\\', '/');
   if (const auto hash = decoded.find('#'); hash != std::string::npos) decoded.resize(hash);
   std::string joined =
       !decoded.empty() && decoded[0] == '/' ? decoded : std::string(folder_of(source)) + decoded;
-  std::vector<std::string_view> segments;
+  std::string part;  // each segment with a "/" before it
   std::string_view rest = joined;
   while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (segment.empty() || segment == ".") continue;
+    const std::string_view segment = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(std::min(rest.size(), segment.size() + 1));
     if (segment == "..") {
-      if (segments.empty()) {
+      if (part.empty()) {
         fail(tr_refusal("damaged part {0} (target {1} lies outside the package)",
                         rels_part_of(source), target));
       }
-      segments.pop_back();
-      continue;
+      part.resize(part.rfind('/'));
+    } else if (!segment.empty() && segment != ".") {
+      part.append("/").append(segment);
     }
-    segments.push_back(segment);
   }
-  std::string part;
-  for (const auto segment : segments) {
-    if (!part.empty()) part.push_back('/');
-    part.append(segment);
-  }
+  part.erase(0, 1);
   // Name the part as the archive spells it, where it differs only in case.
-  if (const auto index = find(part)) return names[*index];
+  if (const auto index = find(part)) return names_[*index];
   return part;
 }
 
-std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view source) const {
+std::vector<XlsxPackage::Relationship> XlsxPackage::relationships(std::string_view source) const {
   const std::string rels = rels_part_of(source);
   std::vector<Relationship> out;
   if (!find(rels)) return out;
-  const Element root = parse(names[*find(rels)]);
+  const Element root = parse(*this, names_[*find(rels)]);
   if (root.name != "Relationships")
     fail(tr_refusal("damaged part {0} (not a relationships part)", rels));
   for (const Element& node : root.children) {
@@ -264,32 +249,32 @@ std::vector<Relationship> XlsxPackage::Impl::relationships(std::string_view sour
   return out;
 }
 
-void XlsxPackage::Impl::read_structure() {
+void XlsxPackage::read_structure() {
   for (const Relationship& relationship : relationships("")) {
     if (type_segment(relationship.type) == "officeDocument") {
-      workbook_part = relationship.target;
+      workbook_part_ = relationship.target;
       break;
     }
   }
-  if (workbook_part.empty() || !find(workbook_part)) {
+  if (workbook_part_.empty() || !find(workbook_part_)) {
     fail(tr_refusal("not an .xlsx workbook (no workbook part)"));
   }
-  const Element root = parse(workbook_part);
+  const Element root = parse(*this, workbook_part_);
   if (root.name != "workbook") {
-    fail(tr_refusal("not an .xlsx workbook ({0} is not a workbook)", workbook_part));
+    fail(tr_refusal("not an .xlsx workbook ({0} is not a workbook)", workbook_part_));
   }
 
-  const std::vector<Relationship> links = relationships(workbook_part);
+  const std::vector<Relationship> links = relationships(workbook_part_);
   for (const Relationship& link : links) {
-    if (type_segment(link.type) == "sharedStrings" && find(link.target) && !shared_strings_part) {
-      shared_strings_part = link.target;
+    if (type_segment(link.type) == "sharedStrings" && find(link.target) && !shared_strings_part_) {
+      shared_strings_part_ = link.target;
     }
-    if (type_segment(link.type) == "styles" && find(link.target) && !styles_part) {
-      styles_part = link.target;
+    if (type_segment(link.type) == "styles" && find(link.target) && !styles_part_) {
+      styles_part_ = link.target;
     }
   }
   const std::string_view date1904_value = root.child("workbookPr").attribute("date1904");
-  date1904 = date1904_value == "1" || date1904_value == "true";
+  date1904_ = date1904_value == "1" || date1904_value == "true";
 
   for (const Element& node : root.child("sheets").children) {
     if (node.name != "sheet") continue;
@@ -298,23 +283,23 @@ void XlsxPackage::Impl::read_structure() {
     const auto link =
         std::find_if(links.begin(), links.end(), [&](const Relationship& r) { return r.id == id; });
     if (link == links.end()) {
-      fail(tr_refusal("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part,
+      fail(tr_refusal("damaged part {0} (sheet \"{1}\" names no relationship)", workbook_part_,
                       name));
     }
     if (!find(link->target))
       fail(tr_refusal("missing part {0} (sheet \"{1}\")", link->target, name));
     const std::string_view state = node.attribute("state");
-    sheets.push_back({name, link->target, type_segment(link->type) == "worksheet",
-                      state == "hidden" || state == "veryHidden"});
+    sheets_.push_back({name, link->target, type_segment(link->type) == "worksheet",
+                       state == "hidden" || state == "veryHidden"});
   }
-  if (sheets.empty()) fail(tr_refusal("no worksheet"));
+  if (sheets_.empty()) fail(tr_refusal("no worksheet"));
 
   // An activeTab that names no sheet is taken as 0, as spreadsheet programs do.
   const std::string_view tab = root.child("bookViews").child("workbookView").attribute("activeTab");
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(tab.data(), tab.data() + tab.size(), value);
-  active_tab =
-      error == std::errc() && end == tab.data() + tab.size() && value < sheets.size() ? value : 0;
+  active_tab_ =
+      error == std::errc() && end == tab.data() + tab.size() && value < sheets_.size() ? value : 0;
 }
 
 namespace {
@@ -331,10 +316,8 @@ bool begins_as_zip(const std::string& path) {
     if (head.size() < 30) return true;
     const unsigned method =
         static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
-    for (const unsigned known : {0u, 8u, 12u, 14u, 93u, 95u, 98u}) {
-      if (method == known) return true;
-    }
-    return false;
+    constexpr unsigned kKnown[] = {0, 8, 12, 14, 93, 95, 98};
+    return std::ranges::find(kKnown, method) != std::end(kKnown);
   } catch (const std::system_error&) {
     return false;
   }
@@ -349,13 +332,10 @@ bool directory_past_its_end(const std::string& path) {
     InputFile file(path);
     constexpr std::size_t kTail = 65535 + 22;  // the end record and its longest comment
     std::string tail;
-    std::string chunk(64 << 10, '\0');
     std::uint64_t total = 0;
-    for (;;) {
-      const std::size_t got = file.read(chunk.data(), chunk.size());
-      if (got == 0) break;
-      total += got;
-      tail.append(chunk.data(), got);
+    for (std::string chunk; !(chunk = file.read_at_most(64 << 10)).empty();) {
+      total += chunk.size();
+      tail += chunk;
       if (tail.size() > 2 * kTail) tail.erase(0, tail.size() - kTail);
     }
     const std::size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
@@ -381,19 +361,16 @@ std::string incomplete_reason() {
 
 }  // namespace
 
-XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
-  auto impl = std::make_unique<Impl>();
-  impl->path = path;
-
+XlsxPackage::XlsxPackage(const std::string& path, bool structure) : path_(path) {
   PathKind kind = PathKind::nothing;
   try {
     kind = path_kind(path);
   } catch (const std::system_error& error) {
-    impl->fail(error.code().message());
+    fail(error.code().message());
   }
-  if (kind == PathKind::nothing) impl->fail(tr_refusal("no such file"));
-  if (kind == PathKind::folder) impl->fail(tr_refusal("is a folder"));
-  if (kind != PathKind::file) impl->fail(tr_refusal("not a regular file"));
+  if (kind == PathKind::nothing) fail(tr_refusal("no such file"));
+  if (kind == PathKind::folder) fail(tr_refusal("is a folder"));
+  if (kind != PathKind::file) fail(tr_refusal("not a regular file"));
 
   // libzip passes the name on as bytes on POSIX, and on Windows converts it
   // from UTF-8 to UTF-16 (its file source for Windows), so a Chinese path
@@ -404,134 +381,70 @@ XlsxPackage XlsxPackage::open_package(const std::string& path, bool structure) {
     // A zip's directory is at its end: a file that begins as a zip and has
     // none was cut short, by a download or a copy that stopped.
     if (code == ZIP_ER_NOZIP)
-      impl->fail(begins_as_zip(path) ? incomplete_reason() : tr_refusal("not a zip archive"));
-    if (code == ZIP_ER_NOENT) impl->fail(tr_refusal("no such file"));
+      fail(begins_as_zip(path) ? incomplete_reason() : tr_refusal("not a zip archive"));
+    if (code == ZIP_ER_NOENT) fail(tr_refusal("no such file"));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string reason = code != ZIP_ER_INCONS          ? std::string(zip_error_strerror(&error))
                          : directory_past_its_end(path) ? incomplete_reason()
                                                         : tr_refusal("damaged zip archive");
     zip_error_fini(&error);
-    impl->fail(reason);
+    fail(reason);
   }
-  impl->archive.reset(archive);
+  archive_.reset(archive);
 
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  if (count < 0) impl->fail(tr_refusal("not a zip archive"));
+  if (count < 0) fail(tr_refusal("not a zip archive"));
   if (static_cast<std::uint64_t>(count) > kMaxPackageEntries) {
-    impl->fail(tr_refusal("too many entries ({0}, at most {1})", count, kMaxPackageEntries));
+    fail(tr_refusal("too many entries ({0}, at most {1})", count, kMaxPackageEntries));
   }
-  impl->names.reserve(static_cast<std::size_t>(count));
+  names_.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
-    impl->names.emplace_back(name ? name : "");
+    const std::string& added = names_.emplace_back(name ? name : "");
     // No part name of a package is absolute or climbs out of it, and the
     // workbook would copy such an entry into every result it saves.
     // Windows tools take a backslash for a folder separator.
-    std::string entry = impl->names.back();
+    std::string entry = added;
     std::replace(entry.begin(), entry.end(), '\\', '/');
     if (entry.starts_with('/') || entry == ".." || entry.starts_with("../") ||
         entry.find("/../") != std::string::npos || entry.ends_with("/..")) {
-      impl->fail(tr_refusal("entry {0} lies outside the package", impl->names.back()));
+      fail(tr_refusal("entry {0} lies outside the package", added));
     }
-    impl->by_name.emplace(impl->names.back(), static_cast<std::size_t>(i));
-    impl->by_lower_name.emplace(ascii_lower(impl->names.back()), static_cast<std::size_t>(i));
+    by_name_.emplace(added, static_cast<std::size_t>(i));
+    by_lower_name_.emplace(ascii_lower(added), static_cast<std::size_t>(i));
   }
-  if (structure) impl->read_structure();
-  return XlsxPackage(std::move(impl));
+  if (structure) read_structure();
 }
 
 XlsxPackage XlsxPackage::open(const std::string& path) {
-  return open_package(path, true);
+  return XlsxPackage(path, true);
 }
 
 XlsxPackage XlsxPackage::open_zip(const std::string& path) {
-  return open_package(path, false);
-}
-
-XlsxPackage::XlsxPackage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-XlsxPackage::XlsxPackage(XlsxPackage&&) noexcept = default;
-XlsxPackage& XlsxPackage::operator=(XlsxPackage&&) noexcept = default;
-XlsxPackage::~XlsxPackage() = default;
-
-const std::string& XlsxPackage::path() const {
-  return impl_->path;
-}
-std::size_t XlsxPackage::entry_count() const {
-  return impl_->names.size();
-}
-const std::string& XlsxPackage::entry_name(std::size_t index) const {
-  return impl_->names.at(index);
-}
-bool XlsxPackage::has_entry(std::string_view name) const {
-  return impl_->by_name.count(std::string(name)) != 0;
-}
-
-void XlsxPackage::stream_entry(std::string_view name,
-                               const std::function<void(std::string_view)>& sink,
-                               std::uint64_t max_bytes) const {
-  impl_->stream(name, sink, max_bytes);
+  return XlsxPackage(path, false);
 }
 
 std::string XlsxPackage::read_entry(std::string_view name) const {
   std::string out;
-  impl_->stream(name, [&](std::string_view chunk) { out.append(chunk); });
+  stream_entry(name, [&](std::string_view chunk) { out.append(chunk); });
   return out;
 }
 
 RawEntry XlsxPackage::read_raw_entry(std::size_t index) const {
-  const std::string& name = impl_->names.at(index);
-  zip_t* archive = impl_->archive.get();
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0) {
-    impl_->fail(tr_refusal("damaged part {0} ({1})", name, zip_strerror(archive)));
-  }
+  const std::string& name = names_.at(index);
+  const zip_stat_t stat = stat_of(archive_.get(), index, path_, name);
   if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
-    impl_->fail(tr_refusal("part {0} uses compression method {1}, not stored or deflated", name,
-                           stat.comp_method));
+    fail(tr_refusal("part {0} uses compression method {1}, not stored or deflated", name,
+                    stat.comp_method));
   }
-  if (stat.size > kMaxEntryBytes) impl_->fail(tr_refusal("part {0} inflates beyond 256 MiB", name));
-  RawEntry raw;
-  raw.name = name;
-  raw.method = stat.comp_method;
-  raw.crc = stat.crc;
-  raw.size = stat.size;
-  raw.mtime = stat.mtime;
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
-  if (!file) impl_->fail(tr_refusal("damaged part {0} ({1})", name, zip_strerror(archive)));
-  std::string buffer(kChunkBytes, '\0');
-  for (;;) {
-    const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0)
-      impl_->fail(tr_refusal("damaged part {0} ({1})", name, zip_file_strerror(file.get())));
-    if (got == 0) break;
-    raw.data.append(buffer.data(), static_cast<std::size_t>(got));
-    if (raw.data.size() > kMaxEntryBytes)
-      impl_->fail(tr_refusal("part {0} is larger than 256 MiB", name));
-  }
+  if (stat.size > kMaxEntryBytes) fail(tr_refusal("part {0} inflates beyond 256 MiB", name));
+  RawEntry raw{name, {}, stat.comp_method, stat.crc, stat.size, stat.mtime};
+  read_chunks(archive_.get(), index, ZIP_FL_COMPRESSED, path_, name, [&](std::string_view chunk) {
+    raw.data.append(chunk);
+    if (raw.data.size() > kMaxEntryBytes) fail(tr_refusal("part {0} is larger than 256 MiB", name));
+  });
   return raw;
-}
-
-const std::string& XlsxPackage::workbook_part() const {
-  return impl_->workbook_part;
-}
-const std::vector<SheetInfo>& XlsxPackage::sheets() const {
-  return impl_->sheets;
-}
-std::size_t XlsxPackage::active_tab() const {
-  return impl_->active_tab;
-}
-const std::optional<std::string>& XlsxPackage::shared_strings_part() const {
-  return impl_->shared_strings_part;
-}
-
-const std::optional<std::string>& XlsxPackage::styles_part() const {
-  return impl_->styles_part;
-}
-
-bool XlsxPackage::date1904() const {
-  return impl_->date1904;
 }
 
 }  // namespace offerscan

@@ -13,7 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+struct zip;  // libzip's archive
 
 namespace offerscan {
 
@@ -50,15 +53,11 @@ class XlsxPackage {
   // package has no sheets; its entries are streamed within the same limits.
   static XlsxPackage open_zip(const std::string& path);
 
-  XlsxPackage(XlsxPackage&&) noexcept;
-  XlsxPackage& operator=(XlsxPackage&&) noexcept;
-  ~XlsxPackage();
+  const std::string& path() const { return path_; }
 
-  const std::string& path() const;
-
-  std::size_t entry_count() const;
-  const std::string& entry_name(std::size_t index) const;
-  bool has_entry(std::string_view name) const;
+  std::size_t entry_count() const { return names_.size(); }
+  const std::string& entry_name(std::size_t index) const { return names_.at(index); }
+  bool has_entry(std::string_view name) const { return by_name_.count(std::string(name)) != 0; }
 
   // The inflated bytes of an entry, handed to `sink` chunk by chunk; throws
   // SpreadsheetError when the entry is missing, damaged or breaks a limit.
@@ -69,22 +68,46 @@ class XlsxPackage {
   std::string read_entry(std::string_view name) const;
   RawEntry read_raw_entry(std::size_t index) const;
 
-  const std::string& workbook_part() const;
+  const std::string& workbook_part() const { return workbook_part_; }
   // In workbook order; never empty, since open() refuses a package without sheets.
-  const std::vector<SheetInfo>& sheets() const;
+  const std::vector<SheetInfo>& sheets() const { return sheets_; }
   // workbookView/@activeTab of the workbook, always an index into sheets(): 0
   // when it is absent or names no sheet.
-  std::size_t active_tab() const;
-  const std::optional<std::string>& shared_strings_part() const;
-  const std::optional<std::string>& styles_part() const;
+  std::size_t active_tab() const { return active_tab_; }
+  const std::optional<std::string>& shared_strings_part() const { return shared_strings_part_; }
+  const std::optional<std::string>& styles_part() const { return styles_part_; }
   // workbookPr/@date1904: dates count days from 1904-01-01.
-  bool date1904() const;
+  bool date1904() const { return date1904_; }
 
  private:
-  struct Impl;
-  static XlsxPackage open_package(const std::string& path, bool structure);
-  explicit XlsxPackage(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  struct Relationship {
+    std::string id;
+    std::string type;
+    std::string target;  // resolved part name
+  };
+  struct ArchiveCloser {
+    void operator()(zip* archive) const;
+  };
+
+  XlsxPackage(const std::string& path, bool structure);
+  [[noreturn]] void fail(const std::string& reason) const;
+  // By the name as given, else by one that differs only in case (OPC names ignore case).
+  std::optional<std::size_t> find(std::string_view name) const;
+  std::vector<Relationship> relationships(std::string_view source) const;
+  std::string resolve(std::string_view source, std::string_view target) const;
+  void read_structure();
+
+  std::string path_;
+  std::unique_ptr<zip, ArchiveCloser> archive_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::size_t> by_name_;
+  std::unordered_map<std::string, std::size_t> by_lower_name_;
+  std::string workbook_part_;
+  std::vector<SheetInfo> sheets_;
+  std::size_t active_tab_ = 0;
+  std::optional<std::string> shared_strings_part_;
+  std::optional<std::string> styles_part_;
+  bool date1904_ = false;
 };
 
 }  // namespace offerscan

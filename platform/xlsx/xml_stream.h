@@ -21,7 +21,8 @@ class XmlStreamHandler {
   // they live until the call returns.
   virtual void start(std::string_view local_name, const char** attributes) = 0;
   virtual void end(std::string_view local_name) = 0;
-  virtual void text(std::string_view chunk) = 0;
+  // Text content, in chunks of any size; ignored unless overridden.
+  virtual void text(std::string_view) {}
 };
 
 // The value of the attribute with this local name, or nullptr.

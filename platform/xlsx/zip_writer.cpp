@@ -58,16 +58,10 @@ zip_int64_t output_callback(void* userdata, void* data, zip_uint64_t len, zip_so
       return zip_int64_t(len);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
-      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &out->error);
-      if (args == nullptr) return -1;
-      zip_int64_t base = args->whence == SEEK_SET   ? 0
-                         : args->whence == SEEK_CUR ? out->pos
-                                                    : out->end;
-      if (base + args->offset < 0) {
-        zip_error_set(&out->error, ZIP_ER_INVAL, 0);
-        return -1;
-      }
-      out->pos = base + args->offset;
+      const zip_int64_t at = zip_source_seek_compute_offset(
+          zip_uint64_t(out->pos), zip_uint64_t(out->end), data, len, &out->error);
+      if (at < 0) return -1;
+      out->pos = at;
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE:
@@ -79,7 +73,6 @@ zip_int64_t output_callback(void* userdata, void* data, zip_uint64_t len, zip_so
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_SEEK:
     case ZIP_SOURCE_FREE:
-      return 0;
     case ZIP_SOURCE_READ:
     case ZIP_SOURCE_TELL:
       return 0;
@@ -110,17 +103,15 @@ zip_int64_t entry_callback(void* userdata, void* data, zip_uint64_t len, zip_sou
       in->offset = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      char* outp = static_cast<char*>(data);
       zip_uint64_t done = 0;
-      while (done < len && in->piece < e.pieces.size()) {
-        std::string_view p = e.pieces[in->piece];
-        std::size_t n = std::min<std::size_t>(p.size() - in->offset, len - done);
-        std::memcpy(outp + done, p.data() + in->offset, n);
+      for (; done < len && in->piece < e.pieces.size(); ++in->piece, in->offset = 0) {
+        const std::string_view rest = e.pieces[in->piece].substr(in->offset);
+        const std::size_t n = std::min<std::size_t>(rest.size(), len - done);
+        std::memcpy(static_cast<char*>(data) + done, rest.data(), n);
         done += n;
-        in->offset += n;
-        if (in->offset == p.size()) {
-          ++in->piece;
-          in->offset = 0;
+        if (n < rest.size()) {
+          in->offset += n;
+          break;
         }
       }
       return zip_int64_t(done);
@@ -151,15 +142,16 @@ zip_int64_t entry_callback(void* userdata, void* data, zip_uint64_t len, zip_sou
   }
 }
 
+[[noreturn]] void fail(const OutputTarget& out, const std::string& reason) {
+  if (out.write_error) throw std::system_error(out.write_error, tr("cannot write"));
+  throw std::runtime_error(reason);
+}
+
 // Releases `error`: zip_error_strerror allocates the text it returns inside it.
-[[noreturn]] void fail(const OutputTarget& out, zip_error_t* error) {
-  if (out.write_error) {
-    zip_error_fini(error);
-    throw std::system_error(out.write_error, tr("cannot write"));
-  }
+std::string reason_of(zip_error_t* error) {
   std::string reason = zip_error_strerror(error);
   zip_error_fini(error);
-  throw std::runtime_error(reason);
+  return reason;
 }
 
 }  // namespace
@@ -174,19 +166,16 @@ void write_zip(AtomicFile& file, const std::vector<ZipEntryData>& entries) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_function_create(output_callback, &out, &error);
-  if (src == nullptr) fail(out, &error);
+  if (src == nullptr) fail(out, reason_of(&error));
   zip_t* za = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (za == nullptr) {
     zip_source_free(src);
-    fail(out, &error);
+    fail(out, reason_of(&error));
   }
   auto abandon = [&]() {
-    zip_error_t copy;
-    zip_error_init(&copy);
-    zip_error_set(&copy, zip_error_code_zip(zip_get_error(za)),
-                  zip_error_code_system(zip_get_error(za)));
+    const std::string reason = zip_strerror(za);  // the archive owns the text
     zip_discard(za);
-    fail(out, &copy);
+    fail(out, reason);
   };
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
