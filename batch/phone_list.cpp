@@ -27,11 +27,6 @@ void PhoneNumbers::push_back_cell(std::size_t cell, bool mobile, std::string_vie
   push_back_cell(cell, mobile);
 }
 
-void PhoneNumbers::push_back(std::size_t row, bool hidden, bool mobile, std::string_view text) {
-  cells_.push_back({row, text, ListCell::Issue::kNone, ListCell::Type::kText, hidden});
-  push_back_cell(cells_.size() - 1, mobile);
-}
-
 namespace {
 
 // Headers that say the column holds phone numbers, whatever its cells look
