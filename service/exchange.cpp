@@ -61,34 +61,19 @@ const ServiceRecord& member_of(std::string_view operation, const ServiceRecord& 
 }  // namespace
 
 bool is_truthy(const ServiceRecord& value) {
-  switch (value.type()) {
-    case ServiceRecord::value_t::boolean:
-      return value.get<bool>();
-    case ServiceRecord::value_t::number_integer:
-      return value.get<std::int64_t>() != 0;
-    case ServiceRecord::value_t::number_unsigned:
-      return value.get<std::uint64_t>() != 0;
-    case ServiceRecord::value_t::number_float:
-      return value.get<double>() != 0.0;
-    case ServiceRecord::value_t::string:
-      // json::empty() is false for every text, the empty one included.
-      return !value.get_ref<const std::string&>().empty();
-    case ServiceRecord::value_t::array:
-    case ServiceRecord::value_t::object:
-      return !value.empty();
-    case ServiceRecord::value_t::null:
-    case ServiceRecord::value_t::discarded:
-      return false;
-    case ServiceRecord::value_t::binary:
-      if (is_number_text(value)) {
-        // Zero whatever its form (0.000, -0e5): no digit but 0 before an exponent.
-        const std::string_view text = number_text(value);
-        return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") !=
-               std::string_view::npos;
-      }
-      return !value.get_binary().empty();
+  if (value.is_boolean()) return value.get<bool>();
+  // No integer but 0 becomes the double 0.
+  if (value.is_number()) return value.get<double>() != 0.0;
+  // json::empty() is false for every text, the empty one included.
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (is_number_text(value)) {
+    // Zero whatever its form (0.000, -0e5): no digit but 0 before an exponent.
+    const std::string_view text = number_text(value);
+    return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") !=
+           std::string_view::npos;
   }
-  return false;
+  if (value.is_binary()) return !value.get_binary().empty();
+  return value.is_structured() && !value.empty();  // null and discarded are false
 }
 
 QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {

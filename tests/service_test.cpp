@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -226,6 +227,7 @@ TEST_F(ServiceTest, FailIsReadByItsTruthiness) {
       {0, false},
       {1, true},
       {-1, true},
+      {std::numeric_limits<std::uint64_t>::max(), true},
       {0.0, false},
       {0.5, true},
       {"", false},
