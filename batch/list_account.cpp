@@ -97,11 +97,13 @@ std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& rep
   std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 12 digits
   std::size_t first_second = numbers.size();
   repeated = 0;
+  // The number at `place` is seen a second time.
+  const auto repeat = [&](std::size_t place) {
+    ++repeated;
+    first_second = std::min(first_second, place);
+  };
   const auto seen_long = [&](std::string_view text, std::size_t place) {
-    if (++long_seen[std::string(text)] == 2) {
-      ++repeated;
-      first_second = std::min(first_second, place);
-    }
+    if (++long_seen[std::string(text)] == 2) repeat(place);
   };
   // Equal numbers stand together in a list in order: a run of one number is
   // one repeated number, its second entry the first second appearance. Keys
@@ -121,10 +123,7 @@ std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& rep
       break;
     }
     run = run > 0 && text == last ? run + 1 : 1;
-    if (run == 2) {
-      ++repeated;
-      first_second = std::min(first_second, i);
-    }
+    if (run == 2) repeat(i);
     last = text;
   }
   if (!in_order) {
@@ -147,10 +146,7 @@ std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& rep
     constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
     for (std::size_t i = 1; i < keys.size(); ++i) {
       if (keys[i] >> kPlaceBits != keys[i - 1] >> kPlaceBits) continue;
-      if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) {
-        ++repeated;
-        first_second = std::min(first_second, static_cast<std::size_t>(keys[i] & kPlace));
-      }
+      if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) repeat(keys[i] & kPlace);
     }
   }
   if (first_second < numbers.size()) return first_second;
