@@ -37,11 +37,6 @@ std::string text_of(const PhoneList& list, const ListEntry& entry) {
                          : list.not_numbers[entry.index].cell;
 }
 
-UnwrittenRow cell_row(const PhoneList& list, const ListEntry& entry) {
-  const NotANumberCell& cell = list.not_numbers[entry.index];
-  return {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)};
-}
-
 RunRecord::End end_texts(RunEnd end, const std::string& detail) {
   const RunEndRow& row = run_end(end);
   RunRecord::End texts;
@@ -328,14 +323,15 @@ void Ledger::record(std::size_t position, const NumberResult& result) {
   if (position != next_) throw Error("ledger: entry " + std::to_string(position) + " out of order");
   const ListEntry& entry = entries_.at(position);
   if (!entry.is_number) {
-    waiting_.push_back(cell_row(list_, entry));
+    const NotANumberCell& cell = list_.not_numbers[entry.index];
+    waiting_.push_back(
+        {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)});
     ++next_;
     return;
   }
   if (result.outcome == Outcome::kRowWritten) {
     save_waiting(0);
-    Worksheet& ws = result_->active_sheet();
-    ws.append_row(result.row);
+    result_->active_sheet().append_row(result.row);
     result_->save(res_path_);
     test_point("after_result_save");
     ++counts_.rows;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace offerscan {
@@ -71,12 +72,6 @@ std::string normalised(std::string_view text, ListRules rules) {
     i += length;
   }
   return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 // "13800138000.0" and ".00" likewise: digits, a point, zeros only.
@@ -233,11 +228,11 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
   // Most cells of a long list are plain digits already.
   if (all_digits(cell.text) && cell.text.size() != 15) return number_of(cell.text, cell.text);
   const std::string text = normalised(cell.text, rules);
-  std::string_view rest = trimmed(text);
+  std::string_view rest = trim_blanks(text);
   if (rest.size() >= 3 && rest.starts_with("=\"") && rest.ends_with("\"")) {
-    rest = trimmed(rest.substr(2, rest.size() - 3));
+    rest = trim_blanks(rest.substr(2, rest.size() - 3));
   }
-  if (rest.starts_with("'")) rest = trimmed(rest.substr(1));
+  if (rest.starts_with("'")) rest = trim_blanks(rest.substr(1));
   rest = without_zero_fraction(rest);
   std::optional<std::string> from_scientific;
   if (is_scientific(rest) && !first_rules) {
@@ -248,10 +243,8 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
   if (all_digits(rest)) return number_of(without_country_code(rest), cell.text);
   // Blanks and dashes inside, and a country code before them, only when
   // what remains is a mobile number.
-  std::string joined;
-  for (char c : rest) {
-    if (c != ' ' && c != '-') joined += c;
-  }
+  std::string joined(rest);
+  std::erase_if(joined, [](char c) { return c == ' ' || c == '-'; });
   const std::string_view digits = without_country_code(without_zero_fraction(joined));
   if (is_mobile(digits)) return number_of(digits, cell.text);
   return not_a_number(why_not(rest));

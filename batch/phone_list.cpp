@@ -54,23 +54,19 @@ void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind)
   } else if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) {
     shape.phone_shaped = true;
   }
-  // Once the cells are no sequence, their values tell nothing more.
-  if (shape.number_cells > 0 && !shape.sequence) {
-    if (digits.size() != shape.code_length) shape.code_length = 0;
-    ++shape.number_cells;
-    return;
-  }
-  const std::uint64_t value = value_of(digits);
   if (shape.number_cells == 0) {
-    shape.first = value;
     shape.code_length = digits.size();
     shape.example = digits;
-  } else {
-    shape.sequence = shape.sequence && value == shape.last + 1;
-    if (digits.size() != shape.code_length) shape.code_length = 0;
+  } else if (digits.size() != shape.code_length) {
+    shape.code_length = 0;
   }
-  shape.sequence = shape.sequence && value < kSequenceEnd;
-  shape.last = value;
+  // Once the cells are no sequence, their values tell nothing more.
+  if (shape.sequence) {
+    const std::uint64_t value = value_of(digits);
+    if (shape.number_cells == 0) shape.first = value;
+    shape.sequence = (shape.number_cells == 0 || value == shape.last + 1) && value < kSequenceEnd;
+    shape.last = value;
+  }
   ++shape.number_cells;
 }
 
