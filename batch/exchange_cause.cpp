@@ -65,18 +65,25 @@ Address address_in(const ExchangeFailure& cause) {
 
 enum class Voice { kEnglish, kConsoleChinese, kWorkbook };
 
+// A text of the catalogue in `voice`, {0}, {1}, ... filled with `args`.
+template <class... Args>
+std::string say(Voice voice, std::string_view english, const Args&... args) {
+  return voice == Voice::kWorkbook ? unwritten_text(english, args...) : tr(english, args...);
+}
+
 // `text` in Chinese, with the address where one is known: libcurl's own
 // words never follow ours in Chinese (they are kept in English only).
-template <class Say>
-std::string with_address(std::string text, const ExchangeFailure& cause, Voice voice, Say say) {
+std::string with_address(std::string text, const ExchangeFailure& cause, Voice voice) {
   const Address address = address_in(cause);
   if (address.host.empty()) return text;
   const bool workbook = voice == Voice::kWorkbook;
   if (address.port.empty()) {
-    return say(workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"),
+    return say(voice,
+               workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"),
                text, address.host);
   }
-  return say(workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
+  return say(voice,
+             workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
                       : tr_noop("{0} ({1}, port {2})"),
              text, address.host, address.port);
 }
@@ -171,10 +178,8 @@ constexpr Words kWords[] = {
      tr_noop_ctx("unwritten workbook", "the exchange failed")},
 };
 
-// The cause in the voice asked for; `say` forms a text of the catalogue in
-// that voice.
-template <class Say>
-std::string told(const ExchangeFailure& cause, Voice voice, Say say) {
+// The cause in the voice asked for.
+std::string told(const ExchangeFailure& cause, Voice voice) {
   const bool alternative =
       (cause.kind == Kind::kTlsFailed && names_the_certificate(cause.detail)) ||
       (cause.kind == Kind::kHtmlPage && !cause.detail.empty());
@@ -187,29 +192,26 @@ std::string told(const ExchangeFailure& cause, Voice voice, Say say) {
   const std::string status = std::to_string(cause.status);
   switch (words->form) {
     case Form::kTransport:
-      return english ? with_detail(say(text), cause.detail)
-                     : with_address(say(text), cause, voice, say);
+      return english ? with_detail(say(voice, text), cause.detail)
+                     : with_address(say(voice, text), cause, voice);
     case Form::kTls:
-      return say(text, english ? cause.detail : address_in(cause).host);
+      return say(voice, text, english ? cause.detail : address_in(cause).host);
     case Form::kStatus:
-      return say(text, status, cause.detail);
+      return say(voice, text, status, cause.detail);
     case Form::kStatusThenDetail:
       break;
   }
-  return with_detail(say(text, status), cause.detail);
+  return with_detail(say(voice, text, status), cause.detail);
 }
 
 }  // namespace
 
 std::string describe_cause(const ExchangeFailure& cause) {
-  return told(cause, current_language() == "zh" ? Voice::kConsoleChinese : Voice::kEnglish,
-              [](std::string_view english, const auto&... args) { return tr(english, args...); });
+  return told(cause, current_language() == "zh" ? Voice::kConsoleChinese : Voice::kEnglish);
 }
 
 std::string describe_cause_zh(const ExchangeFailure& cause) {
-  return told(cause, Voice::kWorkbook, [](std::string_view english, const auto&... args) {
-    return unwritten_text(english, args...);
-  });
+  return told(cause, Voice::kWorkbook);
 }
 
 void redact(std::string& text, const Cookies& cookies) {
