@@ -92,18 +92,11 @@ void choose_table(ListCells& cells, PhoneList& list) {
                         (counts[i] == counts[best] && table.given && !cells.tables[best].given);
     if (i == 0 || better) best = i;
   }
+  // The tables are dropped below: the given one's cells need no keeping.
   ListCells::Table& chosen = cells.tables[best];
   if (!chosen.given) {
-    for (ListCells::Table& table : cells.tables) {
-      if (table.given) {
-        table.cells = std::move(cells.cells);
-        table.spanned_rows = std::move(cells.spanned_rows);
-        table.given = false;
-      }
-    }
     cells.cells = std::move(chosen.cells);
     cells.spanned_rows = std::move(chosen.spanned_rows);
-    chosen.given = true;
   }
   list.table_read = chosen.number;
   list.tables = cells.tables.size();
