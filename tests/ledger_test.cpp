@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,7 +228,8 @@ TEST_F(Completion, FailedUnwrittenSaveKeepsTheWaitingCells) {
   ledger.record(1, NumberResult{});  // the cell: waits for the next save
   NumberResult failed;
   failed.outcome = Outcome::kSubscriberQueryFailed;
-  std::filesystem::create_directory(unwritten_);  // no workbook can be saved there
+  // A file at the workbook's path that is no workbook: the save cannot add to it.
+  std::ofstream(unwritten_) << "not a workbook";
   EXPECT_THROW(ledger.record(2, failed), SpreadsheetError);
   EXPECT_EQ(ledger.pending(), 3u);
   EXPECT_EQ(ledger.first_pending_row(), list.not_numbers[0].row);
