@@ -228,13 +228,16 @@ TEST_F(Completion, FailedUnwrittenSaveKeepsTheWaitingCells) {
   ledger.record(1, NumberResult{});  // the cell: waits for the next save
   NumberResult failed;
   failed.outcome = Outcome::kSubscriberQueryFailed;
-  // A file at the workbook's path that is no workbook: the save cannot add to it.
-  std::ofstream(unwritten_) << "not a workbook";
+  // A file at the workbook's path that is no workbook: the save cannot add to
+  // it. The name is UTF-8, as the program's own.
+  const std::filesystem::path in_the_way(
+      std::u8string(reinterpret_cast<const char8_t*>(unwritten_.data()), unwritten_.size()));
+  std::ofstream(in_the_way) << "not a workbook";
   EXPECT_THROW(ledger.record(2, failed), SpreadsheetError);
   EXPECT_EQ(ledger.pending(), 3u);
   EXPECT_EQ(ledger.first_pending_row(), list.not_numbers[0].row);
   EXPECT_EQ(ledger.next(), 2u);
-  std::filesystem::remove(unwritten_);
+  std::filesystem::remove(in_the_way);
   ledger.record(2, failed);
   EXPECT_EQ(ledger.pending(), 1u);
   EXPECT_EQ(ledger.first_pending_row(), list.numbers[2].row);
