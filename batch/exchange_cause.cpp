@@ -1,7 +1,11 @@
 #include "batch/exchange_cause.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
+#include "platform/text/ascii.h"
 
 namespace offerscan {
 namespace {
@@ -11,21 +15,14 @@ std::string with_detail(std::string text, const std::string& detail) {
   return text;
 }
 
-bool holds(const std::string& text, std::string_view part) {
-  std::string lower = text;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower.find(part) != std::string::npos;
-}
-
 // A TLS failure that is the certificate's: not trusted, expired, or made
 // out for another name. OpenSSL says so in words, Schannel by its codes
 // (SEC_E_UNTRUSTED_ROOT, SEC_E_WRONG_PRINCIPAL, SEC_E_CERT_EXPIRED, and
 // the CERT_E_ family 0x800B01xx).
 bool names_the_certificate(const std::string& detail) {
+  const std::string lower = ascii_lower(detail);
   for (const char* part : {"certificate", "0x80090325", "0x80090322", "0x80090328", "0x800b01"}) {
-    if (holds(detail, part)) return true;
+    if (lower.find(part) != std::string::npos) return true;
   }
   return false;
 }
@@ -68,164 +65,153 @@ Address address_in(const ExchangeFailure& cause) {
 
 enum class Voice { kEnglish, kConsoleChinese, kWorkbook };
 
+// A text of the catalogue in `voice`, {0}, {1}, ... filled with `args`.
+template <class... Args>
+std::string say(Voice voice, std::string_view english, const Args&... args) {
+  return voice == Voice::kWorkbook ? unwritten_text(english, args...) : tr(english, args...);
+}
+
 // `text` in Chinese, with the address where one is known: libcurl's own
 // words never follow ours in Chinese (they are kept in English only).
-template <class Say>
-std::string with_address(std::string text, const ExchangeFailure& cause, Voice voice, Say say) {
+std::string with_address(std::string text, const ExchangeFailure& cause, Voice voice) {
   const Address address = address_in(cause);
   if (address.host.empty()) return text;
   const bool workbook = voice == Voice::kWorkbook;
   if (address.port.empty()) {
-    return say(workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"),
+    return say(voice,
+               workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"),
                text, address.host);
   }
-  return say(workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
+  return say(voice,
+             workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
                       : tr_noop("{0} ({1}, port {2})"),
              text, address.host, address.port);
 }
 
-// Every kind of failure in our words, in the voice asked for. `say` forms a
-// text of the catalogue in that voice; the English also gives libcurl's own
-// words after ours.
-template <class Say>
-std::string told(const ExchangeFailure& cause, Voice voice, Say say) {
-  using Kind = ExchangeFailure::Kind;
-  const bool english = voice == Voice::kEnglish;
-  // Our words, then libcurl's (English) or the address (Chinese).
-  const auto transport = [&](const char* words) {
-    const std::string text = say(words);
-    return english ? with_detail(text, cause.detail) : with_address(text, cause, voice, say);
-  };
-  // The host (Chinese) or the host and libcurl's words (English) in {0}.
-  const auto tls = [&](const char* words) {
-    return say(words, english ? cause.detail : address_in(cause).host);
-  };
-  switch (cause.kind) {
-    case Kind::kRefused:
-      return transport(voice == Voice::kWorkbook
-                           ? tr_noop_ctx("unwritten workbook",
-                                         "the connection was refused: the service is not running "
-                                         "at that address, or the address is wrong")
-                           : tr_noop("the connection was refused: the service is not running at "
-                                     "that address, or the address is wrong"));
-    case Kind::kUnreachable:
-      return transport(voice == Voice::kWorkbook
-                           ? tr_noop_ctx("unwritten workbook", "the service cannot be reached")
-                           : tr_noop("the service cannot be reached"));
-    case Kind::kNoSuchHost:
-      return transport(
-          voice == Voice::kWorkbook
-              ? tr_noop_ctx("unwritten workbook",
-                            "the host name of the service is not known (it does not resolve)")
-              : tr_noop("the host name of the service is not known (it does not resolve)"));
-    case Kind::kConnectTimedOut:
-      return transport(voice == Voice::kWorkbook
-                           ? tr_noop_ctx("unwritten workbook", "no connection within the time-out")
-                           : tr_noop("no connection within the time-out"));
-    case Kind::kTimedOut:
-      return transport(voice == Voice::kWorkbook
-                           ? tr_noop_ctx("unwritten workbook", "no answer within the time-out")
-                           : tr_noop("no answer within the time-out"));
-    case Kind::kTlsFailed:
-      if (names_the_certificate(cause.detail)) {
-        return tls(voice == Voice::kWorkbook
-                       ? tr_noop_ctx("unwritten workbook",
-                                     "the service's certificate is not trusted, or is not made "
-                                     "out for that address, so nothing was sent: {0}")
-                       : tr_noop("the service's certificate is not trusted, or is not made out "
-                                 "for that address, so nothing was sent: {0}"));
-      }
-      return tls(voice == Voice::kWorkbook
-                     ? tr_noop_ctx("unwritten workbook",
-                                   "the secure connection failed, so nothing was sent: {0}")
-                     : tr_noop("the secure connection failed, so nothing was sent: {0}"));
-    case Kind::kTlsRevocation:
-      return tls(voice == Voice::kWorkbook
-                     ? tr_noop_ctx("unwritten workbook",
-                                   "the service's certificate is revoked, or its revocation could "
-                                   "not be checked, so nothing was sent: {0}")
-                     : tr_noop("the service's certificate is revoked, or its revocation could not "
-                               "be checked, so nothing was sent: {0}"));
-    case Kind::kBroken:
-      return transport(voice == Voice::kWorkbook
-                           ? tr_noop_ctx("unwritten workbook",
-                                         "the connection broke off before a whole answer came")
-                           : tr_noop("the connection broke off before a whole answer came"));
-    case Kind::kEmptyReply:
-      return transport(voice == Voice::kWorkbook
-                           ? tr_noop_ctx("unwritten workbook",
-                                         "the service closed the connection without an answer")
-                           : tr_noop("the service closed the connection without an answer"));
-    case Kind::kTooLarge:
-      return say(
-          voice == Voice::kWorkbook
-              ? tr_noop_ctx("unwritten workbook", "the answer was larger than the tool accepts")
-              : tr_noop("the answer was larger than the tool accepts"));
-    case Kind::kUndecodable:
-      return say(
-          voice == Voice::kWorkbook
-              ? tr_noop_ctx("unwritten workbook",
-                            "the answer cannot be decoded from the character set it declares")
-              : tr_noop("the answer cannot be decoded from the character set it declares"));
+// How a kind of failure is told: our words, then libcurl's (English) or the
+// address (Chinese); the host (Chinese) or the host and libcurl's words
+// (English) as {0}; the status as {0} and the detail as {1}; or those, then
+// the detail in every language.
+enum class Form { kTransport, kTls, kStatus, kStatusThenDetail };
+
+// Every kind of failure in our words, for the console and the workbook. A
+// TLS failure that names the certificate and an HTML page with a title have
+// words of their own (`alternative`).
+struct Words {
+  ExchangeFailure::Kind kind;
+  bool alternative;
+  Form form;
+  const char* console;
+  const char* workbook;
+};
+
+using Kind = ExchangeFailure::Kind;
+constexpr Words kWords[] = {
+    {Kind::kRefused, false, Form::kTransport,
+     tr_noop("the connection was refused: the service is not running at that address, or the "
+             "address is wrong"),
+     tr_noop_ctx("unwritten workbook",
+                 "the connection was refused: the service is not running at that address, or "
+                 "the address is wrong")},
+    {Kind::kUnreachable, false, Form::kTransport, tr_noop("the service cannot be reached"),
+     tr_noop_ctx("unwritten workbook", "the service cannot be reached")},
+    {Kind::kNoSuchHost, false, Form::kTransport,
+     tr_noop("the host name of the service is not known (it does not resolve)"),
+     tr_noop_ctx("unwritten workbook",
+                 "the host name of the service is not known (it does not resolve)")},
+    {Kind::kConnectTimedOut, false, Form::kTransport, tr_noop("no connection within the time-out"),
+     tr_noop_ctx("unwritten workbook", "no connection within the time-out")},
+    {Kind::kTimedOut, false, Form::kTransport, tr_noop("no answer within the time-out"),
+     tr_noop_ctx("unwritten workbook", "no answer within the time-out")},
+    {Kind::kTlsFailed, true, Form::kTls,
+     tr_noop("the service's certificate is not trusted, or is not made out for that address, so "
+             "nothing was sent: {0}"),
+     tr_noop_ctx("unwritten workbook",
+                 "the service's certificate is not trusted, or is not made out for that "
+                 "address, so nothing was sent: {0}")},
+    {Kind::kTlsFailed, false, Form::kTls,
+     tr_noop("the secure connection failed, so nothing was sent: {0}"),
+     tr_noop_ctx("unwritten workbook", "the secure connection failed, so nothing was sent: {0}")},
+    {Kind::kTlsRevocation, false, Form::kTls,
+     tr_noop("the service's certificate is revoked, or its revocation could not be checked, so "
+             "nothing was sent: {0}"),
+     tr_noop_ctx("unwritten workbook",
+                 "the service's certificate is revoked, or its revocation could not be checked, "
+                 "so nothing was sent: {0}")},
+    {Kind::kBroken, false, Form::kTransport,
+     tr_noop("the connection broke off before a whole answer came"),
+     tr_noop_ctx("unwritten workbook", "the connection broke off before a whole answer came")},
+    {Kind::kEmptyReply, false, Form::kTransport,
+     tr_noop("the service closed the connection without an answer"),
+     tr_noop_ctx("unwritten workbook", "the service closed the connection without an answer")},
+    {Kind::kTooLarge, false, Form::kStatus, tr_noop("the answer was larger than the tool accepts"),
+     tr_noop_ctx("unwritten workbook", "the answer was larger than the tool accepts")},
+    {Kind::kUndecodable, false, Form::kStatus,
+     tr_noop("the answer cannot be decoded from the character set it declares"),
+     tr_noop_ctx("unwritten workbook",
+                 "the answer cannot be decoded from the character set it declares")},
     // The service's own words (a page's title, the body's start) are kept:
     // they are what the service said, not the transport's.
-    case Kind::kHtmlPage:
-      if (cause.detail.empty()) {
-        return say(voice == Voice::kWorkbook
-                       ? tr_noop_ctx("unwritten workbook",
-                                     "the service sent an HTML page (HTTP status {0}) instead of "
-                                     "an answer, such as its login page")
-                       : tr_noop("the service sent an HTML page (HTTP status {0}) instead of an "
-                                 "answer, such as its login page"),
-                   std::to_string(cause.status));
-      }
-      return say(voice == Voice::kWorkbook
-                     ? tr_noop_ctx("unwritten workbook",
-                                   "the service sent an HTML page (HTTP status {0}, \"{1}\") "
-                                   "instead of an answer, such as its login page")
-                     : tr_noop("the service sent an HTML page (HTTP status {0}, \"{1}\") instead "
-                               "of an answer, such as its login page"),
-                 std::to_string(cause.status), cause.detail);
-    case Kind::kEmptyBody:
-      return say(voice == Voice::kWorkbook
-                     ? tr_noop_ctx("unwritten workbook",
-                                   "the service sent an empty answer (HTTP status {0})")
-                     : tr_noop("the service sent an empty answer (HTTP status {0})"),
-                 std::to_string(cause.status));
-    case Kind::kNotJson:
-      return with_detail(
-          say(voice == Voice::kWorkbook
-                  ? tr_noop_ctx("unwritten workbook", "the answer is not JSON (HTTP status {0})")
-                  : tr_noop("the answer is not JSON (HTTP status {0})"),
-              std::to_string(cause.status)),
-          cause.detail);
-    case Kind::kTooDeep:
-      return with_detail(say(voice == Voice::kWorkbook
-                                 ? tr_noop_ctx("unwritten workbook", "the answer could not be read")
-                                 : tr_noop("the answer could not be read")),
-                         cause.detail);
-    case Kind::kOther:
+    {Kind::kHtmlPage, false, Form::kStatus,
+     tr_noop("the service sent an HTML page (HTTP status {0}) instead of an answer, such as its "
+             "login page"),
+     tr_noop_ctx("unwritten workbook",
+                 "the service sent an HTML page (HTTP status {0}) instead of an answer, such as "
+                 "its login page")},
+    {Kind::kHtmlPage, true, Form::kStatus,
+     tr_noop("the service sent an HTML page (HTTP status {0}, \"{1}\") instead of an answer, "
+             "such as its login page"),
+     tr_noop_ctx("unwritten workbook",
+                 "the service sent an HTML page (HTTP status {0}, \"{1}\") instead of an "
+                 "answer, such as its login page")},
+    {Kind::kEmptyBody, false, Form::kStatus,
+     tr_noop("the service sent an empty answer (HTTP status {0})"),
+     tr_noop_ctx("unwritten workbook", "the service sent an empty answer (HTTP status {0})")},
+    {Kind::kNotJson, false, Form::kStatusThenDetail,
+     tr_noop("the answer is not JSON (HTTP status {0})"),
+     tr_noop_ctx("unwritten workbook", "the answer is not JSON (HTTP status {0})")},
+    {Kind::kTooDeep, false, Form::kStatusThenDetail, tr_noop("the answer could not be read"),
+     tr_noop_ctx("unwritten workbook", "the answer could not be read")},
+    // A failure of no kind we name: libcurl's words are all there is to tell
+    // it by, so they follow ours in every language.
+    {Kind::kOther, false, Form::kStatusThenDetail, tr_noop("the exchange failed"),
+     tr_noop_ctx("unwritten workbook", "the exchange failed")},
+};
+
+// The cause in the voice asked for.
+std::string told(const ExchangeFailure& cause, Voice voice) {
+  const bool alternative =
+      (cause.kind == Kind::kTlsFailed && names_the_certificate(cause.detail)) ||
+      (cause.kind == Kind::kHtmlPage && !cause.detail.empty());
+  const auto found = std::find_if(std::begin(kWords), std::end(kWords), [&](const Words& row) {
+    return row.kind == cause.kind && row.alternative == alternative;
+  });
+  const Words* words = found == std::end(kWords) ? std::end(kWords) - 1 : found;
+  const char* text = voice == Voice::kWorkbook ? words->workbook : words->console;
+  const bool english = voice == Voice::kEnglish;
+  const std::string status = std::to_string(cause.status);
+  switch (words->form) {
+    case Form::kTransport:
+      return english ? with_detail(say(voice, text), cause.detail)
+                     : with_address(say(voice, text), cause, voice);
+    case Form::kTls:
+      return say(voice, text, english ? cause.detail : address_in(cause).host);
+    case Form::kStatus:
+      return say(voice, text, status, cause.detail);
+    case Form::kStatusThenDetail:
       break;
   }
-  // A failure of no kind we name: libcurl's words are all there is to tell
-  // it by, so they follow ours in every language.
-  return with_detail(
-      say(voice == Voice::kWorkbook ? tr_noop_ctx("unwritten workbook", "the exchange failed")
-                                    : tr_noop("the exchange failed")),
-      cause.detail);
+  return with_detail(say(voice, text, status), cause.detail);
 }
 
 }  // namespace
 
 std::string describe_cause(const ExchangeFailure& cause) {
-  return told(cause, current_language() == "zh" ? Voice::kConsoleChinese : Voice::kEnglish,
-              [](std::string_view english, const auto&... args) { return tr(english, args...); });
+  return told(cause, current_language() == "zh" ? Voice::kConsoleChinese : Voice::kEnglish);
 }
 
 std::string describe_cause_zh(const ExchangeFailure& cause) {
-  return told(cause, Voice::kWorkbook, [](std::string_view english, const auto&... args) {
-    return unwritten_text(english, args...);
-  });
+  return told(cause, Voice::kWorkbook);
 }
 
 void redact(std::string& text, const Cookies& cookies) {

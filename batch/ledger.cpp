@@ -37,11 +37,6 @@ std::string text_of(const PhoneList& list, const ListEntry& entry) {
                          : list.not_numbers[entry.index].cell;
 }
 
-UnwrittenRow cell_row(const PhoneList& list, const ListEntry& entry) {
-  const NotANumberCell& cell = list.not_numbers[entry.index];
-  return {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)};
-}
-
 RunRecord::End end_texts(RunEnd end, const std::string& detail) {
   const RunEndRow& row = run_end(end);
   RunRecord::End texts;
@@ -66,12 +61,8 @@ class RestRows {
            const RunRecord::End& texts, const std::vector<UnwrittenRow>& waiting)
       : list_(list), entries_(entries), position_(position), texts_(texts), waiting_(waiting) {
     if (texts.stopped_reason.empty()) return;
-    for (std::size_t i = position; i < entries.size(); ++i) {
-      if (entries[i].is_number) {
-        stopped_ = i;
-        break;
-      }
-    }
+    const auto number = [](const ListEntry& entry) { return entry.is_number; };
+    stopped_ = std::find_if(entries.begin() + position, entries.end(), number) - entries.begin();
   }
 
   std::size_t size() const { return waiting_.size() + entries_.size() - position_; }
@@ -141,6 +132,112 @@ std::optional<std::size_t> accounted_position(const RunRecord& record,
   return position;
 }
 
+// Column A of the data rows of the workbook at `path` below its first
+// `skip` data rows (row 1 is the header), one text per row ("" for an empty
+// cell); nothing when there is no file.
+std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) {
+  std::vector<std::string> texts;
+  if (path_kind(path) == PathKind::nothing) return texts;
+  const std::size_t last = data_rows(path) + 1;
+  const std::size_t first = skip + 2;
+  if (last < first) return texts;
+  texts.resize(last - first + 1);
+  for (const CellView cell : read_list_cells(path).cells) {
+    if (cell.row >= first && cell.row <= last) texts[cell.row - first] = cell.text;
+  }
+  return texts;
+}
+
+// The list a dead run read: at its recorded path, else by its file name in
+// the lock's folder (a renamed folder, another drive letter, a relative path
+// typed elsewhere), taken only when its entries are the ones the run had.
+// A record that does not say by which rules its run read the list was
+// written by the first rules or by today's: a list that today's rules read
+// otherwise (a number behind an invisible mark, 1.3800138E10, a sequence
+// number at the top) is read by the first rules too, and its entries are
+// then the ones that run walked.
+std::optional<PhoneList> find_list(const RunRecord& record, const std::string& lock_folder) {
+  const std::string name = record.list_name.empty() ? name_of(record.list_path) : record.list_name;
+  for (const std::string& place : {record.list_path, lock_folder + name}) {
+    for (const ListRules rules : {ListRules::kCurrent, ListRules::kFirst}) {
+      if (record.rules != 0 && record.rules != static_cast<int>(rules)) continue;
+      try {
+        PhoneList list = load_phone_list(place, rules);
+        if (fingerprint_of(list) == record.fingerprint) return list;
+      } catch (const std::exception&) {
+        break;  // no list there, by any rules
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// One dead run's account, its lock held by us; the lock file goes after it.
+void complete_one(const RunRecord& record, const std::string& lock_path, std::ostream& err) {
+  const std::string folder = folder_of(lock_path);
+  const std::string result_path = lock_path.substr(0, lock_path.size() - kLockSuffix.size());
+  const std::string unwritten_path = unwritten_path_for(result_path);
+  const std::optional<PhoneList> list = find_list(record, folder);
+  const std::vector<ListEntry> entries = list ? entries_of(*list) : std::vector<ListEntry>{};
+  const std::optional<std::size_t> recorded =
+      list ? accounted_position(record, entries) : std::nullopt;
+  if (!recorded) {
+    err << tr("An earlier run on {0} (started {1}) ended without its account, and the list is "
+              "gone or changed since: the numbers it did not reach cannot be named; its rows "
+              "are in {2}",
+              record.list_path, record.started, result_path)
+        << std::endl;
+    return;
+  }
+  // The run saved in the list's order, and wrote the record after each save:
+  // whatever it saved after its last record stands right below the recorded
+  // row counts, in the order of the entries. Rows below those that do not
+  // continue the list (a 合计, a note, a sorted result) are staff's.
+  const std::vector<std::string> result_rows = rows_beyond(result_path, record.result_rows);
+  const std::vector<std::string> unwritten_rows =
+      rows_beyond(unwritten_path, record.unwritten_rows);
+  std::size_t position = *recorded;
+  std::size_t in_result = 0;
+  std::size_t in_unwritten = 0;
+  for (; position < entries.size(); ++position) {
+    const ListEntry& entry = entries[position];
+    const std::string text = text_of(*list, entry);
+    if (entry.is_number && in_result < result_rows.size() && result_rows[in_result] == text) {
+      ++in_result;
+    } else if (in_unwritten < unwritten_rows.size() && unwritten_rows[in_unwritten] == text) {
+      ++in_unwritten;
+    } else {
+      break;
+    }
+  }
+  RunRecord::End texts;
+  if (record.end) {
+    texts = *record.end;
+    // The stopped number was named only if the run got as far as saving it.
+  } else {
+    const RunEndRow& end = run_end(RunEnd::kCompletedLater);
+    texts.rest_reason = unwritten_text(end.rest_reason);
+    texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
+                                       unwritten_text(end.rest_detail), record.saved);
+  }
+  const std::vector<UnwrittenRow> no_waiting;
+  RestRows rows(*list, entries, position, texts, no_waiting);
+  if (rows.size() == 0) return;
+  UnwrittenBook book(unwritten_path);
+  book.add(rows.size(), std::ref(rows));
+  err << (record.end ? tr("An earlier run on {0} (started {1}) could not save its account: the "
+                          "{2} entries it did not finish are added to {3}, which now lists {4}; "
+                          "give that file at the first prompt to run them",
+                          record.list_path, record.started, rows.size(), unwritten_path,
+                          data_rows(unwritten_path))
+                     : tr("An earlier run on {0} (started {1}) ended without its account: the {2} "
+                          "numbers it did not reach are added to {3}, which now lists {4} "
+                          "numbers; give that file at the first prompt to run them",
+                          record.list_path, record.started, rows.size(), unwritten_path,
+                          data_rows(unwritten_path)))
+      << std::endl;
+}
+
 }  // namespace
 
 std::vector<ListEntry> entries_of(const PhoneList& list) {
@@ -183,24 +280,22 @@ Ledger::~Ledger() {
   if (lock_) lock_->release_keeping_file();
 }
 
-std::string Ledger::text_of(const ListEntry& entry) const {
-  return offerscan::text_of(list_, entry);
-}
-
 std::size_t Ledger::first_pending_row() const {
-  if (accounted_ >= entries_.size()) return 0;
-  const ListEntry& entry = entries_[accounted_];
+  const std::size_t accounted = next_ - waiting_.size();
+  if (accounted >= entries_.size()) return 0;
+  const ListEntry& entry = entries_[accounted];
   return entry.is_number ? list_.numbers[entry.index].row : list_.not_numbers[entry.index].row;
 }
 
-void Ledger::count(const std::string& reason, std::size_t n) {
-  for (auto& [known, total] : counts_.unwritten) {
-    if (known == reason) {
-      total += n;
-      return;
-    }
+void Ledger::count(std::string_view reason, std::size_t n) {
+  auto& counts = counts_.unwritten;
+  const auto known = std::find_if(counts.begin(), counts.end(),
+                                  [&](const auto& pair) { return pair.first == reason; });
+  if (known == counts.end()) {
+    counts.emplace_back(reason, n);
+  } else {
+    known->second += n;
   }
-  counts_.unwritten.emplace_back(reason, n);
 }
 
 void Ledger::keep_record() {
@@ -215,13 +310,12 @@ void Ledger::keep_record() {
   }
 }
 
-void Ledger::save_waiting_cells() {
+void Ledger::save_waiting(std::size_t numbers) {
   if (waiting_.empty()) return;
   book_.add(waiting_);
   for (const UnwrittenRow& row : waiting_) count(row.reason, 1);
   record_.unwritten_rows += waiting_.size();
-  record_.cells += waiting_.size();
-  accounted_ += waiting_.size();
+  record_.cells += waiting_.size() - numbers;
   waiting_.clear();
 }
 
@@ -229,39 +323,31 @@ void Ledger::record(std::size_t position, const NumberResult& result) {
   if (position != next_) throw Error("ledger: entry " + std::to_string(position) + " out of order");
   const ListEntry& entry = entries_.at(position);
   if (!entry.is_number) {
-    waiting_.push_back(cell_row(list_, entry));
+    const NotANumberCell& cell = list_.not_numbers[entry.index];
+    waiting_.push_back(
+        {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)});
     ++next_;
     return;
   }
-  const std::string phone = text_of(entry);
   if (result.outcome == Outcome::kRowWritten) {
-    save_waiting_cells();
-    Worksheet& ws = result_->active_sheet();
-    ws.append_row(result.row);
+    save_waiting(0);
+    result_->active_sheet().append_row(result.row);
     result_->save(res_path_);
     test_point("after_result_save");
     ++counts_.rows;
     ++record_.result_rows;
   } else {
-    UnwrittenRow row = unwritten_row_of(phone, result);
-    std::vector<UnwrittenRow> rows = std::move(waiting_);
-    waiting_.clear();
-    rows.push_back(std::move(row));
+    // The number's row goes with the cells waiting before it, in one save.
+    waiting_.push_back(unwritten_row_of(text_of(list_, entry), result));
     try {
-      book_.add(rows);
+      save_waiting(1);
     } catch (...) {
-      rows.pop_back();
-      waiting_ = std::move(rows);
+      waiting_.pop_back();
       throw;
     }
-    for (const UnwrittenRow& saved : rows) count(saved.reason, 1);
-    record_.unwritten_rows += rows.size();
-    record_.cells += rows.size() - 1;
-    accounted_ += rows.size() - 1;
     test_point("after_unwritten_save");
   }
   // On disk now, whatever the record below meets.
-  ++accounted_;
   ++next_;
   ++record_.accounted;
   keep_record();
@@ -271,7 +357,7 @@ void Ledger::finish() {
   // No record after this save: the lock file goes at once, and a kill in
   // between leaves rows that continue the list, which the completion counts.
   try {
-    save_waiting_cells();
+    save_waiting(0);
   } catch (const std::exception& error) {
     failure_ = error.what();
     throw;
@@ -299,130 +385,11 @@ bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   }
   for (const auto& [reason, n] : reason_runs(rows)) count(reason, n);
   waiting_.clear();
-  accounted_ = next_ = entries_.size();
+  next_ = entries_.size();
   test_point("before_lock_removal");
   lock_.reset();
   return true;
 }
-
-namespace {
-
-// Column A of the data rows of the workbook at `path` below its first
-// `skip` data rows (row 1 is the header), one text per row ("" for an empty
-// cell); nothing when there is no file.
-std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) {
-  std::vector<std::string> texts;
-  if (path_kind(path) == PathKind::nothing) return texts;
-  const std::size_t last = data_rows(path) + 1;
-  const std::size_t first = skip + 2;
-  if (last < first) return texts;
-  texts.resize(last - first + 1);
-  for (const CellView cell : read_list_cells(path).cells) {
-    if (cell.row >= first && cell.row <= last) texts[cell.row - first] = cell.text;
-  }
-  return texts;
-}
-
-// The list a dead run read: at its recorded path, else by its file name in
-// the lock's folder (a renamed folder, another drive letter, a relative path
-// typed elsewhere), taken only when its entries are the ones the run had.
-// A record that does not say by which rules its run read the list was
-// written by the first rules or by today's: a list that today's rules read
-// otherwise (a number behind an invisible mark, 1.3800138E10, a sequence
-// number at the top) is read by the first rules too, and its entries are
-// then the ones that run walked.
-std::optional<PhoneList> find_list(const RunRecord& record, const std::string& lock_folder) {
-  std::vector<std::string> places{record.list_path};
-  const std::string name = record.list_name.empty() ? name_of(record.list_path) : record.list_name;
-  places.push_back(lock_folder + name);
-  std::vector<ListRules> readings;
-  if (record.rules == static_cast<int>(ListRules::kCurrent) || record.rules == 0) {
-    readings.push_back(ListRules::kCurrent);
-  }
-  if (record.rules == static_cast<int>(ListRules::kFirst) || record.rules == 0) {
-    readings.push_back(ListRules::kFirst);
-  }
-  for (const std::string& place : places) {
-    for (const ListRules rules : readings) {
-      try {
-        PhoneList list = load_phone_list(place, rules);
-        if (fingerprint_of(list) == record.fingerprint) return list;
-      } catch (const std::exception&) {
-        break;  // no list there, by any rules
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-// One dead run's account, its lock held by us. True when the lock file may go.
-bool complete_one(const RunRecord& record, const std::string& lock_path, std::ostream& err) {
-  const std::string folder = folder_of(lock_path);
-  const std::string result_path = lock_path.substr(0, lock_path.size() - kLockSuffix.size());
-  const std::string unwritten_path = unwritten_path_for(result_path);
-  const std::optional<PhoneList> list = find_list(record, folder);
-  const std::vector<ListEntry> entries = list ? entries_of(*list) : std::vector<ListEntry>{};
-  const std::optional<std::size_t> recorded =
-      list ? accounted_position(record, entries) : std::nullopt;
-  if (!recorded) {
-    err << tr("An earlier run on {0} (started {1}) ended without its account, and the list is "
-              "gone or changed since: the numbers it did not reach cannot be named; its rows "
-              "are in {2}",
-              record.list_path, record.started, result_path)
-        << std::endl;
-    return true;
-  }
-  // The run saved in the list's order, and wrote the record after each save:
-  // whatever it saved after its last record stands right below the recorded
-  // row counts, in the order of the entries. Rows below those that do not
-  // continue the list (a 合计, a note, a sorted result) are staff's.
-  const std::vector<std::string> result_rows = rows_beyond(result_path, record.result_rows);
-  const std::vector<std::string> unwritten_rows =
-      rows_beyond(unwritten_path, record.unwritten_rows);
-  std::size_t position = *recorded;
-  std::size_t in_result = 0;
-  std::size_t in_unwritten = 0;
-  for (; position < entries.size(); ++position) {
-    const ListEntry& entry = entries[position];
-    const std::string text = text_of(*list, entry);
-    if (entry.is_number && in_result < result_rows.size() && result_rows[in_result] == text) {
-      ++in_result;
-    } else if (in_unwritten < unwritten_rows.size() && unwritten_rows[in_unwritten] == text) {
-      ++in_unwritten;
-    } else {
-      break;
-    }
-  }
-  RunRecord::End texts;
-  if (record.end) {
-    texts = *record.end;
-    // The stopped number was named only if the run got as far as saving it.
-  } else {
-    const RunEndRow& end = run_end(RunEnd::kCompletedLater);
-    texts.rest_reason = unwritten_text(end.rest_reason);
-    texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
-                                       unwritten_text(end.rest_detail), record.saved);
-  }
-  const std::vector<UnwrittenRow> no_waiting;
-  RestRows rows(*list, entries, position, texts, no_waiting);
-  if (rows.size() == 0) return true;
-  UnwrittenBook book(unwritten_path);
-  book.add(rows.size(), std::ref(rows));
-  err << (record.end ? tr("An earlier run on {0} (started {1}) could not save its account: the "
-                          "{2} entries it did not finish are added to {3}, which now lists {4}; "
-                          "give that file at the first prompt to run them",
-                          record.list_path, record.started, rows.size(), unwritten_path,
-                          data_rows(unwritten_path))
-                     : tr("An earlier run on {0} (started {1}) ended without its account: the {2} "
-                          "numbers it did not reach are added to {3}, which now lists {4} "
-                          "numbers; give that file at the first prompt to run them",
-                          record.list_path, record.started, rows.size(), unwritten_path,
-                          data_rows(unwritten_path)))
-      << std::endl;
-  return true;
-}
-
-}  // namespace
 
 void complete_dead_runs(const std::string& list_path, std::ostream& err) {
   const std::string folder = folder_of(list_path);
@@ -443,7 +410,7 @@ void complete_dead_runs(const std::string& list_path, std::ostream& err) {
       continue;
     }
     try {
-      if (!complete_one(*record, lock_path, err)) lock->release_keeping_file();
+      complete_one(*record, lock_path, err);
     } catch (const std::exception& error) {
       err << tr("An earlier run on {0} (started {1}) ended without its account, and it cannot "
                 "be completed now: {2}; its lock file {3} stays, and the next run in this "

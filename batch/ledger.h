@@ -78,7 +78,7 @@ class Ledger {
   // Why the last save failed, when account_rest or finish returned false or
   // threw; and how many entries, from which list row, are not on disk.
   const std::string& failure() const { return failure_; }
-  std::size_t pending() const { return entries_.size() - accounted_; }
+  std::size_t pending() const { return entries_.size() - next_ + waiting_.size(); }
   // The first entry not yet recorded: the one an early end stops at.
   std::size_t next() const { return next_; }
   std::size_t first_pending_row() const;
@@ -88,10 +88,10 @@ class Ledger {
   std::size_t unwritten_cells_cut() const { return book_.cells_cut(); }
 
  private:
-  std::string text_of(const ListEntry& entry) const;
-  void save_waiting_cells();
+  // Saves the rows waiting, of which the last `numbers` are numbers' rows.
+  void save_waiting(std::size_t numbers);
   void keep_record();
-  void count(const std::string& reason, std::size_t n);
+  void count(std::string_view reason, std::size_t n);
 
   const PhoneList& list_;
   std::vector<ListEntry> entries_;
@@ -101,8 +101,9 @@ class Ledger {
   std::optional<Workbook> result_;
   UnwrittenBook book_;
   std::vector<UnwrittenRow> waiting_;  // cells not yet saved
-  std::size_t next_ = 0;               // entries recorded: on disk, or waiting
-  std::size_t accounted_ = 0;          // entries on disk, from the first
+  // Entries recorded: on disk, or waiting. Those on disk are the first
+  // next_ - waiting_.size().
+  std::size_t next_ = 0;
   LedgerCounts counts_;
   std::string failure_;
 };

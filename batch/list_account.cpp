@@ -97,11 +97,13 @@ std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& rep
   std::unordered_map<std::string, std::size_t> long_seen;  // the rare numbers beyond 12 digits
   std::size_t first_second = numbers.size();
   repeated = 0;
+  // The number at `place` is seen a second time.
+  const auto repeat = [&](std::size_t place) {
+    ++repeated;
+    first_second = std::min(first_second, place);
+  };
   const auto seen_long = [&](std::string_view text, std::size_t place) {
-    if (++long_seen[std::string(text)] == 2) {
-      ++repeated;
-      first_second = std::min(first_second, place);
-    }
+    if (++long_seen[std::string(text)] == 2) repeat(place);
   };
   // Equal numbers stand together in a list in order: a run of one number is
   // one repeated number, its second entry the first second appearance. Keys
@@ -121,10 +123,7 @@ std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& rep
       break;
     }
     run = run > 0 && text == last ? run + 1 : 1;
-    if (run == 2) {
-      ++repeated;
-      first_second = std::min(first_second, i);
-    }
+    if (run == 2) repeat(i);
     last = text;
   }
   if (!in_order) {
@@ -147,10 +146,7 @@ std::optional<std::size_t> repeats(const PhoneNumbers& numbers, std::size_t& rep
     constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
     for (std::size_t i = 1; i < keys.size(); ++i) {
       if (keys[i] >> kPlaceBits != keys[i - 1] >> kPlaceBits) continue;
-      if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) {
-        ++repeated;
-        first_second = std::min(first_second, static_cast<std::size_t>(keys[i] & kPlace));
-      }
+      if (i < 2 || keys[i - 2] >> kPlaceBits != keys[i] >> kPlaceBits) repeat(keys[i] & kPlace);
     }
   }
   if (first_second < numbers.size()) return first_second;
@@ -187,10 +183,6 @@ std::string read_line(const PhoneList& list, const std::string& path) {
   return line;
 }
 
-}  // namespace
-
-namespace {
-
 // Why a cell is not a number, for the console and as its key in the workbook
 // of numbers without a row, in the order of the enumerators.
 struct NotANumberTexts {
@@ -221,6 +213,49 @@ constexpr bool in_enum_order() {
   return std::size(kNotANumberTexts) == static_cast<std::size_t>(NotANumber::kText) + 1;
 }
 static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
+
+// "column B holds 12000 mobile numbers; column A holds 序号 1–12000: move
+// column B to A, or delete column A, and save the list", so that the user
+// mends the file once and the run asks the right cells.
+std::string wrong_column_text(const PhoneList& list, const std::string& path) {
+  const WrongColumn& wrong = *list.wrong_column;
+  const ColumnShape& shape = list.column_a;
+  std::string holds;
+  if (wrong.sequence) {
+    holds = wrong.header.empty() ? tr("the sequence {0}–{1}", shape.first, shape.last)
+                                 : tr("{0} {1}–{2}", quoted(wrong.header), shape.first, shape.last);
+  } else {
+    holds = wrong.header.empty()
+                ? counted(shape.number_cells, tr_noop("{0} code of {1} digits, such as {2}"),
+                          tr_noop("{0} codes of {1} digits, such as {2}"), shape.code_length,
+                          shape.example)
+                : counted(shape.number_cells, tr_noop("{2}: {0} code of {1} digits"),
+                          tr_noop("{2}: {0} codes of {1} digits"), shape.code_length,
+                          quoted(wrong.header));
+  }
+  const std::string column_a =
+      list.sheet_name.empty() ? tr("column A holds {0}", holds)
+                              : tr("column A of sheet \"{0}\" holds {1}", list.sheet_name, holds);
+  const ListCells::Elsewhere& place = wrong.numbers;
+  if (place.is_sheet) {
+    return counted(
+        place.count,
+        tr_noop_refusal("{1}: sheet \"{2}\" holds {0} mobile number; {3}: move sheet \"{2}\" "
+                        "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
+                        "run again"),
+        tr_noop_refusal("{1}: sheet \"{2}\" holds {0} mobile numbers; {3}: move sheet \"{2}\" "
+                        "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
+                        "run again"),
+        path, place.place, column_a, list.sheet_name);
+  }
+  return counted(
+      place.count,
+      tr_noop_refusal("{1}: column {2} holds {0} mobile number; {3}: move column {2} to A, or "
+                      "delete column A, and save the list; then run again"),
+      tr_noop_refusal("{1}: column {2} holds {0} mobile numbers; {3}: move column {2} to A, or "
+                      "delete column A, and save the list; then run again"),
+      path, place.place, column_a);
+}
 
 }  // namespace
 
@@ -342,53 +377,6 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
   }
   return lines;
 }
-
-namespace {
-
-// "column B holds 12000 mobile numbers; column A holds 序号 1–12000: move
-// column B to A, or delete column A, and save the list", so that the user
-// mends the file once and the run asks the right cells.
-std::string wrong_column_text(const PhoneList& list, const std::string& path) {
-  const WrongColumn& wrong = *list.wrong_column;
-  const ColumnShape& shape = list.column_a;
-  std::string holds;
-  if (wrong.sequence) {
-    holds = wrong.header.empty() ? tr("the sequence {0}–{1}", shape.first, shape.last)
-                                 : tr("{0} {1}–{2}", quoted(wrong.header), shape.first, shape.last);
-  } else {
-    holds = wrong.header.empty()
-                ? counted(shape.number_cells, tr_noop("{0} code of {1} digits, such as {2}"),
-                          tr_noop("{0} codes of {1} digits, such as {2}"), shape.code_length,
-                          shape.example)
-                : counted(shape.number_cells, tr_noop("{2}: {0} code of {1} digits"),
-                          tr_noop("{2}: {0} codes of {1} digits"), shape.code_length,
-                          quoted(wrong.header));
-  }
-  const std::string column_a =
-      list.sheet_name.empty() ? tr("column A holds {0}", holds)
-                              : tr("column A of sheet \"{0}\" holds {1}", list.sheet_name, holds);
-  const ListCells::Elsewhere& place = wrong.numbers;
-  if (place.is_sheet) {
-    return counted(
-        place.count,
-        tr_noop_refusal("{1}: sheet \"{2}\" holds {0} mobile number; {3}: move sheet \"{2}\" "
-                        "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
-                        "run again"),
-        tr_noop_refusal("{1}: sheet \"{2}\" holds {0} mobile numbers; {3}: move sheet \"{2}\" "
-                        "before sheet \"{4}\", or delete sheet \"{4}\", and save the list; then "
-                        "run again"),
-        path, place.place, column_a, list.sheet_name);
-  }
-  return counted(
-      place.count,
-      tr_noop_refusal("{1}: column {2} holds {0} mobile number; {3}: move column {2} to A, or "
-                      "delete column A, and save the list; then run again"),
-      tr_noop_refusal("{1}: column {2} holds {0} mobile numbers; {3}: move column {2} to A, or "
-                      "delete column A, and save the list; then run again"),
-      path, place.place, column_a);
-}
-
-}  // namespace
 
 std::string refusal_of(const PhoneList& list, const std::string& path) {
   // Every entry becomes a row below the header of the result or of the

@@ -1,9 +1,13 @@
 #include "batch/phone_cleaning.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
 
 namespace offerscan {
 namespace {
@@ -13,20 +17,16 @@ bool is_digit(char c) {
 }
 
 bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
 
 // Invisible format characters (Unicode category Cf): soft hyphen, the
 // zero-width and direction marks a chat program or a web page leaves around
 // a copied number, the byte order mark, and the rest of the category.
-bool is_format_character(unsigned code) {
+bool is_format_character(char32_t code) {
   struct Range {
-    unsigned first;
-    unsigned last;
+    char32_t first;
+    char32_t last;
   };
   static constexpr Range kRanges[] = {
       {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
@@ -52,25 +52,13 @@ std::string normalised(std::string_view text, ListRules rules) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-      const char c = text[i];
-      out += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
-      ++i;
-      continue;
-    }
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > text.size()) length = text.size() - i;
-    unsigned code = 0;
-    if (length == 2) code = ((lead & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
-    if (length == 3) code = ((lead & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
-    if (length == 4) {
-      code = ((lead & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
-             (byte(3) & 0x3Fu);
-    }
+    // A byte that is no character (code 0) is kept as it is.
+    const Utf8Char c = utf8_at(text, i);
+    const char32_t code = c.code_point;
+    const std::size_t length = c.length == 0 ? 1 : c.length;
     const bool format = rules == ListRules::kFirst ? code == 0x200B : is_format_character(code);
-    if (code == 0xA0 || (code >= 0x2000 && code <= 0x200A) || code == 0x3000 || format) {
+    if (code == '\t' || code == '\r' || code == '\n' || code == 0xA0 ||
+        (code >= 0x2000 && code <= 0x200A) || code == 0x3000 || format) {
       out += ' ';
     } else if ((code >= 0x2010 && code <= 0x2015) || code == 0x2212 || code == 0xFF0D) {
       out += '-';
@@ -86,22 +74,13 @@ std::string normalised(std::string_view text, ListRules rules) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // "13800138000.0" and ".00" likewise: digits, a point, zeros only.
 std::string_view without_zero_fraction(std::string_view text) {
   const std::size_t point = text.find('.');
   if (point == std::string_view::npos || point == 0 || !all_digits(text.substr(0, point))) {
     return text;
   }
-  const std::string_view fraction = text.substr(point + 1);
-  for (char c : fraction) {
-    if (c != '0') return text;
-  }
+  if (text.find_first_not_of('0', point + 1) != std::string_view::npos) return text;
   return text.substr(0, point);
 }
 
@@ -210,30 +189,21 @@ NotANumber why_not(std::string_view text) {
   return NotANumber::kText;
 }
 
+constexpr std::size_t kMinDigits = 5;
+
+// The cell's digits as its number; fewer than kMinDigits are a sequence
+// number, which keeps its digits so that a column of them can be told.
 CleanedCell number_of(std::string_view digits, std::string_view original) {
-  CleanedCell cleaned;
-  cleaned.number = std::string(digits);
+  if (digits.size() < kMinDigits) return {std::string(digits), NotANumber::kSequenceNumber};
   // Most numbers are their cell's whole text.
-  cleaned.changed =
+  const bool changed =
       (digits.data() != original.data() || digits.size() != original.size()) && digits != original;
-  cleaned.mobile = is_mobile(digits);
-  return cleaned;
+  return {std::string(digits), NotANumber::kNone, changed, is_mobile(digits)};
 }
 
 CleanedCell not_a_number(NotANumber why) {
-  CleanedCell cleaned;
-  cleaned.why = why;
-  return cleaned;
+  return {{}, why};
 }
-
-CleanedCell sequence_number(std::string_view digits) {
-  CleanedCell cleaned;
-  cleaned.why = NotANumber::kSequenceNumber;
-  cleaned.number = std::string(digits);
-  return cleaned;
-}
-
-constexpr std::size_t kMinDigits = 5;
 
 }  // namespace
 
@@ -246,10 +216,7 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
       return not_a_number(NotANumber::kBoolean);
     case ListCell::Type::kNumber:
       // A stored number is already its plain digits when whole.
-      if (all_digits(cell.text)) {
-        if (cell.text.size() < kMinDigits) return sequence_number(cell.text);
-        return number_of(cell.text, cell.text);
-      }
+      if (all_digits(cell.text)) return number_of(cell.text, cell.text);
       // A web page's number cell holds the text it shows (1.38E+10): the
       // text's rules tell whether its digits are kept. A negative number or a
       // fraction is none.
@@ -259,16 +226,13 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
       break;
   }
   // Most cells of a long list are plain digits already.
-  if (all_digits(cell.text) && cell.text.size() != 15) {
-    if (cell.text.size() < kMinDigits) return sequence_number(cell.text);
-    return number_of(cell.text, cell.text);
-  }
+  if (all_digits(cell.text) && cell.text.size() != 15) return number_of(cell.text, cell.text);
   const std::string text = normalised(cell.text, rules);
-  std::string_view rest = trimmed(text);
+  std::string_view rest = trim_blanks(text);
   if (rest.size() >= 3 && rest.starts_with("=\"") && rest.ends_with("\"")) {
-    rest = trimmed(rest.substr(2, rest.size() - 3));
+    rest = trim_blanks(rest.substr(2, rest.size() - 3));
   }
-  if (rest.starts_with("'")) rest = trimmed(rest.substr(1));
+  if (rest.starts_with("'")) rest = trim_blanks(rest.substr(1));
   rest = without_zero_fraction(rest);
   std::optional<std::string> from_scientific;
   if (is_scientific(rest) && !first_rules) {
@@ -276,25 +240,15 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
     if (!from_scientific) return not_a_number(NotANumber::kScientific);
     rest = *from_scientific;
   }
-  if (all_digits(rest)) {
-    const std::string_view digits = without_country_code(rest);
-    if (digits.size() < kMinDigits) return sequence_number(digits);
-    return number_of(digits, cell.text);
-  }
+  if (all_digits(rest)) return number_of(without_country_code(rest), cell.text);
   // Blanks and dashes inside, and a country code before them, only when
   // what remains is a mobile number.
-  std::string joined;
-  for (char c : rest) {
-    if (c != ' ' && c != '-') joined += c;
-  }
+  std::string joined(rest);
+  std::erase_if(joined, [](char c) { return c == ' ' || c == '-'; });
   const std::string_view digits = without_country_code(without_zero_fraction(joined));
   if (is_mobile(digits)) return number_of(digits, cell.text);
   return not_a_number(why_not(rest));
 }
-
-}  // namespace offerscan
-
-namespace offerscan {
 
 bool is_plain_mobile_cell(const CellView& cell) {
   return (cell.type == ListCell::Type::kText || cell.type == ListCell::Type::kNumber) &&

@@ -27,11 +27,6 @@ void PhoneNumbers::push_back_cell(std::size_t cell, bool mobile, std::string_vie
   push_back_cell(cell, mobile);
 }
 
-void PhoneNumbers::push_back(std::size_t row, bool hidden, bool mobile, std::string_view text) {
-  cells_.push_back({row, text, ListCell::Issue::kNone, ListCell::Type::kText, hidden});
-  push_back_cell(cells_.size() - 1, mobile);
-}
-
 namespace {
 
 // Headers that say the column holds phone numbers, whatever its cells look
@@ -59,23 +54,19 @@ void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind)
   } else if (kind == NumberShape::kFixedLine || is_service_shaped(digits)) {
     shape.phone_shaped = true;
   }
-  // Once the cells are no sequence, their values tell nothing more.
-  if (shape.number_cells > 0 && !shape.sequence) {
-    if (digits.size() != shape.code_length) shape.code_length = 0;
-    ++shape.number_cells;
-    return;
-  }
-  const std::uint64_t value = value_of(digits);
   if (shape.number_cells == 0) {
-    shape.first = value;
     shape.code_length = digits.size();
     shape.example = digits;
-  } else {
-    shape.sequence = shape.sequence && value == shape.last + 1;
-    if (digits.size() != shape.code_length) shape.code_length = 0;
+  } else if (digits.size() != shape.code_length) {
+    shape.code_length = 0;
   }
-  shape.sequence = shape.sequence && value < kSequenceEnd;
-  shape.last = value;
+  // Once the cells are no sequence, their values tell nothing more.
+  if (shape.sequence) {
+    const std::uint64_t value = value_of(digits);
+    if (shape.number_cells == 0) shape.first = value;
+    shape.sequence = (shape.number_cells == 0 || value == shape.last + 1) && value < kSequenceEnd;
+    shape.last = value;
+  }
   ++shape.number_cells;
 }
 
@@ -101,18 +92,11 @@ void choose_table(ListCells& cells, PhoneList& list) {
                         (counts[i] == counts[best] && table.given && !cells.tables[best].given);
     if (i == 0 || better) best = i;
   }
+  // The tables are dropped below: the given one's cells need no keeping.
   ListCells::Table& chosen = cells.tables[best];
   if (!chosen.given) {
-    for (ListCells::Table& table : cells.tables) {
-      if (table.given) {
-        table.cells = std::move(cells.cells);
-        table.spanned_rows = std::move(cells.spanned_rows);
-        table.given = false;
-      }
-    }
     cells.cells = std::move(chosen.cells);
     cells.spanned_rows = std::move(chosen.spanned_rows);
-    chosen.given = true;
   }
   list.table_read = chosen.number;
   list.tables = cells.tables.size();

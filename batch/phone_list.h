@@ -43,8 +43,6 @@ class PhoneNumbers {
     const CellView cell = cells_[number & ~kMobile];
     return {cell.row, cell.hidden, (number & kMobile) != 0, cell.text};
   }
-  PhoneEntry front() const { return (*this)[0]; }
-  PhoneEntry back() const { return (*this)[size() - 1]; }
   void reserve(std::size_t numbers);
   // The column the numbers are cells of (push_back_cell); taken before the
   // first of them, and read through cells() while the list is made.
@@ -54,8 +52,6 @@ class PhoneNumbers {
   // `cleaned`, that number in place of what the cell held.
   void push_back_cell(std::size_t cell, bool mobile);
   void push_back_cell(std::size_t cell, bool mobile, std::string_view cleaned);
-  // A number of a cell of its own.
-  void push_back(std::size_t row, bool hidden, bool mobile, std::string_view text);
 
   using const_iterator = IndexIterator<PhoneNumbers, PhoneEntry>;
   const_iterator begin() const { return {this, 0}; }

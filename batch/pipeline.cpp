@@ -18,11 +18,6 @@
 #include "platform/text/utf8.h"
 #include "platform/xlsx/cell_limit.h"
 #include "service/exchange.h"
-#include "service/query_activity.h"
-#include "service/query_details.h"
-#include "service/query_means.h"
-#include "service/query_means_detail.h"
-#include "service/query_phone.h"
 
 namespace offerscan {
 namespace {

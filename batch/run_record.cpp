@@ -13,23 +13,17 @@ namespace offerscan {
 
 std::string fingerprint_of(const PhoneList& list) {
   std::uint64_t hash = 1469598103934665603ull;
-  for (const PhoneEntry entry : list.numbers) {
-    for (unsigned char c : entry.text) {
-      hash ^= c;
-      hash *= 1099511628211ull;
-    }
-    hash ^= 0xFF;  // between numbers, so "1","23" differs from "12","3"
-    hash *= 1099511628211ull;
-  }
+  // FNV-1a over the bytes, then a mark that ends the item: "1","23" differs
+  // from "12","3".
+  const auto mix = [&hash](std::string_view bytes, unsigned char end) {
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    hash = (hash ^ end) * 1099511628211ull;
+  };
+  for (const PhoneEntry entry : list.numbers) mix(entry.text, 0xFF);
   // The cells that are not numbers are written among the numbers: an edit of
   // one, or of where it stands, changes what the account would hold.
   for (const NotANumberCell& cell : list.not_numbers) {
-    for (unsigned char c : cell.cell + '\x01' + std::to_string(cell.before)) {
-      hash ^= c;
-      hash *= 1099511628211ull;
-    }
-    hash ^= 0xFE;
-    hash *= 1099511628211ull;
+    mix(cell.cell + '\x01' + std::to_string(cell.before), 0xFE);
   }
   char text[40];
   std::snprintf(text, sizeof text, "%zu:%016llx", list.numbers.size(),

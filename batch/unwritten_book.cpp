@@ -1,5 +1,6 @@
 #include "batch/unwritten_book.h"
 
+#include <array>
 #include <system_error>
 
 #include "batch/exchange_cause.h"
@@ -73,8 +74,7 @@ void UnwrittenBook::add(std::size_t count,
     if (exists) {
       wk_ = Workbook::load(path_);
     } else {
-      wk_ = Workbook::create_with_header(
-          {{kUnwrittenHeader[0], 14}, {kUnwrittenHeader[1], 30}, {kUnwrittenHeader[2], 60}});
+      wk_ = Workbook::create_with_header({{"手机号", 14}, {"原因", 30}, {"说明", 60}});
     }
   }
   std::size_t cut = 0;

@@ -11,7 +11,6 @@
 // prompt it re-runs exactly its numbers.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -25,8 +24,6 @@
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
-
-inline constexpr std::array<const char*, 3> kUnwrittenHeader = {"手机号", "原因", "说明"};
 
 // Reasons (原因) and a detail (说明) that the driver, its table of ends
 // (run_end.h) and the completion of a dead run give, as English keys for

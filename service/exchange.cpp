@@ -1,65 +1,17 @@
 #include "service/exchange.h"
 
 #include "platform/lang/message.h"
-#include "service/service_error.h"
 
 namespace offerscan {
 namespace {
 
-[[noreturn]] void missing(std::string_view operation, const char* member) {
-  throw ServiceAnswerError(in_both_languages([&] {
-    return tr("the answer of the {0} has no member \"{1}\"", translate(operation), member);
-  }));
-}
+constexpr const char* kNoMember = tr_noop("the answer of the {0} has no member \"{1}\"");
 
-}  // namespace
-
-bool is_truthy(const ServiceRecord& value) {
-  switch (value.type()) {
-    case ServiceRecord::value_t::boolean:
-      return value.get<bool>();
-    case ServiceRecord::value_t::number_integer:
-      return value.get<std::int64_t>() != 0;
-    case ServiceRecord::value_t::number_unsigned:
-      return value.get<std::uint64_t>() != 0;
-    case ServiceRecord::value_t::number_float:
-      return value.get<double>() != 0.0;
-    case ServiceRecord::value_t::string:
-      // json::empty() is false for every text, the empty one included.
-      return !value.get_ref<const std::string&>().empty();
-    case ServiceRecord::value_t::array:
-    case ServiceRecord::value_t::object:
-      return !value.empty();
-    case ServiceRecord::value_t::null:
-    case ServiceRecord::value_t::discarded:
-      return false;
-    case ServiceRecord::value_t::binary:
-      if (is_number_text(value)) {
-        // Zero whatever its form (0.000, -0e5): no digit but 0 before an exponent.
-        const std::string_view text = number_text(value);
-        return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") !=
-               std::string_view::npos;
-      }
-      return !value.get_binary().empty();
-  }
-  return false;
-}
-
-QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
-  if (!answer.is_object()) {
-    throw ServiceAnswerError(in_both_languages(
-        [&] { return tr("the answer of the {0} is not a JSON object", translate(operation)); }));
-  }
-  auto fail = answer.find("fail");
-  if (fail == answer.end()) missing(operation, "fail");
-  if (is_truthy(*fail)) {
-    auto desc = answer.find("resultdesc");
-    if (desc == answer.end()) missing(operation, "resultdesc");
-    return {false, *desc};
-  }
-  auto object = answer.find("object");
-  if (object == answer.end()) missing(operation, "object");
-  return {true, *object};
+// `message` takes the operation's name as {0} and `member` as {1}.
+[[noreturn]] void malformed(std::string_view operation, std::string_view message,
+                            std::string_view member = {}) {
+  throw ServiceAnswerError(
+      in_both_languages([&] { return tr(message, translate(operation), member); }));
 }
 
 QueryResult post_query(ServiceExchange& service, std::string_view operation,
@@ -67,6 +19,76 @@ QueryResult post_query(ServiceExchange& service, std::string_view operation,
   const Exchanged exchange = service.post(path, body, cookie);
   if (!exchange.answer) return exchange.expired();
   return read_envelope(*exchange.answer, operation);
+}
+
+// RFC 3986 unreserved characters stay, every other byte becomes %XX, so no
+// phone-list cell ("&", "#", "?", a space, "%") can change what is asked.
+// Digits-only numbers go out exactly as they stand.
+std::string percent_encode(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// The member `name` of `container`, which `path` names in a message: an
+// object, or with `object` false a list.
+const ServiceRecord& member_of(std::string_view operation, const ServiceRecord& container,
+                               const char* name, const char* path, bool object) {
+  auto found = container.find(name);
+  if (found == container.end()) malformed(operation, kNoMember, path);
+  if (object && !found->is_object()) {
+    malformed(operation,
+              tr_noop("the answer of the {0} has a member \"{1}\" that is not an object"), path);
+  }
+  if (!object && !found->is_array()) {
+    malformed(operation, tr_noop("the answer of the {0} has a member \"{1}\" that is not a list"),
+              path);
+  }
+  return *found;
+}
+
+}  // namespace
+
+bool is_truthy(const ServiceRecord& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  // No integer but 0 becomes the double 0.
+  if (value.is_number()) return value.get<double>() != 0.0;
+  // json::empty() is false for every text, the empty one included.
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (is_number_text(value)) {
+    // Zero whatever its form (0.000, -0e5): no digit but 0 before an exponent.
+    const std::string_view text = number_text(value);
+    return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") !=
+           std::string_view::npos;
+  }
+  if (value.is_binary()) return !value.get_binary().empty();
+  return value.is_structured() && !value.empty();  // null and discarded are false
+}
+
+QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
+  if (!answer.is_object())
+    malformed(operation, tr_noop("the answer of the {0} is not a JSON object"));
+  auto fail = answer.find("fail");
+  if (fail == answer.end()) malformed(operation, kNoMember, "fail");
+  if (is_truthy(*fail)) {
+    auto desc = answer.find("resultdesc");
+    if (desc == answer.end()) malformed(operation, kNoMember, "resultdesc");
+    return {false, *desc};
+  }
+  auto object = answer.find("object");
+  if (object == answer.end()) malformed(operation, kNoMember, "object");
+  return {true, *object};
 }
 
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
@@ -83,6 +105,86 @@ const ServiceRecord& record_member(const ServiceRecord& record, const char* memb
         [&] { return tr("{0} has no member \"{1}\"", translate(record_name), member); }));
   }
   return *found;
+}
+
+QueryResult query_phone(ServiceExchange& service, const std::string& phone_no,
+                        const Cookies& cookie) {
+  ServiceRecord body = ServiceRecord::object();
+  body["serviceno"] = phone_no;
+  return post_query(service, tr_noop("subscriber query"),
+                    "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry", body, cookie);
+}
+
+QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
+                          const Cookies& cookie) {
+  constexpr const char* kOperation = tr_noop("profile query");
+  const Exchanged exchange = service.get(
+      "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encode(phone_no),
+      cookie);
+  if (!exchange.answer) return exchange.expired();
+  const ServiceRecord& answer = *exchange.answer;
+  if (!answer.is_object())
+    malformed(kOperation, tr_noop("the answer of the {0} is not a JSON object"));
+  const ServiceRecord& jsondata = member_of(kOperation, answer, "jsondata", "jsondata", true);
+  const ServiceRecord& ret_val =
+      member_of(kOperation, jsondata, "retVal", "jsondata > retVal", true);
+  auto code = ret_val.find("resultcode");
+  if (code == ret_val.end()) {
+    malformed(kOperation, kNoMember, "jsondata > retVal > resultcode");
+  }
+  // An exact comparison of texts: the number 2 or " 0002" does not match.
+  if (code->is_string() && code->get_ref<const std::string&>() == "0002") {
+    return {false, kUserNotFound};
+  }
+  constexpr const char* kList = "jsondata > retVal > resultlist";
+  const ServiceRecord& list = member_of(kOperation, ret_val, "resultlist", kList, false);
+  if (list.empty())
+    malformed(kOperation, tr_noop("the answer of the {0} has an empty \"{1}\""), kList);
+  return {true, list.front()};
+}
+
+QueryResult query_activity(ServiceExchange& service, const std::string& phone_no,
+                           const std::string& mkname, const Cookies& cookie) {
+  // Every value is text, the fixed ones included ("0", not 0).
+  ServiceRecord body = ServiceRecord::object();
+  body["qunflag"] = "0";
+  body["phone_no"] = phone_no;
+  body["flag"] = "4";
+  body["markobj_type"] = "00";
+  body["mkname"] = mkname;
+  body["mktype"] = "营销执行";
+  return post_query(service, tr_noop("activity search"),
+                    "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry", body, cookie);
+}
+
+QueryResult query_means(ServiceExchange& service, const std::string& phone_no,
+                        const ServiceRecord& activity, const Cookies& cookie) {
+  // Members are copied with the JSON type the service gave them; a 19-digit
+  // id_no stays the same integer.
+  constexpr const char* record = tr_noop("the activity record");
+  ServiceRecord body = ServiceRecord::object();
+  body["phone"] = phone_no;
+  body["choose_act_id"] = record_member(activity, "mkcaseid", record);
+  body["choose_cust_group_id"] = record_member(activity, "cust_group_id", record);
+  body["choose_channel_type"] = record_member(activity, "channel_type", record);
+  body["choose_id_no"] = record_member(activity, "id_no", record);
+  return post_query(service, tr_noop("means listing"),
+                    "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay", body, cookie);
+}
+
+QueryResult query_means_detail(ServiceExchange& service, const std::string& phone_no,
+                               const ServiceRecord& means, const Cookies& cookie) {
+  // Everything but the phone number comes from the means record, whose
+  // mkcaseid may differ from the picked activity's.
+  constexpr const char* record = tr_noop("the means record");
+  ServiceRecord body = ServiceRecord::object();
+  body["means_id"] = record_member(means, "means_id", record);
+  body["choose_act_id"] = record_member(means, "mkcaseid", record);
+  body["yxzxflag"] = "YXZXFLAG";
+  body["channel_type"] = record_member(means, "channel_type", record);
+  body["phone"] = phone_no;
+  return post_query(service, tr_noop("means detail query"),
+                    "/sellstd_webapp/finedo/hxx/market/queryMkcaseWayDetail", body, cookie);
 }
 
 }  // namespace offerscan

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/error.h"
 #include "platform/text/ascii.h"
 #include "platform/text/charset.h"
 #include "platform/text/utf8.h"
@@ -95,17 +94,10 @@ Exchanged exchanged_of(const HttpReply& reply) {
 }
 
 HttpService::HttpService(const ServiceAddress& address, HttpLimits limits)
-    : address_(address), limits_(limits) {
-  try {
-    base_url_ = service_base_url(address_);
-  } catch (const ConfigError&) {
-    // Told by every exchange, with its own message.
-  }
-}
+    : address_(address), limits_(limits) {}
 
 std::string HttpService::url(const std::string& path) const {
-  if (!base_url_) return service_base_url(address_) + path;
-  return *base_url_ + path;
+  return service_base_url(address_) + path;
 }
 
 HttpClient& HttpService::client() {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/http/http_client.h"
@@ -24,9 +23,9 @@ Exchanged exchanged_of(const HttpReply& reply);
 
 class HttpService : public ServiceExchange {
  public:
-  // The address is checked here, once; an address that cannot be used is told
-  // by every exchange (ConfigError from service_base_url), so the run meets it
-  // at its first number, as before anything is sent.
+  // The address is checked by every exchange: one that cannot be used is told
+  // by ConfigError from service_base_url, so the run meets it at its first
+  // number, as before anything is sent.
   explicit HttpService(const ServiceAddress& address, HttpLimits limits = {});
 
   Exchanged post(const std::string& path, const ServiceRecord& body,
@@ -39,7 +38,6 @@ class HttpService : public ServiceExchange {
   HttpClient& client();
 
   ServiceAddress address_;
-  std::optional<std::string> base_url_;  // unset when the address cannot be used
   HttpLimits limits_;
   std::unique_ptr<HttpClient> client_;
 };

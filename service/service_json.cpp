@@ -60,10 +60,6 @@ Decimal decimal_of(std::string_view text) {
   return d;
 }
 
-bool is_integer_literal(const std::string& text) {
-  return text.find_first_of(".eE") == std::string::npos;
-}
-
 // Whether the double nlohmann made of `text` is written back as the same
 // decimal value: its shortest form has the same digits and exponent.
 bool double_keeps(double value, const std::string& text) {
@@ -71,126 +67,64 @@ bool double_keeps(double value, const std::string& text) {
   return decimal_of(ServiceRecord(value).dump()) == decimal_of(text);
 }
 
-// Builds the record as nlohmann's own DOM parser would, but keeps a number
+// Builds the record as nlohmann's own DOM parser does, but keeps a number
 // that a double cannot give back as its text, and stops at the nesting limit.
-class RecordBuilder : public nlohmann::json_sax<ServiceRecord> {
+// sax_parse calls these members of the class it is given, not the base's.
+class RecordBuilder : public nlohmann::detail::json_sax_dom_parser<ServiceRecord> {
  public:
-  explicit RecordBuilder(ServiceRecord& root) : root_(root) {}
+  explicit RecordBuilder(ServiceRecord& value) : json_sax_dom_parser(value, false) {}
 
-  bool null() override { return put(nullptr); }
-  bool boolean(bool value) override { return put(value); }
-  bool number_integer(number_integer_t value) override { return put(value); }
-  bool number_unsigned(number_unsigned_t value) override { return put(value); }
-  bool number_float(number_float_t value, const string_t& text) override {
+  bool number_float(number_float_t value, const string_t& text) {
     // A whole number reaches here only beyond 64 bits.
-    if (is_integer_literal(text) || !double_keeps(value, text)) {
-      return put(number_text_value(text));
+    if (text.find_first_of(".eE") != std::string::npos && double_keeps(value, text)) {
+      return json_sax_dom_parser::number_float(value, text);
     }
-    return put(value);
+    binary_t kept = number_text_value(text).get_binary();
+    return binary(kept);
   }
-  bool string(string_t& value) override { return put(std::move(value)); }
-  bool binary(binary_t& value) override { return put(std::move(value)); }
-  bool start_object(std::size_t) override { return open(ServiceRecord::object()); }
-  bool key(string_t& name) override {
-    member_ = &(*open_.back())[name];
-    return true;
-  }
-  bool end_object() override {
-    open_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override { return open(ServiceRecord::array()); }
-  bool end_array() override {
-    open_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+  bool start_object(std::size_t n) { return deeper() && json_sax_dom_parser::start_object(n); }
+  bool end_object() { return shallower() && json_sax_dom_parser::end_object(); }
+  bool start_array(std::size_t n) { return deeper() && json_sax_dom_parser::start_array(n); }
+  bool end_array() { return shallower() && json_sax_dom_parser::end_array(); }
 
   bool too_deep() const { return too_deep_; }
 
  private:
-  // Where the next value goes: the root, the member just named, or the end
-  // of the open array.
-  ServiceRecord* place(ServiceRecord&& value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    ServiceRecord& container = *open_.back();
-    if (container.is_array()) {
-      container.push_back(std::move(value));
-      return &container.back();
-    }
-    *member_ = std::move(value);
-    return member_;
-  }
-  bool put(ServiceRecord&& value) {
-    place(std::move(value));
-    return true;
-  }
-  bool open(ServiceRecord&& container) {
-    if (open_.size() >= kMaxAnswerNesting) {
+  bool deeper() {
+    if (depth_ == kMaxAnswerNesting) {
       too_deep_ = true;
       return false;
     }
-    open_.push_back(place(std::move(container)));
+    ++depth_;
+    return true;
+  }
+  bool shallower() {
+    --depth_;
     return true;
   }
 
-  ServiceRecord& root_;
-  std::vector<ServiceRecord*> open_;
-  ServiceRecord* member_ = nullptr;
+  std::size_t depth_ = 0;  // the arrays and objects open
   bool too_deep_ = false;
 };
 
 void write(const ServiceRecord& value, std::string& out) {
-  switch (value.type()) {
-    case ServiceRecord::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [name, member] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        out += ServiceRecord(name).dump();
-        out += ':';
-        write(member, out);
-      }
-      out += '}';
-      return;
-    }
-    case ServiceRecord::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const ServiceRecord& element : value) {
-        if (!first) out += ',';
-        first = false;
-        write(element, out);
-      }
-      out += ']';
-      return;
-    }
-    case ServiceRecord::value_t::binary:
-      if (is_number_text(value)) {
-        out += number_text(value);
-        return;
-      }
-      break;
-    default:
-      break;
+  if (is_number_text(value)) {
+    out += number_text(value);
+    return;
   }
-  out += value.dump();
-}
-
-bool holds_number_text(const ServiceRecord& value) {
-  if (value.is_binary()) return is_number_text(value);
-  if (value.is_structured()) {
-    for (const ServiceRecord& element : value) {
-      if (holds_number_text(element)) return true;
-    }
+  if (!value.is_structured()) {
+    out += value.dump();
+    return;
   }
-  return false;
+  const bool object = value.is_object();
+  out += object ? '{' : '[';
+  bool first = true;
+  for (const auto& item : value.items()) {
+    if (!std::exchange(first, false)) out += ',';
+    if (object) out += ServiceRecord(item.key()).dump() + ':';
+    write(item.value(), out);
+  }
+  out += object ? '}' : ']';
 }
 
 }  // namespace
@@ -205,7 +139,6 @@ std::optional<ServiceRecord> parse_answer(const std::string& text, bool* too_dee
 }
 
 std::string service_json_text(const ServiceRecord& value) {
-  if (!holds_number_text(value)) return value.dump();
   std::string out;
   write(value, out);
   return out;

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "batch/outcome.h"
 #include "batch/result_workbook.h"
 #include "batch/unwritten_book.h"
 #include "platform/error.h"
@@ -209,6 +211,43 @@ TEST_F(Completion, RecordOfTodaysRulesIsNotReadByTheFirst) {
 
   EXPECT_NE(said.find("gone or changed"), std::string::npos) << said;
   EXPECT_EQ(column_a(unwritten_), std::vector<std::string>{});
+}
+
+// A number's row that cannot be saved leaves it and the cell waiting before
+// it unaccounted, in the counts the run ends with too; given again once the
+// save can succeed, both stand in the file once, in the list's order.
+TEST_F(Completion, FailedUnwrittenSaveKeepsTheWaitingCells) {
+  testing::write_phone_list(list_, {"13800000001", "not a number", "13800000002", "13800000003"});
+  const PhoneList list = load_phone_list(list_);
+  ASSERT_EQ(list.not_numbers.size(), 1u);
+  Ledger ledger(list, list_, result_, FileLock::try_acquire(result_ + ".lock"),
+                "2024-05-06 07:08:09");
+  NumberResult row;
+  row.row = {CellValue("13800000001")};
+  ledger.record(0, row);
+  ledger.record(1, NumberResult{});  // the cell: waits for the next save
+  NumberResult failed;
+  failed.outcome = Outcome::kSubscriberQueryFailed;
+  // A file at the workbook's path that is no workbook: the save cannot add to
+  // it. The name is UTF-8, as the program's own.
+  const std::filesystem::path in_the_way(
+      std::u8string(reinterpret_cast<const char8_t*>(unwritten_.data()), unwritten_.size()));
+  std::ofstream(in_the_way) << "not a workbook";
+  EXPECT_THROW(ledger.record(2, failed), SpreadsheetError);
+  EXPECT_EQ(ledger.pending(), 3u);
+  EXPECT_EQ(ledger.first_pending_row(), list.not_numbers[0].row);
+  EXPECT_EQ(ledger.next(), 2u);
+  std::filesystem::remove(in_the_way);
+  ledger.record(2, failed);
+  EXPECT_EQ(ledger.pending(), 1u);
+  EXPECT_EQ(ledger.first_pending_row(), list.numbers[2].row);
+  EXPECT_EQ(column_a(unwritten_), (std::vector<std::string>{"not a number", "13800000002"}));
+  EXPECT_EQ(ledger.counts().rows, 1u);
+  EXPECT_EQ(ledger.counts().unwritten_total(), 2u);
+  ledger.record(3, row);
+  ledger.finish();
+  EXPECT_EQ(ledger.pending(), 0u);
+  EXPECT_FALSE(anything_at(result_ + ".lock"));
 }
 
 // A save that fails (here: no folder yet) keeps none of its rows, so the

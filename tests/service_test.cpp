@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -13,11 +14,6 @@
 #include "platform/http/http_client.h"
 #include "service/exchange.h"
 #include "service/http_service.h"
-#include "service/query_activity.h"
-#include "service/query_details.h"
-#include "service/query_means.h"
-#include "service/query_means_detail.h"
-#include "service/query_phone.h"
 #include "service/service_error.h"
 #include "service/service_json.h"
 #include "sim/simulator.h"
@@ -231,6 +227,7 @@ TEST_F(ServiceTest, FailIsReadByItsTruthiness) {
       {0, false},
       {1, true},
       {-1, true},
+      {std::numeric_limits<std::uint64_t>::max(), true},
       {0.0, false},
       {0.5, true},
       {"", false},

@@ -90,6 +90,8 @@ TEST(UnwrittenTexts, EveryCauseIsToldWithItsDetail) {
        "服务返回了网页（HTTP 状态 302，“用户登录”），而不是查询结果，例如登录页"},
       {{Kind::kEmptyBody, 204, ""}, "服务返回了空应答（HTTP 状态 204）"},
       {{Kind::kNotJson, 200, "<?xml"}, "应答不是 JSON（HTTP 状态 200） (<?xml)"},
+      {{Kind::kTooDeep, 200, "nested more than 512 levels deep"},
+       "无法读取应答 (nested more than 512 levels deep)"},
       {{Kind::kOther, 0, "?"}, "通信失败 (?)"},
   };
   for (const auto& c : cases) {
