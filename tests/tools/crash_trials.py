@@ -86,7 +86,7 @@ def kill_trials(driver, trials, seed):
             wait_saves = rng.randint(0, 3)
             last = None
             for _ in range(wait_saves):
-                line = proc.stdout.readline()
+                line = read_line(proc.stdout).decode()
                 if not line:
                     break
                 last = int(line.split()[1])
@@ -214,6 +214,19 @@ def good_subscriber():
                                 "grid_code": "微网格甲"}]}}
 
 
+def read_line(pipe):
+    """One line from the pipe, a byte at a time: a buffered readline may take
+    in what follows the line too, and communicate() reads the pipe itself, so
+    that part of the output would be lost."""
+    line = bytearray()
+    while not line.endswith(b"\n"):
+        byte = os.read(pipe.fileno(), 1)
+        if not byte:
+            break
+        line += byte
+    return bytes(line)
+
+
 class Runs:
     """Runs of offerscan in one scratch folder: Linux, or Windows under Wine."""
 
@@ -252,7 +265,7 @@ class Runs:
     def own_pid(self, proc):
         # Wine may say something of its own first (a prefix being updated).
         for _ in range(20):
-            line = proc.stderr.readline().decode("utf-8", "replace")
+            line = read_line(proc.stderr).decode("utf-8", "replace")
             if line.startswith("pid "):
                 return int(line.split()[1])
             if not line:
