@@ -108,10 +108,6 @@ std::string rels_part_of(std::string_view part) {
   return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
 }
 
-struct FileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 zip_stat_t stat_of(zip_t* archive, std::size_t index, const std::string& path,
                    const std::string& part) {
   zip_stat_t stat;
@@ -125,7 +121,8 @@ zip_stat_t stat_of(zip_t* archive, std::size_t index, const std::string& path,
 template <class Sink>
 void read_chunks(zip_t* archive, std::size_t index, zip_flags_t flags, const std::string& path,
                  const std::string& part, Sink sink) {
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, flags));
+  const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+      zip_fopen_index(archive, index, flags), zip_fclose);
   if (!file) fail(path, tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive)));
   std::string buffer(kChunkBytes, '\0');
   for (;;) {
@@ -138,10 +135,6 @@ void read_chunks(zip_t* archive, std::size_t index, zip_flags_t flags, const std
 }
 
 }  // namespace
-
-void XlsxPackage::ArchiveCloser::operator()(zip* archive) const {
-  zip_discard(archive);
-}
 
 void XlsxPackage::fail(const std::string& reason) const {
   offerscan::fail(path_, reason);
@@ -391,7 +384,7 @@ XlsxPackage::XlsxPackage(const std::string& path, bool structure) : path_(path) 
     zip_error_fini(&error);
     fail(reason);
   }
-  archive_.reset(archive);
+  archive_ = {archive, zip_discard};
 
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) fail(tr_refusal("not a zip archive"));
