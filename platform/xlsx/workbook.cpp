@@ -14,7 +14,6 @@
 #include "platform/xlsx/new_package.h"
 #include "platform/xlsx/row_xml.h"
 #include "platform/xlsx/sheet_layout.h"
-#include "platform/xlsx/sheet_stream.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/zip_writer.h"
 
