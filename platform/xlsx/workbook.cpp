@@ -368,11 +368,6 @@ std::vector<std::pair<std::string, std::string>> new_package_parts(
   };
 }
 
-RawEntry deflated_part(std::string name, std::string_view text, std::time_t mtime) {
-  return RawEntry{std::move(name), deflate_raw(text), ZIP_CM_DEFLATE,
-                  crc_of(text),    text.size(),       mtime};
-}
-
 // Inflates a stored entry chunk by chunk. Its size and ratio were already
 // checked by the package reader when the layout was scanned.
 void inflate_entry(const RawEntry& e, const std::function<void(std::string_view)>& sink) {
@@ -507,7 +502,8 @@ Workbook Workbook::create_new(const std::vector<HeaderColumn>* header) {
   auto impl = std::make_unique<Impl>();
   std::time_t now = std::time(nullptr);
   for (auto& [name, text] : new_package_parts(now, header)) {
-    impl->parts.push_back(deflated_part(name, text, now));
+    impl->parts.push_back(
+        {name, deflate_raw(text), ZIP_CM_DEFLATE, crc_of(text), text.size(), now});
     if (name == kNewSheetPart)
       impl->sheet.layout = scan_sheet(name, [&part_text = text](auto sink) { sink(part_text); });
   }
@@ -534,11 +530,6 @@ Workbook Workbook::load(const std::string& path) {
     impl->parts.push_back(package.read_raw_entry(i));
   }
   impl->point_sheet_at(active.part);
-  const RawEntry& stored = *impl->sheet.stored;
-  if (stored.method != ZIP_CM_STORE && stored.method != ZIP_CM_DEFLATE) {
-    throw SpreadsheetError(
-        tr("{0}: {1} uses an unsupported compression method", path, active.part));
-  }
   try {
     impl->sheet.layout =
         scan_sheet(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });
