@@ -76,12 +76,12 @@ std::string decode_ooxml_escapes(std::string_view text) {
   return out;
 }
 
-void append_ooxml_escapes(std::string& out, std::string_view text) {
-  // Fast path: most texts are plain ASCII without control characters or "_x".
+void append_ooxml_escapes(std::string& out, std::string_view text, bool markup) {
+  // Fast path: most texts are plain ASCII without control characters, "_x" or markup.
   std::size_t first = 0;
   for (; first < text.size(); ++first) {
     const unsigned char c = static_cast<unsigned char>(text[first]);
-    if (c < 0x20 || c >= 0x80 || c == '_') break;
+    if (c < 0x20 || c >= 0x80 || c == '_' || (markup && (c == '&' || c == '<' || c == '>'))) break;
   }
   out.append(text.substr(0, first));
   if (first == text.size()) return;
@@ -91,6 +91,8 @@ void append_ooxml_escapes(std::string& out, std::string_view text) {
     if (static_cast<unsigned char>(c) < 0x80) {
       if (c == '_' && escape_at(text, pos) >= 0) {
         out += "_x005F_";
+      } else if (markup && (c == '&' || c == '<' || c == '>' || c == '\r')) {
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&#13;";
       } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
         append_escape(out, static_cast<unsigned char>(c));
       } else {
@@ -109,13 +111,6 @@ void append_ooxml_escapes(std::string& out, std::string_view text) {
     }
     pos += std::max<std::size_t>(ch.length, 1);
   }
-}
-
-std::string encode_ooxml_escapes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_ooxml_escapes(out, text);
-  return out;
 }
 
 }  // namespace offerscan

@@ -67,25 +67,6 @@ std::string number_text(T value) {
   return std::string(buf, end);
 }
 
-// Text content escaped for XML, with characters XML 1.0 cannot carry written
-// as _xHHHH_ escapes.
-void append_cell_text_xml(std::string& out, std::string_view text) {
-  const std::size_t from = out.size();
-  append_ooxml_escapes(out, text);
-  const std::size_t special = out.find_first_of("&<>\r", from);
-  if (special == std::string::npos) return;
-  const std::string encoded = out.substr(special);
-  out.resize(special);
-  for (const char c : encoded) {
-    // A raw CR would be turned into LF by every XML parser.
-    out += c == '&'    ? "&amp;"
-           : c == '<'  ? "&lt;"
-           : c == '>'  ? "&gt;"
-           : c == '\r' ? "&#13;"
-                       : std::string_view(&c, 1);
-  }
-}
-
 // The XML of one appended worksheet row: texts as inline strings, numbers in
 // their shortest round-trip form, booleans as 1/0, and no cell at all for an
 // empty value. Element names take the prefix of the sheet's sheetData, so a
@@ -128,7 +109,7 @@ class RowWriter {
     open("t");
     if (needs_preserve(text)) out_ += " xml:space=\"preserve\"";
     out_ += '>';
-    append_cell_text_xml(out_, text);
+    append_ooxml_escapes(out_, text, /*markup=*/true);
     close("t");
     close("is");
     close("c");
