@@ -1,5 +1,7 @@
 #include "platform/xlsx/ooxml_text.h"
 
+#include <libxml/parserInternals.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -19,22 +21,11 @@ long escape_at(std::string_view text, std::size_t pos) noexcept {
   return error == std::errc() && end == digits + 4 ? static_cast<long>(unit) : -1;
 }
 
+// A code point below U+110000 in UTF-8, by libxml2's encoder.
 void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  xmlChar bytes[4];
+  out.append(reinterpret_cast<const char*>(bytes),
+             static_cast<std::size_t>(xmlCopyCharMultiByte(bytes, static_cast<int>(cp))));
 }
 
 void append_escape(std::string& out, std::uint32_t unit) {
