@@ -51,13 +51,9 @@ bool is_xml_space(char c) {
 
 // Readers collapse or trim white space unless told to keep it.
 bool needs_preserve(std::string_view text) {
-  if (text.empty()) return false;
-  if (is_xml_space(text.front()) || is_xml_space(text.back())) return true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t' || text[i] == '\n' || text[i] == '\r') return true;
-    if (i > 0 && text[i] == ' ' && text[i - 1] == ' ') return true;
-  }
-  return false;
+  return !text.empty() && (is_xml_space(text.front()) || is_xml_space(text.back()) ||
+                           text.find_first_of("\t\n\r") != std::string_view::npos ||
+                           text.find("  ") != std::string_view::npos);
 }
 
 template <typename T>
