@@ -19,7 +19,6 @@ struct State : XmlStreamHandler {
   bool in_data = false;
   bool data_seen = false;
   std::uint64_t data_start = 0;
-  bool in_dimension = false;
   std::uint32_t row = 0;       // current row element's number
   std::uint32_t prev_row = 0;  // for rows without r
   std::uint32_t column = 0;    // last cell's column within the row
@@ -34,7 +33,6 @@ struct State : XmlStreamHandler {
     if (depth == 1) {
       if (local != "worksheet") stream.fail(tr("the active sheet is not a worksheet"));
     } else if (depth == 2 && local == "dimension" && !data_seen) {
-      in_dimension = true;
       layout.dimension = SheetLayout::Span{stream.tag_begin(), 0};
       layout.dimension_name = prefix() + "dimension";
     } else if (depth == 2 && local == "sheetData" && !data_seen) {
@@ -70,8 +68,7 @@ struct State : XmlStreamHandler {
   }
 
   void end(std::string_view local) override {
-    if (depth == 2 && in_dimension && local == "dimension") {
-      in_dimension = false;
+    if (depth == 2 && local == "dimension" && layout.dimension && layout.dimension->end == 0) {
       layout.dimension->end = stream.tag_end();
     } else if (depth == 2 && in_data && local == "sheetData") {
       in_data = false;
