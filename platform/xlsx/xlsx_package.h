@@ -82,6 +82,8 @@ class XlsxPackage {
  private:
   struct Relationship {
     std::string id;
+    // The type URI's last segment: Transitional and Strict spell the same
+    // type under different namespaces.
     std::string type;
     std::string target;  // resolved part name
   };
