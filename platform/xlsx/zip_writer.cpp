@@ -46,18 +46,6 @@ std::uint32_t combine(std::uint32_t crc, std::uint32_t next, std::uint64_t next_
   return static_cast<std::uint32_t>(crc32_combine(crc, next, static_cast<z_off_t>(next_len)));
 }
 
-// `text` compressed from a fresh state, ended with `flush`: Z_FULL_FLUSH gives
-// a self-contained non-final segment that can stand before any other segment,
-// Z_FINISH a whole raw-deflate stream.
-std::string deflate_fresh(std::string_view text, int flush) {
-  z_stream zs;
-  init_deflate(zs);
-  const ZStreamEnd end(&zs, deflateEnd);
-  std::string out;
-  run_deflate(zs, text, flush, out);
-  return out;
-}
-
 // The archive's own source: libzip writes the archive through these commands
 // straight into the caller's temporary file. Write positions are tracked here
 // because libzip seeks back to complete each local header.
@@ -244,7 +232,7 @@ void write_zip(AtomicFile& file, const std::vector<ZipEntryData>& entries) {
 }
 
 SheetStream::SheetStream(std::string_view head)
-    : head_z_(deflate_fresh(head, Z_FULL_FLUSH)), head_crc_(crc_of(head)), head_size_(head.size()) {
+    : head_z_(deflate_raw(head, Z_FULL_FLUSH)), head_crc_(crc_of(head)), head_size_(head.size()) {
   init_deflate(body_);
 }
 
@@ -295,7 +283,7 @@ void SheetStream::compress(int level) {
 ZipEntryData SheetStream::finish(std::string name, std::string_view dimension,
                                  std::string_view tail) {
   compress(Z_DEFAULT_COMPRESSION);
-  dimension_z_ = deflate_fresh(dimension, Z_FULL_FLUSH);
+  dimension_z_ = deflate_raw(dimension, Z_FULL_FLUSH);
   z_stream copy{};
   if (deflateCopy(&copy, &body_) != Z_OK) {
     throw std::runtime_error(tr("cannot copy deflate state"));
@@ -314,8 +302,13 @@ ZipEntryData SheetStream::finish(std::string name, std::string_view dimension,
                       std::time(nullptr)};
 }
 
-std::string deflate_raw(std::string_view text) {
-  return deflate_fresh(text, Z_FINISH);
+std::string deflate_raw(std::string_view text, int flush) {
+  z_stream zs;
+  init_deflate(zs);
+  const ZStreamEnd end(&zs, deflateEnd);
+  std::string out;
+  run_deflate(zs, text, flush, out);
+  return out;
 }
 
 std::uint32_t crc_of(std::string_view text) {

@@ -96,8 +96,10 @@ class SheetStream {
 // Ends a zlib stream (deflateEnd or inflateEnd) however its scope is left.
 using ZStreamEnd = std::unique_ptr<z_stream, int (*)(z_streamp)>;
 
-// Raw deflate of a whole text in one go (the small parts of a new package).
-std::string deflate_raw(std::string_view text);
+// Raw deflate of a text from a fresh state, ended with `flush`: Z_FINISH gives
+// a whole stream (the small parts of a new package), Z_FULL_FLUSH a
+// self-contained non-final segment that can stand before any other segment.
+std::string deflate_raw(std::string_view text, int flush = Z_FINISH);
 
 // The CRC-32 of a text of less than 4 GiB, as a zip entry records it.
 std::uint32_t crc_of(std::string_view text);
