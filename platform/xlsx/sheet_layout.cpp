@@ -19,9 +19,8 @@ struct State : XmlStreamHandler {
   bool in_data = false;
   bool data_seen = false;
   std::uint64_t data_start = 0;
-  std::uint32_t row = 0;       // current row element's number
-  std::uint32_t prev_row = 0;  // for rows without r
-  std::uint32_t column = 0;    // last cell's column within the row
+  std::uint32_t row = 0;     // current row element's number; a row without r follows it
+  std::uint32_t column = 0;  // last cell's column within the row
 
   // "x:" for an element written "x:name", else "".
   std::string prefix() const {
@@ -45,10 +44,9 @@ struct State : XmlStreamHandler {
         if (!parsed) return stream.fail(tr("bad row number \"{0}\"", r));
         row = parsed->row;
       } else {
-        row = prev_row + 1;
+        ++row;
       }
       if (row > kMaxRows) return stream.fail(tr("too many rows"));
-      prev_row = row;
       column = 0;
       if (row > layout.last_row) layout.last_row = row;
     } else if (in_data && depth == 4 && local == "c") {
