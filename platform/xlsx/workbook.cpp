@@ -45,13 +45,10 @@ struct Worksheet::Impl {
 
 namespace {
 
-bool is_xml_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Readers collapse or trim white space unless told to keep it.
+// Readers collapse or trim white space unless told to keep it (a tab, LF or CR
+// anywhere counts, so only a space need be looked for at the ends).
 bool needs_preserve(std::string_view text) {
-  return !text.empty() && (is_xml_space(text.front()) || is_xml_space(text.back()) ||
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
                            text.find_first_of("\t\n\r") != std::string_view::npos ||
                            text.find("  ") != std::string_view::npos);
 }
