@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/utf8.h"  // is_valid_utf8: what encode_ooxml_escapes expects of its text
+#include "platform/text/utf8.h"  // is_valid_utf8: what append_ooxml_escapes expects of its text
 
 namespace offerscan {
 
