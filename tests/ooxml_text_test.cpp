@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace offerscan {
 namespace {
@@ -11,6 +12,12 @@ struct DecodeCase {
   std::string in;
   std::string out;
 };
+
+std::string encode_ooxml_escapes(std::string_view text) {
+  std::string out;
+  append_ooxml_escapes(out, text);
+  return out;
+}
 
 TEST(OoxmlText, DecodesEscapes) {
   const DecodeCase cases[] = {
@@ -52,6 +59,19 @@ TEST(OoxmlText, EncodesWhatXmlCannotCarry) {
       {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // truncated
   };
   for (const auto& c : cases) EXPECT_EQ(encode_ooxml_escapes(c.in), c.out) << c.in;
+}
+
+TEST(OoxmlText, EscapesMarkupOfCellText) {
+  const DecodeCase cases[] = {
+      {"a&b<c>d\re", "a&amp;b&lt;c&gt;d&#13;e"},
+      {"_x0041_&\x01", "_x005F_x0041_&amp;_x0001_"},
+      {"中<\n\t", "中&lt;\n\t"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept";
+    append_ooxml_escapes(out, c.in, /*markup=*/true);
+    EXPECT_EQ(out, "kept" + c.out) << c.in;
+  }
 }
 
 TEST(OoxmlText, RoundTripsEveryEscapableText) {

@@ -41,7 +41,7 @@ void UsedRange::add(std::uint32_t column, std::uint32_t row) {
 }
 
 std::string UsedRange::text() const {
-  if (empty()) return "A1";
+  if (max_row_ == 0) return "A1";
   std::string first = column_letters(min_col_) + std::to_string(min_row_);
   if (min_col_ == max_col_ && min_row_ == max_row_) return first;
   return first + ":" + column_letters(max_col_) + std::to_string(max_row_);

@@ -27,7 +27,6 @@ std::optional<CellRef> parse_cell_ref(std::string_view text);
 class UsedRange {
  public:
   void add(std::uint32_t column, std::uint32_t row);
-  bool empty() const { return max_row_ == 0; }
   // "A1" for an empty range, "B3" for one cell, "A1:L5" otherwise.
   std::string text() const;
 

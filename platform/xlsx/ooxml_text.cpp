@@ -1,5 +1,7 @@
 #include "platform/xlsx/ooxml_text.h"
 
+#include <libxml/parserInternals.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -19,22 +21,11 @@ long escape_at(std::string_view text, std::size_t pos) noexcept {
   return error == std::errc() && end == digits + 4 ? static_cast<long>(unit) : -1;
 }
 
+// A code point below U+110000 in UTF-8, by libxml2's encoder.
 void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  xmlChar bytes[4];
+  out.append(reinterpret_cast<const char*>(bytes),
+             static_cast<std::size_t>(xmlCopyCharMultiByte(bytes, static_cast<int>(cp))));
 }
 
 void append_escape(std::string& out, std::uint32_t unit) {
@@ -76,12 +67,12 @@ std::string decode_ooxml_escapes(std::string_view text) {
   return out;
 }
 
-void append_ooxml_escapes(std::string& out, std::string_view text) {
-  // Fast path: most texts are plain ASCII without control characters or "_x".
+void append_ooxml_escapes(std::string& out, std::string_view text, bool markup) {
+  // Fast path: most texts are plain ASCII without control characters, "_x" or markup.
   std::size_t first = 0;
   for (; first < text.size(); ++first) {
     const unsigned char c = static_cast<unsigned char>(text[first]);
-    if (c < 0x20 || c >= 0x80 || c == '_') break;
+    if (c < 0x20 || c >= 0x80 || c == '_' || (markup && (c == '&' || c == '<' || c == '>'))) break;
   }
   out.append(text.substr(0, first));
   if (first == text.size()) return;
@@ -91,6 +82,8 @@ void append_ooxml_escapes(std::string& out, std::string_view text) {
     if (static_cast<unsigned char>(c) < 0x80) {
       if (c == '_' && escape_at(text, pos) >= 0) {
         out += "_x005F_";
+      } else if (markup && (c == '&' || c == '<' || c == '>' || c == '\r')) {
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&#13;";
       } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
         append_escape(out, static_cast<unsigned char>(c));
       } else {
@@ -109,13 +102,6 @@ void append_ooxml_escapes(std::string& out, std::string_view text) {
     }
     pos += std::max<std::size_t>(ch.length, 1);
   }
-}
-
-std::string encode_ooxml_escapes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_ooxml_escapes(out, text);
-  return out;
 }
 
 }  // namespace offerscan

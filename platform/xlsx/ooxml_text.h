@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/utf8.h"  // is_valid_utf8: what encode_ooxml_escapes expects of its text
+#include "platform/text/utf8.h"  // is_valid_utf8: what append_ooxml_escapes expects of its text
 
 namespace offerscan {
 
@@ -16,12 +16,12 @@ namespace offerscan {
 // surrogate, or a malformed one, is kept as it stands.
 std::string decode_ooxml_escapes(std::string_view text);
 
-// The inverse for well-formed UTF-8: characters that XML 1.0 cannot carry
-// (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF) become _xHHHH_, and a
-// "_x" that starts a literal escape-shaped text becomes "_x005F_x". Bytes that
-// are not valid UTF-8 are each replaced by U+FFFD.
-std::string encode_ooxml_escapes(std::string_view text);
-// The same, appended to `out`.
-void append_ooxml_escapes(std::string& out, std::string_view text);
+// Appends the inverse for well-formed UTF-8 to `out`: characters that XML 1.0
+// cannot carry (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF) become
+// _xHHHH_, and a "_x" that starts a literal escape-shaped text becomes
+// "_x005F_x". Bytes that are not valid UTF-8 are each replaced by U+FFFD. With
+// `markup`, the text is also escaped as XML element content: &, < and > as
+// entities, and CR as &#13;, since every XML parser turns a raw CR into LF.
+void append_ooxml_escapes(std::string& out, std::string_view text, bool markup = false);
 
 }  // namespace offerscan

@@ -19,10 +19,8 @@ struct State : XmlStreamHandler {
   bool in_data = false;
   bool data_seen = false;
   std::uint64_t data_start = 0;
-  bool in_dimension = false;
-  std::uint32_t row = 0;       // current row element's number
-  std::uint32_t prev_row = 0;  // for rows without r
-  std::uint32_t column = 0;    // last cell's column within the row
+  std::uint32_t row = 0;     // current row element's number; a row without r follows it
+  std::uint32_t column = 0;  // last cell's column within the row
 
   // "x:" for an element written "x:name", else "".
   std::string prefix() const {
@@ -34,7 +32,6 @@ struct State : XmlStreamHandler {
     if (depth == 1) {
       if (local != "worksheet") stream.fail(tr("the active sheet is not a worksheet"));
     } else if (depth == 2 && local == "dimension" && !data_seen) {
-      in_dimension = true;
       layout.dimension = SheetLayout::Span{stream.tag_begin(), 0};
       layout.dimension_name = prefix() + "dimension";
     } else if (depth == 2 && local == "sheetData" && !data_seen) {
@@ -47,10 +44,9 @@ struct State : XmlStreamHandler {
         if (!parsed) return stream.fail(tr("bad row number \"{0}\"", r));
         row = parsed->row;
       } else {
-        row = prev_row + 1;
+        ++row;
       }
       if (row > kMaxRows) return stream.fail(tr("too many rows"));
-      prev_row = row;
       column = 0;
       if (row > layout.last_row) layout.last_row = row;
     } else if (in_data && depth == 4 && local == "c") {
@@ -70,8 +66,7 @@ struct State : XmlStreamHandler {
   }
 
   void end(std::string_view local) override {
-    if (depth == 2 && in_dimension && local == "dimension") {
-      in_dimension = false;
+    if (depth == 2 && local == "dimension" && layout.dimension && layout.dimension->end == 0) {
       layout.dimension->end = stream.tag_end();
     } else if (depth == 2 && in_data && local == "sheetData") {
       in_data = false;

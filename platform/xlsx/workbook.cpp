@@ -4,17 +4,22 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/os/atomic_file.h"
-#include "platform/xlsx/new_package.h"
-#include "platform/xlsx/row_xml.h"
+#include "platform/xlsx/ooxml_text.h"
 #include "platform/xlsx/sheet_layout.h"
-#include "platform/xlsx/sheet_stream.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/zip_writer.h"
 
@@ -40,9 +45,301 @@ struct Worksheet::Impl {
 
 namespace {
 
-RawEntry deflated_part(std::string name, std::string_view text, std::time_t mtime) {
-  return RawEntry{std::move(name), deflate_raw(text), ZIP_CM_DEFLATE,
-                  crc_of(text),    text.size(),       mtime};
+// Readers collapse or trim white space unless told to keep it (a tab, LF or CR
+// anywhere counts, so only a space need be looked for at the ends).
+bool needs_preserve(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                           text.find_first_of("\t\n\r") != std::string_view::npos ||
+                           text.find("  ") != std::string_view::npos);
+}
+
+template <typename T>
+std::string number_text(T value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value);
+  return std::string(buf, end);
+}
+
+// The XML of one appended worksheet row: texts as inline strings, numbers in
+// their shortest round-trip form, booleans as 1/0, and no cell at all for an
+// empty value. Element names take the prefix of the sheet's sheetData, so a
+// row fits sheets written with a namespace prefix. The XML is appended to the
+// caller's buffer: a million rows of one save build no string of their own.
+// A value that a spreadsheet cannot hold (a number that is not finite) or a
+// row past the sheet's limits throws SpreadsheetError naming the cell, and
+// undo() then takes the row back out of the buffer.
+class RowWriter {
+ public:
+  RowWriter(std::string& out, std::string_view prefix, std::uint32_t row, std::size_t values,
+            std::uint32_t style)
+      : out_(out),
+        prefix_(prefix),
+        row_(row),
+        row_text_(std::to_string(row)),
+        rollback_(out.size()) {
+    if (row == 0 || row > kMaxRows) {
+      throw SpreadsheetError(
+          tr("row {0}: the sheet is full (at most {1} rows)", row_text_, kMaxRows));
+    }
+    if (values > kMaxColumns) {
+      throw SpreadsheetError(
+          tr("row {0}: {1} values, at most {2} fit in a row", row_text_, values, kMaxColumns));
+    }
+    if (style != 0) style_ = " s=\"" + std::to_string(style) + "\"";
+    open("row");
+    out_ += " r=\"";
+    out_ += row_text_;
+    out_ += "\">";
+  }
+
+  // An empty text writes no cell.
+  void cell(std::uint32_t column, std::string_view text) {
+    if (text.empty()) return;
+    begin_cell(column);
+    out_ += " t=\"inlineStr\">";
+    open("is");
+    out_ += '>';
+    open("t");
+    if (needs_preserve(text)) out_ += " xml:space=\"preserve\"";
+    out_ += '>';
+    append_ooxml_escapes(out_, text, /*markup=*/true);
+    close("t");
+    close("is");
+    close("c");
+  }
+
+  void cell(std::uint32_t column, const CellValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) {
+      // Empty text shows exactly like no cell; writing none keeps the
+      // sheet's counts (COUNTA) honest.
+      cell(column, std::string_view(*s));
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      if (!std::isfinite(*d)) {
+        throw SpreadsheetError(tr("cell {0}: the number {1} cannot be stored in a spreadsheet",
+                                  column_letters(column) + row_text_, number_text(*d)));
+      }
+      value_cell(column, "", number_text(*d));
+    } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+      value_cell(column, "", number_text(*n));
+    } else if (const auto* b = std::get_if<bool>(&v)) {
+      value_cell(column, " t=\"b\"", *b ? "1" : "0");
+    }
+  }
+
+  void end(UsedRange& used) {
+    close("row");
+    if (first_column_ != 0) {
+      used.add(first_column_, row_);
+      used.add(last_column_, row_);
+    }
+  }
+
+  void undo() { out_.resize(rollback_); }
+
+ private:
+  // Begins the cell of 1-based `column`, its start tag left open.
+  void begin_cell(std::uint32_t column) {
+    open("c");
+    out_ += " r=\"";
+    out_ += column_letters(column);
+    out_ += row_text_;
+    out_ += '"';
+    out_ += style_;
+    if (first_column_ == 0) first_column_ = column;
+    last_column_ = column;
+  }
+  void value_cell(std::uint32_t column, std::string_view type, std::string_view value) {
+    begin_cell(column);
+    out_ += type;
+    out_ += '>';
+    open("v");
+    out_ += '>';
+    out_ += value;
+    close("v");
+    close("c");
+  }
+  void open(std::string_view name) {
+    out_ += '<';
+    out_ += prefix_;
+    out_ += name;
+  }
+  void close(std::string_view name) {
+    out_ += "</";
+    out_ += prefix_;
+    out_ += name;
+    out_ += '>';
+  }
+
+  std::string& out_;
+  std::string_view prefix_;
+  std::uint32_t row_;
+  std::string row_text_;
+  std::size_t rollback_;
+  std::string style_;
+  std::uint32_t first_column_ = 0;
+  std::uint32_t last_column_ = 0;
+};
+
+constexpr const char* kNewSheetPart = "xl/worksheets/sheet1.xml";
+constexpr const char* kNewSheetName = "Sheet1";
+
+// The cellXfs index of a header cell: bold, otherwise plain.
+constexpr std::uint32_t kHeaderCellStyle = 1;
+
+constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// From the count of seconds alone (no gmtime_r, which Windows lacks).
+std::string w3cdtf(std::time_t t) {
+  using namespace std::chrono;
+  const sys_seconds at{seconds{t}};
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
+  char buf[80];  // room for any value the types allow, which -Wformat-truncation counts
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()));
+  return buf;
+}
+
+// With a header row, row 1 frozen above the scrolling pane and the cursor in
+// the first cell below it.
+std::string sheet_view(const std::vector<HeaderColumn>* header) {
+  if (header == nullptr) return "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>";
+  return "<sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+         "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+         "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+         "</sheetView>";
+}
+
+// The <cols> element for the columns that have a width; "" when none has.
+std::string columns(const std::vector<HeaderColumn>* header) {
+  if (header == nullptr) return "";
+  std::string cols;
+  for (std::size_t i = 0; i < header->size(); ++i) {
+    // 255 characters is the widest column spreadsheet programs accept.
+    const double width = std::min((*header)[i].width, 255.0);
+    if (!(width > 0)) continue;
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, width).ptr;
+    const std::string n = std::to_string(i + 1);
+    cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::string(number, end) +
+            "\" customWidth=\"1\"/>";
+  }
+  return cols.empty() ? "" : "<cols>" + cols + "</cols>";
+}
+
+// The content type of `part`, one of the Office Open XML family.
+std::string override_of(std::string_view part, std::string_view type) {
+  return "<Override PartName=\"/" + std::string(part) +
+         "\" ContentType=\"application/vnd.openxmlformats-" + std::string(type) + "\"/>";
+}
+
+// A relationships part of (Id, Type, Target) triples.
+std::string relationships(std::initializer_list<std::array<std::string, 3>> links) {
+  std::string out = std::string(kDecl) +
+                    "<Relationships "
+                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const auto& [id, type, target] : links) {
+    out += "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
+  }
+  return out + "</Relationships>";
+}
+
+// The parts of a new workbook with one empty worksheet: everything Excel,
+// LibreOffice and WPS need to open it without offering a repair, and nothing
+// more (a regular and a bold font, the two fills every styles part must start
+// with, a plain cell format and a bold one for header cells, no shared
+// strings: rows are written with inline strings). (entry name, content) in
+// the order they are written; `created` goes into the document properties.
+// With a `header`, the sheet opens laid out for it: row 1 frozen in view (the
+// rows below scroll under it) and each column at its width.
+std::vector<std::pair<std::string, std::string>> new_package_parts(
+    std::time_t created, const std::vector<HeaderColumn>* header) {
+  std::string when = w3cdtf(created);
+  return {
+      {"[Content_Types].xml",
+       std::string(kDecl) +
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
+           override_of("xl/workbook.xml", "officedocument.spreadsheetml.sheet.main+xml") +
+           override_of(kNewSheetPart, "officedocument.spreadsheetml.worksheet+xml") +
+           override_of("xl/styles.xml", "officedocument.spreadsheetml.styles+xml") +
+           override_of("docProps/core.xml", "package.core-properties+xml") +
+           override_of("docProps/app.xml", "officedocument.extended-properties+xml") + "</Types>"},
+      {"_rels/.rels",
+       relationships({{"rId1", std::string(kRel) + "/officeDocument", "xl/workbook.xml"},
+                      {"rId2",
+                       "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                       "core-properties",
+                       "docProps/core.xml"},
+                      {"rId3", std::string(kRel) + "/extended-properties", "docProps/app.xml"}})},
+      {"docProps/app.xml",
+       std::string(kDecl) +
+           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+           "extended-properties\" xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/docPropsVTypes\"><Application>offerscan</Application></Properties>"},
+      {"docProps/core.xml",
+       std::string(kDecl) +
+           "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/"
+           "metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+           "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+           when +
+           "</dcterms:created>"
+           "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" +
+           when +
+           "</dcterms:modified>"
+           "</cp:coreProperties>"},
+      {"xl/workbook.xml", std::string(kDecl) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" +
+                              kRel +
+                              "\">"
+                              "<bookViews><workbookView activeTab=\"0\"/></bookViews>"
+                              "<sheets><sheet name=\"" +
+                              kNewSheetName +
+                              "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                              "</workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       relationships({{"rId1", std::string(kRel) + "/worksheet", "worksheets/sheet1.xml"},
+                      {"rId2", std::string(kRel) + "/styles", "styles.xml"}})},
+      {"xl/styles.xml",
+       std::string(kDecl) + "<styleSheet xmlns=\"" + kMain +
+           "\">"
+           "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+           "</font><font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+           "</font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+           "</borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+           "</cellStyleXfs>"
+           "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+           "xfId=\"0\"/><xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyFont=\"1\"/></cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+           "</cellStyles></styleSheet>"},
+      {kNewSheetPart,
+       std::string(kDecl) + "<worksheet xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
+           "\">"
+           "<dimension ref=\"A1\"/>"
+           "<sheetViews>" +
+           sheet_view(header) +
+           "</sheetViews>"
+           "<sheetFormatPr defaultRowHeight=\"15\"/>" +
+           columns(header) +
+           "<sheetData/>"
+           "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+           "footer=\"0.3\"/>"
+           "</worksheet>"},
+  };
 }
 
 // Inflates a stored entry chunk by chunk. Its size and ratio were already
@@ -120,8 +417,16 @@ void Worksheet::Impl::append_row(Cells cells, std::uint32_t style, bool bulk) {
       throw SpreadsheetError(tr("{0}: {1}", source, e.what()));
     }
   }
-  append_row_xml(stream->buffer(), layout.data_prefix, layout.last_row + 1, cells, layout.used,
-                 style);
+  RowWriter writer(stream->buffer(), layout.data_prefix, layout.last_row + 1, cells.size(), style);
+  try {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      writer.cell(static_cast<std::uint32_t>(i + 1), cells[i]);
+    }
+  } catch (...) {
+    writer.undo();
+    throw;
+  }
+  writer.end(layout.used);
   ++layout.last_row;
   stream->take_buffer(bulk);
 }
@@ -171,7 +476,8 @@ Workbook Workbook::create_new(const std::vector<HeaderColumn>* header) {
   auto impl = std::make_unique<Impl>();
   std::time_t now = std::time(nullptr);
   for (auto& [name, text] : new_package_parts(now, header)) {
-    impl->parts.push_back(deflated_part(name, text, now));
+    impl->parts.push_back(
+        {name, deflate_raw(text), ZIP_CM_DEFLATE, crc_of(text), text.size(), now});
     if (name == kNewSheetPart)
       impl->sheet.layout = scan_sheet(name, [&part_text = text](auto sink) { sink(part_text); });
   }
@@ -198,11 +504,6 @@ Workbook Workbook::load(const std::string& path) {
     impl->parts.push_back(package.read_raw_entry(i));
   }
   impl->point_sheet_at(active.part);
-  const RawEntry& stored = *impl->sheet.stored;
-  if (stored.method != ZIP_CM_STORE && stored.method != ZIP_CM_DEFLATE) {
-    throw SpreadsheetError(
-        tr("{0}: {1} uses an unsupported compression method", path, active.part));
-  }
   try {
     impl->sheet.layout =
         scan_sheet(active.part, [&](const auto& sink) { package.stream_entry(active.part, sink); });

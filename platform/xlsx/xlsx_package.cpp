@@ -31,12 +31,6 @@ std::string_view after_last(std::string_view text, char separator) {
   return text.substr(text.rfind(separator) + 1);
 }
 
-// The last path segment of a relationship type URI: Transitional and Strict
-// spell the same type under different namespaces.
-std::string_view type_segment(std::string_view type) {
-  return after_last(type, '/');
-}
-
 // A structural part (relationships, the workbook) as a small tree: these
 // parts are a few KiB, and the package's limits bound them all the same.
 struct Element {
@@ -108,10 +102,6 @@ std::string rels_part_of(std::string_view part) {
   return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
 }
 
-struct FileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 zip_stat_t stat_of(zip_t* archive, std::size_t index, const std::string& path,
                    const std::string& part) {
   zip_stat_t stat;
@@ -125,7 +115,8 @@ zip_stat_t stat_of(zip_t* archive, std::size_t index, const std::string& path,
 template <class Sink>
 void read_chunks(zip_t* archive, std::size_t index, zip_flags_t flags, const std::string& path,
                  const std::string& part, Sink sink) {
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, flags));
+  const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+      zip_fopen_index(archive, index, flags), zip_fclose);
   if (!file) fail(path, tr_refusal("damaged part {0} ({1})", part, zip_strerror(archive)));
   std::string buffer(kChunkBytes, '\0');
   for (;;) {
@@ -138,10 +129,6 @@ void read_chunks(zip_t* archive, std::size_t index, zip_flags_t flags, const std
 }
 
 }  // namespace
-
-void XlsxPackage::ArchiveCloser::operator()(zip* archive) const {
-  zip_discard(archive);
-}
 
 void XlsxPackage::fail(const std::string& reason) const {
   offerscan::fail(path_, reason);
@@ -243,7 +230,8 @@ std::vector<XlsxPackage::Relationship> XlsxPackage::relationships(std::string_vi
   for (const Element& node : root.children) {
     if (node.name != "Relationship") continue;
     if (ascii_lower(node.attribute("TargetMode")) == "external") continue;
-    out.push_back({std::string(node.attribute("Id")), std::string(node.attribute("Type")),
+    out.push_back({std::string(node.attribute("Id")),
+                   std::string(after_last(node.attribute("Type"), '/')),
                    resolve(source, node.attribute("Target"))});
   }
   return out;
@@ -251,7 +239,7 @@ std::vector<XlsxPackage::Relationship> XlsxPackage::relationships(std::string_vi
 
 void XlsxPackage::read_structure() {
   for (const Relationship& relationship : relationships("")) {
-    if (type_segment(relationship.type) == "officeDocument") {
+    if (relationship.type == "officeDocument") {
       workbook_part_ = relationship.target;
       break;
     }
@@ -266,10 +254,10 @@ void XlsxPackage::read_structure() {
 
   const std::vector<Relationship> links = relationships(workbook_part_);
   for (const Relationship& link : links) {
-    if (type_segment(link.type) == "sharedStrings" && find(link.target) && !shared_strings_part_) {
+    if (link.type == "sharedStrings" && find(link.target) && !shared_strings_part_) {
       shared_strings_part_ = link.target;
     }
-    if (type_segment(link.type) == "styles" && find(link.target) && !styles_part_) {
+    if (link.type == "styles" && find(link.target) && !styles_part_) {
       styles_part_ = link.target;
     }
   }
@@ -289,7 +277,7 @@ void XlsxPackage::read_structure() {
     if (!find(link->target))
       fail(tr_refusal("missing part {0} (sheet \"{1}\")", link->target, name));
     const std::string_view state = node.attribute("state");
-    sheets_.push_back({name, link->target, type_segment(link->type) == "worksheet",
+    sheets_.push_back({name, link->target, link->type == "worksheet",
                        state == "hidden" || state == "veryHidden"});
   }
   if (sheets_.empty()) fail(tr_refusal("no worksheet"));
@@ -340,13 +328,10 @@ bool directory_past_its_end(const std::string& path) {
     }
     const std::size_t at = tail.rfind(std::string_view("PK\x05\x06", 4));
     if (at == std::string::npos || tail.size() - at < 22) return false;
-    const auto u32 = [&](std::size_t offset) {
-      std::uint32_t value = 0;
-      for (int i = 3; i >= 0; --i) {
-        value = (value << 8) |
-                static_cast<unsigned char>(tail[at + offset + static_cast<std::size_t>(i)]);
-      }
-      return value;
+    const auto u32 = [&](std::size_t offset) {  // little-endian
+      const auto* p = reinterpret_cast<const unsigned char*>(tail.data() + at + offset);
+      return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+             std::uint32_t{p[3]} << 24;
     };
     const std::uint64_t record = total - (tail.size() - at);
     return std::uint64_t{u32(16)} + u32(12) > record;
@@ -391,7 +376,7 @@ XlsxPackage::XlsxPackage(const std::string& path, bool structure) : path_(path) 
     zip_error_fini(&error);
     fail(reason);
   }
-  archive_.reset(archive);
+  archive_ = {archive, zip_discard};
 
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) fail(tr_refusal("not a zip archive"));
@@ -407,8 +392,7 @@ XlsxPackage::XlsxPackage(const std::string& path, bool structure) : path_(path) 
     // Windows tools take a backslash for a folder separator.
     std::string entry = added;
     std::replace(entry.begin(), entry.end(), '\\', '/');
-    if (entry.starts_with('/') || entry == ".." || entry.starts_with("../") ||
-        entry.find("/../") != std::string::npos || entry.ends_with("/..")) {
+    if (entry.starts_with('/') || ("/" + entry + "/").find("/../") != std::string::npos) {
       fail(tr_refusal("entry {0} lies outside the package", added));
     }
     by_name_.emplace(added, static_cast<std::size_t>(i));

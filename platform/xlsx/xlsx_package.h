@@ -82,13 +82,11 @@ class XlsxPackage {
  private:
   struct Relationship {
     std::string id;
+    // The type URI's last segment: Transitional and Strict spell the same
+    // type under different namespaces.
     std::string type;
     std::string target;  // resolved part name
   };
-  struct ArchiveCloser {
-    void operator()(zip* archive) const;
-  };
-
   XlsxPackage(const std::string& path, bool structure);
   [[noreturn]] void fail(const std::string& reason) const;
   // By the name as given, else by one that differs only in case (OPC names ignore case).
@@ -98,7 +96,7 @@ class XlsxPackage {
   void read_structure();
 
   std::string path_;
-  std::unique_ptr<zip, ArchiveCloser> archive_;
+  std::unique_ptr<zip, void (*)(zip*)> archive_{nullptr, nullptr};  // zip_discard
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::size_t> by_name_;
   std::unordered_map<std::string, std::size_t> by_lower_name_;

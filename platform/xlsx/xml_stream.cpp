@@ -43,7 +43,7 @@ struct XmlStream::Impl {
   // Of the element being reported: its prefix, and whether the call is its start.
   const xmlChar* prefix = nullptr;
   bool at_start = false;
-  std::string attribute_text;  // the values and prefixed names, each ending in NUL
+  std::vector<std::string> attribute_text;  // each attribute's prefixed name and value
   std::vector<const char*> attributes;
 
   std::uint64_t offset() const {
@@ -67,25 +67,19 @@ struct XmlStream::Impl {
                        const xmlChar**, int count, int, const xmlChar** given) {
     auto* self = static_cast<Impl*>(data);
     // Values are not NUL-terminated in the parser's buffer, so they are copied,
-    // with the prefixed names, into one string; the pointers are taken once it
-    // has stopped growing.
-    std::string& text = self->attribute_text;
-    text.clear();
-    for (int i = 0; i < count; ++i) {
-      const xmlChar* const* attribute = given + 5 * i;
-      if (attribute[1]) text.append(chars(attribute[1])).append(":").append(chars(attribute[0]));
-      text.push_back('\0');
-      text.append(chars(attribute[3]), static_cast<std::size_t>(attribute[4] - attribute[3]));
-      text.push_back('\0');
-    }
+    // with the prefixed names, into strings kept for the next element; the
+    // list is sized first, so that none moves once a pointer into it is taken.
+    if (self->attribute_text.size() < 2 * static_cast<std::size_t>(count))
+      self->attribute_text.resize(2 * static_cast<std::size_t>(count));
     self->attributes.clear();
-    std::size_t at = 0;
     for (int i = 0; i < count; ++i) {
       const xmlChar* const* attribute = given + 5 * i;
-      self->attributes.push_back(attribute[1] ? text.data() + at : chars(attribute[0]));
-      at = text.find('\0', at) + 1;
-      self->attributes.push_back(text.data() + at);
-      at += static_cast<std::size_t>(attribute[4] - attribute[3]) + 1;
+      std::string& name = self->attribute_text[2 * static_cast<std::size_t>(i)];
+      std::string& value = self->attribute_text[2 * static_cast<std::size_t>(i) + 1];
+      if (attribute[1]) name.assign(chars(attribute[1])).append(":").append(chars(attribute[0]));
+      value.assign(chars(attribute[3]), static_cast<std::size_t>(attribute[4] - attribute[3]));
+      self->attributes.push_back(attribute[1] ? name.c_str() : chars(attribute[0]));
+      self->attributes.push_back(value.c_str());
     }
     self->attributes.push_back(nullptr);
     self->prefix = prefix;
