@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/http/http_client.h"
+#include "service/query_result.h"
 #include "service/service_address.h"
-#include "service/service_exchange.h"
 
 namespace offerscan {
 
