@@ -38,8 +38,4 @@ std::string service_base_url(const ServiceAddress& address) {
   reject(tr_noop("it is not a URL"));
 }
 
-std::string shown_service_url(const std::string& url) {
-  return shown_url(url);
-}
-
 }  // namespace offerscan
