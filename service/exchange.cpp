@@ -41,17 +41,19 @@ std::string percent_encode(const std::string& text) {
   return out;
 }
 
-// The member `name` of `container`, which `path` names in a message: an
-// object, or with `object` false a list.
+enum class Kind { kAny, kObject, kList };
+
+// The member `name` of `container`, which `path` names in a message, of the
+// kind asked for.
 const ServiceRecord& member_of(std::string_view operation, const ServiceRecord& container,
-                               const char* name, const char* path, bool object) {
+                               const char* name, const char* path, Kind kind = Kind::kAny) {
   auto found = container.find(name);
   if (found == container.end()) malformed(operation, kNoMember, path);
-  if (object && !found->is_object()) {
+  if (kind == Kind::kObject && !found->is_object()) {
     malformed(operation,
               tr_noop("the answer of the {0} has a member \"{1}\" that is not an object"), path);
   }
-  if (!object && !found->is_array()) {
+  if (kind == Kind::kList && !found->is_array()) {
     malformed(operation, tr_noop("the answer of the {0} has a member \"{1}\" that is not a list"),
               path);
   }
@@ -79,16 +81,10 @@ bool is_truthy(const ServiceRecord& value) {
 QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
   if (!answer.is_object())
     malformed(operation, tr_noop("the answer of the {0} is not a JSON object"));
-  auto fail = answer.find("fail");
-  if (fail == answer.end()) malformed(operation, kNoMember, "fail");
-  if (is_truthy(*fail)) {
-    auto desc = answer.find("resultdesc");
-    if (desc == answer.end()) malformed(operation, kNoMember, "resultdesc");
-    return {false, *desc};
+  if (is_truthy(member_of(operation, answer, "fail", "fail"))) {
+    return {false, member_of(operation, answer, "resultdesc", "resultdesc")};
   }
-  auto object = answer.find("object");
-  if (object == answer.end()) malformed(operation, kNoMember, "object");
-  return {true, *object};
+  return {true, member_of(operation, answer, "object", "object")};
 }
 
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
@@ -125,19 +121,18 @@ QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
   const ServiceRecord& answer = *exchange.answer;
   if (!answer.is_object())
     malformed(kOperation, tr_noop("the answer of the {0} is not a JSON object"));
-  const ServiceRecord& jsondata = member_of(kOperation, answer, "jsondata", "jsondata", true);
+  const ServiceRecord& jsondata =
+      member_of(kOperation, answer, "jsondata", "jsondata", Kind::kObject);
   const ServiceRecord& ret_val =
-      member_of(kOperation, jsondata, "retVal", "jsondata > retVal", true);
-  auto code = ret_val.find("resultcode");
-  if (code == ret_val.end()) {
-    malformed(kOperation, kNoMember, "jsondata > retVal > resultcode");
-  }
+      member_of(kOperation, jsondata, "retVal", "jsondata > retVal", Kind::kObject);
+  const ServiceRecord& code =
+      member_of(kOperation, ret_val, "resultcode", "jsondata > retVal > resultcode");
   // An exact comparison of texts: the number 2 or " 0002" does not match.
-  if (code->is_string() && code->get_ref<const std::string&>() == "0002") {
+  if (code.is_string() && code.get_ref<const std::string&>() == "0002") {
     return {false, kUserNotFound};
   }
   constexpr const char* kList = "jsondata > retVal > resultlist";
-  const ServiceRecord& list = member_of(kOperation, ret_val, "resultlist", kList, false);
+  const ServiceRecord& list = member_of(kOperation, ret_val, "resultlist", kList, Kind::kList);
   if (list.empty())
     malformed(kOperation, tr_noop("the answer of the {0} has an empty \"{1}\""), kList);
   return {true, list.front()};
