@@ -93,21 +93,6 @@ class RestRows {
   std::string why_;
 };
 
-// The reasons of `rows` in order, a run of one reason as one pair: the rest
-// of a long list is a million rows of the same two.
-std::vector<std::pair<std::string, std::size_t>> reason_runs(RestRows& rows) {
-  std::vector<std::pair<std::string, std::size_t>> runs;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string_view reason = rows(i).reason;
-    if (!runs.empty() && runs.back().first == reason) {
-      ++runs.back().second;
-    } else {
-      runs.emplace_back(std::string(reason), 1);
-    }
-  }
-  return runs;
-}
-
 std::string now_label() {
   // The wall clock, not the run's: the time is a label for the reader.
   std::string text = format_local_time(real_clock().now());
@@ -377,13 +362,21 @@ bool Ledger::account_rest(RunEnd end, const std::string& detail) {
     keep_record();
   } catch (const std::exception&) {
   }
+  // The reasons as the rows are written, a run of one reason as one pair:
+  // the rest of a long list is a million rows of the same two.
+  std::vector<std::pair<std::string, std::size_t>> runs;
   try {
-    book_.add(rows.size(), std::ref(rows));
+    book_.add(rows.size(), [&](std::size_t i) {
+      const UnwrittenRowView row = rows(i);
+      if (runs.empty() || runs.back().first != row.reason) runs.emplace_back(row.reason, 0);
+      ++runs.back().second;
+      return row;
+    });
   } catch (const std::exception& error) {
     failure_ = error.what();
     return false;
   }
-  for (const auto& [reason, n] : reason_runs(rows)) count(reason, n);
+  for (const auto& [reason, n] : runs) count(reason, n);
   waiting_.clear();
   next_ = entries_.size();
   test_point("before_lock_removal");
