@@ -14,9 +14,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "batch/ledger_counts.h"
 #include "batch/outcome.h"
 #include "batch/phone_list.h"
 #include "batch/run_end.h"
@@ -26,6 +26,21 @@
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
+
+// What the two workbooks of a run hold, as the ledger saved them: the rows it
+// wrote to the result, and the numbers and cells it wrote to the workbook of
+// numbers without a row by their 原因 (Chinese, as written), in order of
+// first use. The summary and the end in the window's title count from this
+// alone, so that what they say is what the files hold however the run ended.
+struct LedgerCounts {
+  std::size_t rows = 0;
+  std::vector<std::pair<std::string, std::size_t>> unwritten;
+  std::size_t unwritten_total() const {
+    std::size_t total = 0;
+    for (const auto& [reason, n] : unwritten) total += n;
+    return total;
+  }
+};
 
 // One entry of the list: the number numbers[index] or the cell
 // not_numbers[index] of the PhoneList it was made from.
