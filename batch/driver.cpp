@@ -18,7 +18,7 @@
 #include "batch/run_end.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
-#include "batch/unwritten_text.h"
+#include "batch/unwritten_book.h"
 #include "platform/error.h"
 #include "platform/http/http_url.h"
 #include "platform/lang/message.h"

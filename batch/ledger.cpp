@@ -8,7 +8,6 @@
 #include "batch/list_account.h"
 #include "batch/result_workbook.h"
 #include "batch/run_text.h"
-#include "batch/unwritten_text.h"
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/list_cells.h"

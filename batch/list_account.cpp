@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "batch/unwritten_text.h"
+#include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
 #include "platform/lists/large_pages.h"

@@ -27,7 +27,7 @@ const char* not_a_number_text(NotANumber why);
 
 // The same as the workbook of numbers without a row records it: Chinese in
 // every locale, the catalogue's wording under the context "unwritten
-// workbook" (unwritten_text.h).
+// workbook" (unwritten_book.h).
 std::string not_a_number_zh(NotANumber why);
 
 }  // namespace offerscan
