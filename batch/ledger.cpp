@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -27,8 +28,7 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string name_of(const std::string& path) {
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  return path.substr(folder_of(path).size());
 }
 
 std::string text_of(const PhoneList& list, const ListEntry& entry) {
@@ -49,48 +49,42 @@ RunRecord::End end_texts(RunEnd end, const std::string& detail) {
   return texts;
 }
 
-// The rows of an early end, in order: the cells still waiting to be saved,
-// then from entry `position` on each cell that is not a number as such, the
-// first number as the stopped one (when the end names one) and every other
-// number as the rest. Given one at a time (UnwrittenBook::add), so that the
-// million entries of a long list are never copied into rows.
-class RestRows {
- public:
-  RestRows(const PhoneList& list, const std::vector<ListEntry>& entries, std::size_t position,
-           const RunRecord::End& texts, const std::vector<UnwrittenRow>& waiting)
-      : list_(list), entries_(entries), position_(position), texts_(texts), waiting_(waiting) {
-    if (texts.stopped_reason.empty()) return;
+// The words of a number's row in the workbook of numbers without a row: the
+// number is entry `at`.
+using NumberRow = std::function<UnwrittenRowView(std::size_t at, std::string_view phone)>;
+
+// The rows of the entries from `from` on, given one at a time
+// (UnwrittenBook::add), so that the million entries of a long list are never
+// copied into rows: each cell that is not a number as such, each number as
+// `number` words it. Their views hold until the next call.
+std::function<UnwrittenRowView(std::size_t)> entry_rows(const PhoneList& list,
+                                                        const std::vector<ListEntry>& entries,
+                                                        std::size_t from, NumberRow number) {
+  return [&list, &entries, from, number = std::move(number),
+          reason = unwritten_text(kReasonNotAPhoneNumber),
+          why = std::string()](std::size_t i) mutable {
+    const ListEntry& entry = entries[from + i];
+    if (entry.is_number) return number(from + i, list.numbers[entry.index].text);
+    const NotANumberCell& cell = list.not_numbers[entry.index];
+    why = not_a_number_zh(cell.why);
+    return UnwrittenRowView{cell.cell, reason, why};
+  };
+}
+
+// The numbers of an early end from entry `from` on: the first as the stopped
+// one (when the end names one), every other as the rest.
+NumberRow rest_words(const std::vector<ListEntry>& entries, std::size_t from,
+                     const RunRecord::End& texts) {
+  std::size_t stopped = entries.size();
+  if (!texts.stopped_reason.empty()) {
     const auto number = [](const ListEntry& entry) { return entry.is_number; };
-    stopped_ = std::find_if(entries.begin() + position, entries.end(), number) - entries.begin();
+    stopped = std::find_if(entries.begin() + from, entries.end(), number) - entries.begin();
   }
-
-  std::size_t size() const { return waiting_.size() + entries_.size() - position_; }
-
-  // Row i; its views hold until the next call.
-  UnwrittenRowView operator()(std::size_t i) {
-    if (i < waiting_.size()) return {waiting_[i].phone, waiting_[i].reason, waiting_[i].detail};
-    const std::size_t at = position_ + i - waiting_.size();
-    const ListEntry& entry = entries_[at];
-    if (!entry.is_number) {
-      const NotANumberCell& cell = list_.not_numbers[entry.index];
-      why_ = not_a_number_zh(cell.why);
-      return {cell.cell, cell_reason_, why_};
-    }
-    const std::string_view phone = list_.numbers[entry.index].text;
-    if (at == stopped_) return {phone, texts_.stopped_reason, texts_.stopped_detail};
-    return {phone, texts_.rest_reason, texts_.rest_detail};
-  }
-
- private:
-  const PhoneList& list_;
-  const std::vector<ListEntry>& entries_;
-  std::size_t position_;
-  const RunRecord::End& texts_;
-  const std::vector<UnwrittenRow>& waiting_;
-  std::size_t stopped_ = static_cast<std::size_t>(-1);
-  std::string cell_reason_ = unwritten_text(kReasonNotAPhoneNumber);
-  std::string why_;
-};
+  return [&texts, stopped](std::size_t at, std::string_view phone) -> UnwrittenRowView {
+    if (at == stopped) return {phone, texts.stopped_reason, texts.stopped_detail};
+    return {phone, texts.rest_reason, texts.rest_detail};
+  };
+}
 
 std::string now_label() {
   // The wall clock, not the run's: the time is a label for the reader.
@@ -103,16 +97,14 @@ std::string now_label() {
 // fit the list (a record of some other list).
 std::optional<std::size_t> accounted_position(const RunRecord& record,
                                               const std::vector<ListEntry>& entries) {
-  std::size_t numbers = 0;
-  std::size_t cells = 0;
-  std::size_t position = 0;
-  while (position < entries.size() && (numbers < record.accounted || cells < record.cells)) {
-    const bool is_number = entries[position].is_number;
-    if (is_number ? numbers == record.accounted : cells == record.cells) break;
-    ++(is_number ? numbers : cells);
-    ++position;
+  if (record.accounted > entries.size() || record.cells > entries.size() - record.accounted) {
+    return std::nullopt;
   }
-  if (numbers != record.accounted || cells != record.cells) return std::nullopt;
+  // The entries on disk are the first ones, those numbers and cells.
+  const std::size_t position = record.accounted + record.cells;
+  const auto is_number = [](const ListEntry& entry) { return entry.is_number; };
+  const auto numbers = std::count_if(entries.begin(), entries.begin() + position, is_number);
+  if (static_cast<std::size_t>(numbers) != record.accounted) return std::nullopt;
   return position;
 }
 
@@ -204,21 +196,18 @@ void complete_one(const RunRecord& record, const std::string& lock_path, std::os
     texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
                                        unwritten_text(end.rest_detail), record.saved);
   }
-  const std::vector<UnwrittenRow> no_waiting;
-  RestRows rows(*list, entries, position, texts, no_waiting);
-  if (rows.size() == 0) return;
+  const std::size_t rest = entries.size() - position;
+  if (rest == 0) return;
   UnwrittenBook book(unwritten_path);
-  book.add(rows.size(), std::ref(rows));
-  err << (record.end ? tr("An earlier run on {0} (started {1}) could not save its account: the "
-                          "{2} entries it did not finish are added to {3}, which now lists {4}; "
-                          "give that file at the first prompt to run them",
-                          record.list_path, record.started, rows.size(), unwritten_path,
-                          data_rows(unwritten_path))
-                     : tr("An earlier run on {0} (started {1}) ended without its account: the {2} "
-                          "numbers it did not reach are added to {3}, which now lists {4} "
-                          "numbers; give that file at the first prompt to run them",
-                          record.list_path, record.started, rows.size(), unwritten_path,
-                          data_rows(unwritten_path)))
+  book.add(rest, entry_rows(*list, entries, position, rest_words(entries, position, texts)));
+  err << tr(record.end ? tr_noop("An earlier run on {0} (started {1}) could not save its account: "
+                                 "the {2} entries it did not finish are added to {3}, which now "
+                                 "lists {4}; give that file at the first prompt to run them")
+                       : tr_noop("An earlier run on {0} (started {1}) ended without its account: "
+                                 "the {2} numbers it did not reach are added to {3}, which now "
+                                 "lists {4} numbers; give that file at the first prompt to run "
+                                 "them"),
+            record.list_path, record.started, rest, unwritten_path, data_rows(unwritten_path))
       << std::endl;
 }
 
@@ -265,9 +254,8 @@ Ledger::~Ledger() {
 }
 
 std::size_t Ledger::first_pending_row() const {
-  const std::size_t accounted = next_ - waiting_.size();
-  if (accounted >= entries_.size()) return 0;
-  const ListEntry& entry = entries_[accounted];
+  if (saved_ >= entries_.size()) return 0;
+  const ListEntry& entry = entries_[saved_];
   return entry.is_number ? list_.numbers[entry.index].row : list_.not_numbers[entry.index].row;
 }
 
@@ -294,27 +282,34 @@ void Ledger::keep_record() {
   }
 }
 
-void Ledger::save_waiting(std::size_t numbers) {
-  if (waiting_.empty()) return;
-  book_.add(waiting_);
-  for (const UnwrittenRow& row : waiting_) count(row.reason, 1);
-  record_.unwritten_rows += waiting_.size();
-  record_.cells += waiting_.size() - numbers;
-  waiting_.clear();
+void Ledger::save_unwritten(std::size_t end, NumberRow number) {
+  if (end == saved_) return;
+  const auto rows = entry_rows(list_, entries_, saved_, std::move(number));
+  // The reasons as the rows are written, a run of one reason as one pair:
+  // the rest of a long list is a million rows of the same two.
+  std::vector<std::pair<std::string, std::size_t>> runs;
+  book_.add(end - saved_, [&](std::size_t i) {
+    const UnwrittenRowView row = rows(i);
+    if (runs.empty() || runs.back().first != row.reason) runs.emplace_back(row.reason, 0);
+    ++runs.back().second;
+    return row;
+  });
+  for (const auto& [reason, n] : runs) count(reason, n);
+  const auto cell = [](const ListEntry& entry) { return !entry.is_number; };
+  record_.cells += std::count_if(entries_.begin() + saved_, entries_.begin() + end, cell);
+  record_.unwritten_rows += end - saved_;
+  saved_ = end;
 }
 
 void Ledger::record(std::size_t position, const NumberResult& result) {
   if (position != next_) throw Error("ledger: entry " + std::to_string(position) + " out of order");
   const ListEntry& entry = entries_.at(position);
   if (!entry.is_number) {
-    const NotANumberCell& cell = list_.not_numbers[entry.index];
-    waiting_.push_back(
-        {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)});
-    ++next_;
+    ++next_;  // it waits for the next save
     return;
   }
   if (result.outcome == Outcome::kRowWritten) {
-    save_waiting(0);
+    save_unwritten(next_, nullptr);
     result_->active_sheet().append_row(result.row);
     result_->save(res_path_);
     test_point("after_result_save");
@@ -322,17 +317,14 @@ void Ledger::record(std::size_t position, const NumberResult& result) {
     ++record_.result_rows;
   } else {
     // The number's row goes with the cells waiting before it, in one save.
-    waiting_.push_back(unwritten_row_of(text_of(list_, entry), result));
-    try {
-      save_waiting(1);
-    } catch (...) {
-      waiting_.pop_back();
-      throw;
-    }
+    const UnwrittenRow row = unwritten_row_of(text_of(list_, entry), result);
+    save_unwritten(next_ + 1, [&row](std::size_t, std::string_view) {
+      return UnwrittenRowView{row.phone, row.reason, row.detail};
+    });
     test_point("after_unwritten_save");
   }
   // On disk now, whatever the record below meets.
-  ++next_;
+  saved_ = ++next_;
   ++record_.accounted;
   keep_record();
 }
@@ -341,7 +333,7 @@ void Ledger::finish() {
   // No record after this save: the lock file goes at once, and a kill in
   // between leaves rows that continue the list, which the completion counts.
   try {
-    save_waiting(0);
+    save_unwritten(next_, nullptr);
   } catch (const std::exception& error) {
     failure_ = error.what();
     throw;
@@ -353,7 +345,6 @@ void Ledger::finish() {
 bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   if (!lock_) return true;
   record_.end = end_texts(end, detail);
-  RestRows rows(list_, entries_, next_, *record_.end, waiting_);
   // The end goes into the record first: should the save below fail, the
   // next run writes these same rows from it. A record that cannot be written
   // does not keep the save from being tried.
@@ -361,22 +352,12 @@ bool Ledger::account_rest(RunEnd end, const std::string& detail) {
     keep_record();
   } catch (const std::exception&) {
   }
-  // The reasons as the rows are written, a run of one reason as one pair:
-  // the rest of a long list is a million rows of the same two.
-  std::vector<std::pair<std::string, std::size_t>> runs;
   try {
-    book_.add(rows.size(), [&](std::size_t i) {
-      const UnwrittenRowView row = rows(i);
-      if (runs.empty() || runs.back().first != row.reason) runs.emplace_back(row.reason, 0);
-      ++runs.back().second;
-      return row;
-    });
+    save_unwritten(entries_.size(), rest_words(entries_, saved_, *record_.end));
   } catch (const std::exception& error) {
     failure_ = error.what();
     return false;
   }
-  for (const auto& [reason, n] : runs) count(reason, n);
-  waiting_.clear();
   next_ = entries_.size();
   test_point("before_lock_removal");
   lock_.reset();

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,7 +72,7 @@ class Ledger {
   const std::string& unwritten_path() const { return book_.path(); }
 
   // Records what became of entry `position`, which must be the next one: a cell
-  // that is not a number waits in memory and is saved with the next number's
+  // that is not a number waits and is saved with the next number's
   // save; a number's row or its row in the workbook of numbers without a row
   // is saved at once, then the record. Throws SpreadsheetError when a save
   // fails; the entry is then not accounted for.
@@ -93,7 +95,7 @@ class Ledger {
   // Why the last save failed, when account_rest or finish returned false or
   // threw; and how many entries, from which list row, are not on disk.
   const std::string& failure() const { return failure_; }
-  std::size_t pending() const { return entries_.size() - next_ + waiting_.size(); }
+  std::size_t pending() const { return entries_.size() - saved_; }
   // The first entry not yet recorded: the one an early end stops at.
   std::size_t next() const { return next_; }
   std::size_t first_pending_row() const;
@@ -103,8 +105,11 @@ class Ledger {
   std::size_t unwritten_cells_cut() const { return book_.cells_cut(); }
 
  private:
-  // Saves the rows waiting, of which the last `numbers` are numbers' rows.
-  void save_waiting(std::size_t numbers);
+  // Saves the entries from saved_ to `end` to the workbook of numbers without
+  // a row in one save, a number's row as `number` words it, and counts them.
+  void save_unwritten(
+      std::size_t end,
+      std::function<UnwrittenRowView(std::size_t at, std::string_view phone)> number);
   void keep_record();
   void count(std::string_view reason, std::size_t n);
 
@@ -115,10 +120,10 @@ class Ledger {
   RunRecord record_;
   std::optional<Workbook> result_;
   UnwrittenBook book_;
-  std::vector<UnwrittenRow> waiting_;  // cells not yet saved
-  // Entries recorded: on disk, or waiting. Those on disk are the first
-  // next_ - waiting_.size().
+  // Entries recorded, and of them those on disk: the cells recorded since
+  // the last save wait for the next one, which saves them with it.
   std::size_t next_ = 0;
+  std::size_t saved_ = 0;
   LedgerCounts counts_;
   std::string failure_;
 };
