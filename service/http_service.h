@@ -34,7 +34,6 @@ class HttpService : public ServiceExchange {
   Probe probe() override;
 
  private:
-  std::string url(const std::string& path) const;
   HttpClient& client();
 
   ServiceAddress address_;
