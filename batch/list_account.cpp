@@ -45,6 +45,37 @@ std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// Why a cell is not a number, for the console and as its key in the workbook
+// of numbers without a row, in the order of the enumerators.
+struct NotANumberTexts {
+  NotANumber why;
+  const char* console;
+  const char* workbook;
+};
+
+constexpr NotANumberTexts kNotANumberTexts[] = {
+    {NotANumber::kNone, "", ""},
+    {NotANumber::kScientific, tr_noop("digits lost to scientific notation"),
+     tr_noop_ctx("unwritten workbook", "digits lost to scientific notation")},
+    {NotANumber::kSeveralNumbers, tr_noop("several numbers in one cell"),
+     tr_noop_ctx("unwritten workbook", "several numbers in one cell")},
+    {NotANumber::kSequenceNumber, tr_noop("fewer than 5 digits, a sequence number"),
+     tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number")},
+    {NotANumber::kFraction, tr_noop("a number with a fraction"),
+     tr_noop_ctx("unwritten workbook", "a number with a fraction")},
+    {NotANumber::kDate, tr_noop("a date"), tr_noop_ctx("unwritten workbook", "a date")},
+    {NotANumber::kBoolean, tr_noop("TRUE/FALSE"), tr_noop_ctx("unwritten workbook", "TRUE/FALSE")},
+    {NotANumber::kText, tr_noop("text"), tr_noop_ctx("unwritten workbook", "text")},
+};
+
+constexpr bool in_enum_order() {
+  for (std::size_t i = 0; i < std::size(kNotANumberTexts); ++i) {
+    if (static_cast<std::size_t>(kNotANumberTexts[i].why) != i) return false;
+  }
+  return std::size(kNotANumberTexts) == static_cast<std::size_t>(NotANumber::kText) + 1;
+}
+static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
+
 std::string skipped_text(const PhoneList& list) {
   std::vector<std::string> items;
   for (const SkippedCell& cell : list.skipped) {
@@ -63,7 +94,7 @@ std::string not_numbers_text(const PhoneList& list) {
   std::vector<std::string> items;
   for (const NotANumberCell& cell : list.not_numbers) {
     items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ": " +
-                    tr(not_a_number_text(cell.why)) + ")");
+                    tr(kNotANumberTexts[static_cast<std::size_t>(cell.why)].console) + ")");
   }
   return named(items);
 }
@@ -183,37 +214,6 @@ std::string read_line(const PhoneList& list, const std::string& path) {
   return line;
 }
 
-// Why a cell is not a number, for the console and as its key in the workbook
-// of numbers without a row, in the order of the enumerators.
-struct NotANumberTexts {
-  NotANumber why;
-  const char* console;
-  const char* workbook;
-};
-
-constexpr NotANumberTexts kNotANumberTexts[] = {
-    {NotANumber::kNone, "", ""},
-    {NotANumber::kScientific, tr_noop("digits lost to scientific notation"),
-     tr_noop_ctx("unwritten workbook", "digits lost to scientific notation")},
-    {NotANumber::kSeveralNumbers, tr_noop("several numbers in one cell"),
-     tr_noop_ctx("unwritten workbook", "several numbers in one cell")},
-    {NotANumber::kSequenceNumber, tr_noop("fewer than 5 digits, a sequence number"),
-     tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number")},
-    {NotANumber::kFraction, tr_noop("a number with a fraction"),
-     tr_noop_ctx("unwritten workbook", "a number with a fraction")},
-    {NotANumber::kDate, tr_noop("a date"), tr_noop_ctx("unwritten workbook", "a date")},
-    {NotANumber::kBoolean, tr_noop("TRUE/FALSE"), tr_noop_ctx("unwritten workbook", "TRUE/FALSE")},
-    {NotANumber::kText, tr_noop("text"), tr_noop_ctx("unwritten workbook", "text")},
-};
-
-constexpr bool in_enum_order() {
-  for (std::size_t i = 0; i < std::size(kNotANumberTexts); ++i) {
-    if (static_cast<std::size_t>(kNotANumberTexts[i].why) != i) return false;
-  }
-  return std::size(kNotANumberTexts) == static_cast<std::size_t>(NotANumber::kText) + 1;
-}
-static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
-
 // "column B holds 12000 mobile numbers; column A holds 序号 1–12000: move
 // column B to A, or delete column A, and save the list", so that the user
 // mends the file once and the run asks the right cells.
@@ -258,10 +258,6 @@ std::string wrong_column_text(const PhoneList& list, const std::string& path) {
 }
 
 }  // namespace
-
-const char* not_a_number_text(NotANumber why) {
-  return kNotANumberTexts[static_cast<std::size_t>(why)].console;
-}
 
 std::string not_a_number_zh(NotANumber why) {
   return unwritten_text(kNotANumberTexts[static_cast<std::size_t>(why)].workbook);
