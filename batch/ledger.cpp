@@ -259,17 +259,6 @@ std::size_t Ledger::first_pending_row() const {
   return entry.is_number ? list_.numbers[entry.index].row : list_.not_numbers[entry.index].row;
 }
 
-void Ledger::count(std::string_view reason, std::size_t n) {
-  auto& counts = counts_.unwritten;
-  const auto known = std::find_if(counts.begin(), counts.end(),
-                                  [&](const auto& pair) { return pair.first == reason; });
-  if (known == counts.end()) {
-    counts.emplace_back(reason, n);
-  } else {
-    known->second += n;
-  }
-}
-
 void Ledger::keep_record() {
   record_.saved = now_label();
   try {
@@ -294,7 +283,15 @@ void Ledger::save_unwritten(std::size_t end, NumberRow number) {
     ++runs.back().second;
     return row;
   });
-  for (const auto& [reason, n] : runs) count(reason, n);
+  for (auto& [reason, n] : runs) {
+    auto& counts = counts_.unwritten;
+    const auto known = std::ranges::find(counts, reason, &decltype(runs)::value_type::first);
+    if (known == counts.end()) {
+      counts.emplace_back(std::move(reason), n);
+    } else {
+      known->second += n;
+    }
+  }
   const auto cell = [](const ListEntry& entry) { return !entry.is_number; };
   record_.cells += std::count_if(entries_.begin() + saved_, entries_.begin() + end, cell);
   record_.unwritten_rows += end - saved_;

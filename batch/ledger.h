@@ -111,7 +111,6 @@ class Ledger {
       std::size_t end,
       std::function<UnwrittenRowView(std::size_t at, std::string_view phone)> number);
   void keep_record();
-  void count(std::string_view reason, std::size_t n);
 
   const PhoneList& list_;
   std::vector<ListEntry> entries_;
