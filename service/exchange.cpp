@@ -1,5 +1,6 @@
 #include "service/exchange.h"
 
+#include "platform/http/http_url.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -19,26 +20,6 @@ QueryResult post_query(ServiceExchange& service, std::string_view operation,
   const Exchanged exchange = service.post(path, body, cookie);
   if (!exchange.answer) return exchange.expired();
   return read_envelope(*exchange.answer, operation);
-}
-
-// RFC 3986 unreserved characters stay, every other byte becomes %XX, so no
-// phone-list cell ("&", "#", "?", a space, "%") can change what is asked.
-// Digits-only numbers go out exactly as they stand.
-std::string percent_encode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
 }
 
 enum class Kind { kAny, kObject, kList };
@@ -115,7 +96,7 @@ QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
                           const Cookies& cookie) {
   constexpr const char* kOperation = tr_noop("profile query");
   const Exchanged exchange = service.get(
-      "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encode(phone_no),
+      "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encoded(phone_no),
       cookie);
   if (!exchange.answer) return exchange.expired();
   const ServiceRecord& answer = *exchange.answer;
