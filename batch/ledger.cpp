@@ -93,6 +93,20 @@ std::string now_label() {
   return text;
 }
 
+// The list's entries in the order its rows stand.
+std::vector<ListEntry> entries_of(const PhoneList& list) {
+  std::vector<ListEntry> entries;
+  entries.reserve(list.numbers.size() + list.not_numbers.size());
+  std::size_t cell = 0;
+  for (std::size_t i = 0; i <= list.numbers.size(); ++i) {
+    for (; cell < list.not_numbers.size() && list.not_numbers[cell].before <= i; ++cell) {
+      entries.push_back({false, cell});
+    }
+    if (i < list.numbers.size()) entries.push_back({true, i});
+  }
+  return entries;
+}
+
 // The entry position the record's counts give, or nullopt when they do not
 // fit the list (a record of some other list).
 std::optional<std::size_t> accounted_position(const RunRecord& record,
@@ -212,19 +226,6 @@ void complete_one(const RunRecord& record, const std::string& lock_path, std::os
 }
 
 }  // namespace
-
-std::vector<ListEntry> entries_of(const PhoneList& list) {
-  std::vector<ListEntry> entries;
-  entries.reserve(list.numbers.size() + list.not_numbers.size());
-  std::size_t cell = 0;
-  for (std::size_t i = 0; i <= list.numbers.size(); ++i) {
-    for (; cell < list.not_numbers.size() && list.not_numbers[cell].before <= i; ++cell) {
-      entries.push_back({false, cell});
-    }
-    if (i < list.numbers.size()) entries.push_back({true, i});
-  }
-  return entries;
-}
 
 Ledger::Ledger(const PhoneList& list, const std::string& list_path, std::string res_path,
                std::unique_ptr<FileLock> lock, const std::string& started)

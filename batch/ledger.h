@@ -51,9 +51,6 @@ struct ListEntry {
   std::size_t index = 0;
 };
 
-// The list's entries in the order its rows stand.
-std::vector<ListEntry> entries_of(const PhoneList& list);
-
 class Ledger {
  public:
   // Takes over `lock`, held on `res_path` + ".lock", and writes the first
