@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -28,14 +29,15 @@ std::string counted(std::size_t n, const char* one, const char* many, const Args
   return tr(n == 1 ? one : many, n, args...);
 }
 
-// Up to kCellsNamed items joined by ", ", then "and N more"; `total` when
-// only the first items were gathered.
-std::string named(const std::vector<std::string>& items, std::size_t total = 0) {
+// Up to kCellsNamed items, each as `word` gives it, joined by ", ", then
+// "and N more"; `total` when only the first items were gathered.
+template <class Items, class Word = std::identity>
+std::string named(const Items& items, Word word = {}, std::size_t total = 0) {
   total = std::max(total, items.size());
   std::string text;
   for (std::size_t i = 0; i < items.size() && i < kCellsNamed; ++i) {
     if (!text.empty()) text += ", ";
-    text += items[i];
+    text += word(items[i]);
   }
   if (total > kCellsNamed) text += " " + tr("and {0} more", total - kCellsNamed);
   return text;
@@ -77,11 +79,9 @@ constexpr bool in_enum_order() {
 static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
 
 std::string skipped_text(const PhoneList& list) {
-  std::vector<std::string> items;
-  for (const SkippedCell& cell : list.skipped) {
-    items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ")");
-  }
-  std::string text = named(items);
+  std::string text = named(list.skipped, [&](const SkippedCell& cell) {
+    return cell_name(list, cell.row) + " (" + quoted(cell.cell) + ")";
+  });
   if (list.blank_rows_skipped > 0) {
     const std::string blank =
         counted(list.blank_rows_skipped, tr_noop("{0} blank row"), tr_noop("{0} blank rows"));
@@ -91,18 +91,10 @@ std::string skipped_text(const PhoneList& list) {
 }
 
 std::string not_numbers_text(const PhoneList& list) {
-  std::vector<std::string> items;
-  for (const NotANumberCell& cell : list.not_numbers) {
-    items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ": " +
-                    tr(kNotANumberTexts[static_cast<std::size_t>(cell.why)].console) + ")");
-  }
-  return named(items);
-}
-
-std::string sheet_names(const std::vector<std::string>& names) {
-  std::vector<std::string> items;
-  for (const std::string& name : names) items.push_back(quoted(name));
-  return named(items);
+  return named(list.not_numbers, [&](const NotANumberCell& cell) {
+    return cell_name(list, cell.row) + " (" + quoted(cell.cell) + ": " +
+           tr(kNotANumberTexts[static_cast<std::size_t>(cell.why)].console) + ")";
+  });
 }
 
 // A cleaned number of at most 12 digits and its place in the list as one
@@ -203,7 +195,7 @@ std::string read_line(const PhoneList& list, const std::string& path) {
   if (!list.hidden_sheets.empty()) {
     line += "; " + counted(list.hidden_sheets.size(), tr_noop("{0} hidden sheet passed over: {1}"),
                            tr_noop("{0} hidden sheets passed over: {1}"),
-                           sheet_names(list.hidden_sheets));
+                           named(list.hidden_sheets, quoted));
   }
   std::size_t hidden = 0;
   for (const PhoneEntry& entry : list.numbers) hidden += entry.hidden ? 1 : 0;
@@ -317,7 +309,7 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         not_mobile_count,
         tr_noop("{0} number is not 11 digits beginning with 1 and is sent as it stands: {1}"),
         tr_noop("{0} numbers are not 11 digits beginning with 1 and are sent as they stand: {1}"),
-        named(not_mobile, not_mobile_count)));
+        named(not_mobile, {}, not_mobile_count)));
   }
   if (!list.not_numbers.empty()) {
     lines.push_back(counted(list.not_numbers.size(),
