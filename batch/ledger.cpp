@@ -231,21 +231,20 @@ Ledger::Ledger(const PhoneList& list, const std::string& list_path, std::string 
                std::unique_ptr<FileLock> lock, const std::string& started)
     : list_(list),
       entries_(entries_of(list)),
-      res_path_(std::move(res_path)),
       lock_(std::move(lock)),
-      book_(unwritten_path_for(res_path_)) {
+      book_(unwritten_path_for(res_path)) {
   record_.list_path = absolute_path(list_path);
   record_.list_name = name_of(list_path);
   record_.fingerprint = fingerprint_of(list);
   record_.numbers = list.numbers.size();
-  record_.result_path = res_path_;
-  record_.result_rows = data_rows(res_path_);
+  record_.result_path = std::move(res_path);
+  record_.result_rows = data_rows(record_.result_path);
   record_.unwritten_path = book_.path();
   record_.unwritten_rows = data_rows(book_.path());
   record_.started = started;
   keep_record();
   test_point("before_first_save");
-  result_.emplace(init(res_path_));
+  result_.emplace(init(record_.result_path));
 }
 
 Ledger::~Ledger() {
@@ -266,7 +265,7 @@ void Ledger::keep_record() {
     lock_->write_record(record_text(record_));
   } catch (const std::system_error& error) {
     throw SpreadsheetError(in_both_languages([&] {
-      return tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock",
+      return tr("{0}: cannot write the lock file: {1}", record_.result_path + ".lock",
                 error.code().message());
     }));
   }
@@ -309,7 +308,7 @@ void Ledger::record(std::size_t position, const NumberResult& result) {
   if (result.outcome == Outcome::kRowWritten) {
     save_unwritten(next_, nullptr);
     result_->active_sheet().append_row(result.row);
-    result_->save(res_path_);
+    result_->save(record_.result_path);
     test_point("after_result_save");
     ++counts_.rows;
     ++record_.result_rows;

@@ -65,7 +65,7 @@ class Ledger {
   Ledger& operator=(const Ledger&) = delete;
 
   const std::vector<ListEntry>& entries() const { return entries_; }
-  const std::string& result_path() const { return res_path_; }
+  const std::string& result_path() const { return record_.result_path; }
   const std::string& unwritten_path() const { return book_.path(); }
 
   // Records what became of entry `position`, which must be the next one: a cell
@@ -111,7 +111,6 @@ class Ledger {
 
   const PhoneList& list_;
   std::vector<ListEntry> entries_;
-  std::string res_path_;
   std::unique_ptr<FileLock> lock_;
   RunRecord record_;
   std::optional<Workbook> result_;
