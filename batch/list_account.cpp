@@ -270,11 +270,7 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
 
   if (!list.other_tables.empty()) {
     std::size_t mobile = 0;
-    std::vector<std::string> tables;
-    for (const PhoneList::OtherTable& table : list.other_tables) {
-      mobile += table.mobile;
-      tables.push_back(tr("table {0} ({1})", table.number, table.mobile));
-    }
+    for (const PhoneList::OtherTable& table : list.other_tables) mobile += table.mobile;
     lines.push_back(counted(
         mobile,
         tr_noop("{0} more mobile number stands in the first column of other tables of the page, "
@@ -283,7 +279,9 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         tr_noop("{0} more mobile numbers stand in the first column of other tables of the page, "
                 "which are not read: {1}. If the page splits one list over several tables, put "
                 "them into one table and save it, or save each table as a list of its own"),
-        named(tables)));
+        named(list.other_tables, [](const PhoneList::OtherTable& table) {
+          return tr("table {0} ({1})", table.number, table.mobile);
+        })));
   }
 
   if (!list.cleaned.empty()) {
