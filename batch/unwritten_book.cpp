@@ -55,12 +55,6 @@ UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& resu
   return row;
 }
 
-void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
-  add(rows.size(), [&rows](std::size_t i) {
-    return UnwrittenRowView{rows[i].phone, rows[i].reason, rows[i].detail};
-  });
-}
-
 void UnwrittenBook::add(std::size_t count,
                         const std::function<UnwrittenRowView(std::size_t)>& row) {
   if (count == 0) return;

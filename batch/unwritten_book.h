@@ -92,15 +92,14 @@ class UnwrittenBook {
  public:
   explicit UnwrittenBook(std::string path) : path_(std::move(path)) {}
 
-  // Appends the rows and saves once. The first call creates the file with
-  // its header, or loads one already at the path (a run in the same second
-  // on the same list) and appends below it. Texts beyond Excel's cell limit
-  // are cut. Throws SpreadsheetError naming the path and the reason; then
-  // none of the rows is kept, in the file or in memory.
-  void add(const std::vector<UnwrittenRow>& rows);
-  // The same for `count` rows that `row(0)`, `row(1)`, ... give in turn,
-  // never held together: the closing account of a long list is a million
-  // rows, each written straight into the sheet.
+  // Appends the `count` rows that `row(0)`, `row(1)`, ... give in turn and
+  // saves once. They are never held together: the closing account of a long
+  // list is a million rows, each written straight into the sheet. The first
+  // call creates the file with its header, or loads one already at the path
+  // (a run in the same second on the same list) and appends below it. Texts
+  // beyond Excel's cell limit are cut. Throws SpreadsheetError naming the
+  // path and the reason; then none of the rows is kept, in the file or in
+  // memory.
   void add(std::size_t count, const std::function<UnwrittenRowView(std::size_t)>& row);
 
   const std::string& path() const { return path_; }
