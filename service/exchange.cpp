@@ -8,11 +8,13 @@ namespace {
 
 constexpr const char* kNoMember = tr_noop("the answer of the {0} has no member \"{1}\"");
 
-// `message` takes the operation's name as {0} and `member` as {1}.
-[[noreturn]] void malformed(std::string_view operation, std::string_view message,
-                            std::string_view member = {}) {
+// `message` takes the name of the operation or record as {0} and `args` as
+// {1}, {2}.
+template <class... Args>
+[[noreturn]] void malformed(std::string_view subject, std::string_view message,
+                            const Args&... args) {
   throw ServiceAnswerError(
-      in_both_languages([&] { return tr(message, translate(operation), member); }));
+      in_both_languages([&] { return tr(message, translate(subject), args...); }));
 }
 
 QueryResult post_query(ServiceExchange& service, std::string_view operation,
@@ -71,16 +73,11 @@ QueryResult read_envelope(const ServiceRecord& answer, std::string_view operatio
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
                                    std::string_view record_name) {
   if (!record.is_object()) {
-    throw ServiceAnswerError(in_both_languages([&] {
-      return tr("{0} has no member \"{1}\": it is {2}, not a JSON object", translate(record_name),
-                member, json_kind_name(record));
-    }));
+    malformed(record_name, tr_noop("{0} has no member \"{1}\": it is {2}, not a JSON object"),
+              member, json_kind_name(record));
   }
   auto found = record.find(member);
-  if (found == record.end()) {
-    throw ServiceAnswerError(in_both_languages(
-        [&] { return tr("{0} has no member \"{1}\"", translate(record_name), member); }));
-  }
+  if (found == record.end()) malformed(record_name, tr_noop("{0} has no member \"{1}\""), member);
   return *found;
 }
 
