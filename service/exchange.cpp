@@ -26,10 +26,13 @@ QueryResult post_query(ServiceExchange& service, std::string_view operation,
 
 enum class Kind { kAny, kObject, kList };
 
-// The member `name` of `container`, which `path` names in a message, of the
-// kind asked for.
+// The member `name` of `container` (the answer, or a member of it checked to
+// be an object), which `path` names in a message, of the kind asked for. An
+// answer that is not an object is told so.
 const ServiceRecord& member_of(std::string_view operation, const ServiceRecord& container,
                                const char* name, const char* path, Kind kind = Kind::kAny) {
+  if (!container.is_object())
+    malformed(operation, tr_noop("the answer of the {0} is not a JSON object"));
   auto found = container.find(name);
   if (found == container.end()) malformed(operation, kNoMember, path);
   if (kind == Kind::kObject && !found->is_object()) {
@@ -62,8 +65,6 @@ bool is_truthy(const ServiceRecord& value) {
 }
 
 QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
-  if (!answer.is_object())
-    malformed(operation, tr_noop("the answer of the {0} is not a JSON object"));
   if (is_truthy(member_of(operation, answer, "fail", "fail"))) {
     return {false, member_of(operation, answer, "resultdesc", "resultdesc")};
   }
@@ -96,11 +97,8 @@ QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
       "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encoded(phone_no),
       cookie);
   if (!exchange.answer) return exchange.expired();
-  const ServiceRecord& answer = *exchange.answer;
-  if (!answer.is_object())
-    malformed(kOperation, tr_noop("the answer of the {0} is not a JSON object"));
   const ServiceRecord& jsondata =
-      member_of(kOperation, answer, "jsondata", "jsondata", Kind::kObject);
+      member_of(kOperation, *exchange.answer, "jsondata", "jsondata", Kind::kObject);
   const ServiceRecord& ret_val =
       member_of(kOperation, jsondata, "retVal", "jsondata > retVal", Kind::kObject);
   const ServiceRecord& code =
