@@ -65,11 +65,8 @@ void UnwrittenBook::add(std::size_t count,
     } catch (const std::system_error& error) {
       throw SpreadsheetError(path_ + ": " + error.code().message());
     }
-    if (exists) {
-      wk_ = Workbook::load(path_);
-    } else {
-      wk_ = Workbook::create_with_header({{"手机号", 14}, {"原因", 30}, {"说明", 60}});
-    }
+    wk_ = exists ? Workbook::load(path_)
+                 : Workbook::create_with_header({{"手机号", 14}, {"原因", 30}, {"说明", 60}});
   }
   std::size_t cut = 0;
   try {
