@@ -49,10 +49,6 @@ RunRecord::End end_texts(RunEnd end, const std::string& detail) {
   return texts;
 }
 
-// The words of a number's row in the workbook of numbers without a row: the
-// number is entry `at`.
-using NumberRow = std::function<UnwrittenRowView(std::size_t at, std::string_view phone)>;
-
 // The rows of the entries from `from` on, given one at a time
 // (UnwrittenBook::add), so that the million entries of a long list are never
 // copied into rows: each cell that is not a number as such, each number as

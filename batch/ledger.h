@@ -51,6 +51,10 @@ struct ListEntry {
   std::size_t index = 0;
 };
 
+// The words of the row of a number, entry `at`, in the workbook of numbers
+// without a row.
+using NumberRow = std::function<UnwrittenRowView(std::size_t at, std::string_view phone)>;
+
 class Ledger {
  public:
   // Takes over `lock`, held on `res_path` + ".lock", and writes the first
@@ -104,9 +108,7 @@ class Ledger {
  private:
   // Saves the entries from saved_ to `end` to the workbook of numbers without
   // a row in one save, a number's row as `number` words it, and counts them.
-  void save_unwritten(
-      std::size_t end,
-      std::function<UnwrittenRowView(std::size_t at, std::string_view phone)> number);
+  void save_unwritten(std::size_t end, NumberRow number);
   void keep_record();
 
   const PhoneList& list_;
