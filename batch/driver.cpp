@@ -18,8 +18,9 @@
 #include "batch/run_end.h"
 #include "batch/run_stats.h"
 #include "batch/run_text.h"
-#include "batch/unwritten_text.h"
+#include "batch/unwritten_book.h"
 #include "platform/error.h"
+#include "platform/http/http_url.h"
 #include "platform/lang/message.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/interrupt.h"
@@ -54,7 +55,7 @@ std::string message_in_chinese(const std::exception& error, const std::string& s
 // (such a setting never gets as far as an exchange).
 std::string shown_address(const ServiceAddress& address) {
   try {
-    return shown_service_url(service_base_url(address));
+    return shown_url(service_base_url(address));
   } catch (const Error&) {
     return "";
   }

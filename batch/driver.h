@@ -10,8 +10,8 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "service/query_result.h"
 #include "service/service_address.h"
-#include "service/service_exchange.h"
 
 namespace offerscan {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "batch/unwritten_text.h"
+#include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
 #include "platform/text/ascii.h"
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <utility>
 
 #include "batch/list_account.h"
 #include "batch/result_workbook.h"
 #include "batch/run_text.h"
-#include "batch/unwritten_text.h"
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/list_cells.h"
@@ -28,8 +28,7 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string name_of(const std::string& path) {
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  return path.substr(folder_of(path).size());
 }
 
 std::string text_of(const PhoneList& list, const ListEntry& entry) {
@@ -50,62 +49,37 @@ RunRecord::End end_texts(RunEnd end, const std::string& detail) {
   return texts;
 }
 
-// The rows of an early end, in order: the cells still waiting to be saved,
-// then from entry `position` on each cell that is not a number as such, the
-// first number as the stopped one (when the end names one) and every other
-// number as the rest. Given one at a time (UnwrittenBook::add), so that the
-// million entries of a long list are never copied into rows.
-class RestRows {
- public:
-  RestRows(const PhoneList& list, const std::vector<ListEntry>& entries, std::size_t position,
-           const RunRecord::End& texts, const std::vector<UnwrittenRow>& waiting)
-      : list_(list), entries_(entries), position_(position), texts_(texts), waiting_(waiting) {
-    if (texts.stopped_reason.empty()) return;
+// The rows of the entries from `from` on, given one at a time
+// (UnwrittenBook::add), so that the million entries of a long list are never
+// copied into rows: each cell that is not a number as such, each number as
+// `number` words it. Their views hold until the next call.
+std::function<UnwrittenRowView(std::size_t)> entry_rows(const PhoneList& list,
+                                                        const std::vector<ListEntry>& entries,
+                                                        std::size_t from, NumberRow number) {
+  return [&list, &entries, from, number = std::move(number),
+          reason = unwritten_text(kReasonNotAPhoneNumber),
+          why = std::string()](std::size_t i) mutable {
+    const ListEntry& entry = entries[from + i];
+    if (entry.is_number) return number(from + i, list.numbers[entry.index].text);
+    const NotANumberCell& cell = list.not_numbers[entry.index];
+    why = not_a_number_zh(cell.why);
+    return UnwrittenRowView{cell.cell, reason, why};
+  };
+}
+
+// The numbers of an early end from entry `from` on: the first as the stopped
+// one (when the end names one), every other as the rest.
+NumberRow rest_words(const std::vector<ListEntry>& entries, std::size_t from,
+                     const RunRecord::End& texts) {
+  std::size_t stopped = entries.size();
+  if (!texts.stopped_reason.empty()) {
     const auto number = [](const ListEntry& entry) { return entry.is_number; };
-    stopped_ = std::find_if(entries.begin() + position, entries.end(), number) - entries.begin();
+    stopped = std::find_if(entries.begin() + from, entries.end(), number) - entries.begin();
   }
-
-  std::size_t size() const { return waiting_.size() + entries_.size() - position_; }
-
-  // Row i; its views hold until the next call.
-  UnwrittenRowView operator()(std::size_t i) {
-    if (i < waiting_.size()) return {waiting_[i].phone, waiting_[i].reason, waiting_[i].detail};
-    const std::size_t at = position_ + i - waiting_.size();
-    const ListEntry& entry = entries_[at];
-    if (!entry.is_number) {
-      const NotANumberCell& cell = list_.not_numbers[entry.index];
-      why_ = not_a_number_zh(cell.why);
-      return {cell.cell, cell_reason_, why_};
-    }
-    const std::string_view phone = list_.numbers[entry.index].text;
-    if (at == stopped_) return {phone, texts_.stopped_reason, texts_.stopped_detail};
-    return {phone, texts_.rest_reason, texts_.rest_detail};
-  }
-
- private:
-  const PhoneList& list_;
-  const std::vector<ListEntry>& entries_;
-  std::size_t position_;
-  const RunRecord::End& texts_;
-  const std::vector<UnwrittenRow>& waiting_;
-  std::size_t stopped_ = static_cast<std::size_t>(-1);
-  std::string cell_reason_ = unwritten_text(kReasonNotAPhoneNumber);
-  std::string why_;
-};
-
-// The reasons of `rows` in order, a run of one reason as one pair: the rest
-// of a long list is a million rows of the same two.
-std::vector<std::pair<std::string, std::size_t>> reason_runs(RestRows& rows) {
-  std::vector<std::pair<std::string, std::size_t>> runs;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string_view reason = rows(i).reason;
-    if (!runs.empty() && runs.back().first == reason) {
-      ++runs.back().second;
-    } else {
-      runs.emplace_back(std::string(reason), 1);
-    }
-  }
-  return runs;
+  return [&texts, stopped](std::size_t at, std::string_view phone) -> UnwrittenRowView {
+    if (at == stopped) return {phone, texts.stopped_reason, texts.stopped_detail};
+    return {phone, texts.rest_reason, texts.rest_detail};
+  };
 }
 
 std::string now_label() {
@@ -115,20 +89,32 @@ std::string now_label() {
   return text;
 }
 
+// The list's entries in the order its rows stand.
+std::vector<ListEntry> entries_of(const PhoneList& list) {
+  std::vector<ListEntry> entries;
+  entries.reserve(list.numbers.size() + list.not_numbers.size());
+  std::size_t cell = 0;
+  for (std::size_t i = 0; i <= list.numbers.size(); ++i) {
+    for (; cell < list.not_numbers.size() && list.not_numbers[cell].before <= i; ++cell) {
+      entries.push_back({false, cell});
+    }
+    if (i < list.numbers.size()) entries.push_back({true, i});
+  }
+  return entries;
+}
+
 // The entry position the record's counts give, or nullopt when they do not
 // fit the list (a record of some other list).
 std::optional<std::size_t> accounted_position(const RunRecord& record,
                                               const std::vector<ListEntry>& entries) {
-  std::size_t numbers = 0;
-  std::size_t cells = 0;
-  std::size_t position = 0;
-  while (position < entries.size() && (numbers < record.accounted || cells < record.cells)) {
-    const bool is_number = entries[position].is_number;
-    if (is_number ? numbers == record.accounted : cells == record.cells) break;
-    ++(is_number ? numbers : cells);
-    ++position;
+  if (record.accounted > entries.size() || record.cells > entries.size() - record.accounted) {
+    return std::nullopt;
   }
-  if (numbers != record.accounted || cells != record.cells) return std::nullopt;
+  // The entries on disk are the first ones, those numbers and cells.
+  const std::size_t position = record.accounted + record.cells;
+  const auto is_number = [](const ListEntry& entry) { return entry.is_number; };
+  const auto numbers = std::count_if(entries.begin(), entries.begin() + position, is_number);
+  if (static_cast<std::size_t>(numbers) != record.accounted) return std::nullopt;
   return position;
 }
 
@@ -220,58 +206,41 @@ void complete_one(const RunRecord& record, const std::string& lock_path, std::os
     texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
                                        unwritten_text(end.rest_detail), record.saved);
   }
-  const std::vector<UnwrittenRow> no_waiting;
-  RestRows rows(*list, entries, position, texts, no_waiting);
-  if (rows.size() == 0) return;
+  const std::size_t rest = entries.size() - position;
+  if (rest == 0) return;
   UnwrittenBook book(unwritten_path);
-  book.add(rows.size(), std::ref(rows));
-  err << (record.end ? tr("An earlier run on {0} (started {1}) could not save its account: the "
-                          "{2} entries it did not finish are added to {3}, which now lists {4}; "
-                          "give that file at the first prompt to run them",
-                          record.list_path, record.started, rows.size(), unwritten_path,
-                          data_rows(unwritten_path))
-                     : tr("An earlier run on {0} (started {1}) ended without its account: the {2} "
-                          "numbers it did not reach are added to {3}, which now lists {4} "
-                          "numbers; give that file at the first prompt to run them",
-                          record.list_path, record.started, rows.size(), unwritten_path,
-                          data_rows(unwritten_path)))
+  book.add(rest, entry_rows(*list, entries, position, rest_words(entries, position, texts)));
+  err << tr(record.end ? tr_noop("An earlier run on {0} (started {1}) could not save its account: "
+                                 "the {2} entries it did not finish are added to {3}, which now "
+                                 "lists {4}; give that file at the first prompt to run them")
+                       : tr_noop("An earlier run on {0} (started {1}) ended without its account: "
+                                 "the {2} numbers it did not reach are added to {3}, which now "
+                                 "lists {4} numbers; give that file at the first prompt to run "
+                                 "them"),
+            record.list_path, record.started, rest, unwritten_path, data_rows(unwritten_path))
       << std::endl;
 }
 
 }  // namespace
 
-std::vector<ListEntry> entries_of(const PhoneList& list) {
-  std::vector<ListEntry> entries;
-  entries.reserve(list.numbers.size() + list.not_numbers.size());
-  std::size_t cell = 0;
-  for (std::size_t i = 0; i <= list.numbers.size(); ++i) {
-    for (; cell < list.not_numbers.size() && list.not_numbers[cell].before <= i; ++cell) {
-      entries.push_back({false, cell});
-    }
-    if (i < list.numbers.size()) entries.push_back({true, i});
-  }
-  return entries;
-}
-
 Ledger::Ledger(const PhoneList& list, const std::string& list_path, std::string res_path,
                std::unique_ptr<FileLock> lock, const std::string& started)
     : list_(list),
       entries_(entries_of(list)),
-      res_path_(std::move(res_path)),
       lock_(std::move(lock)),
-      book_(unwritten_path_for(res_path_)) {
+      book_(unwritten_path_for(res_path)) {
   record_.list_path = absolute_path(list_path);
   record_.list_name = name_of(list_path);
   record_.fingerprint = fingerprint_of(list);
   record_.numbers = list.numbers.size();
-  record_.result_path = res_path_;
-  record_.result_rows = data_rows(res_path_);
+  record_.result_path = std::move(res_path);
+  record_.result_rows = data_rows(record_.result_path);
   record_.unwritten_path = book_.path();
   record_.unwritten_rows = data_rows(book_.path());
   record_.started = started;
   keep_record();
   test_point("before_first_save");
-  result_.emplace(init(res_path_));
+  result_.emplace(init(record_.result_path));
 }
 
 Ledger::~Ledger() {
@@ -281,21 +250,9 @@ Ledger::~Ledger() {
 }
 
 std::size_t Ledger::first_pending_row() const {
-  const std::size_t accounted = next_ - waiting_.size();
-  if (accounted >= entries_.size()) return 0;
-  const ListEntry& entry = entries_[accounted];
+  if (saved_ >= entries_.size()) return 0;
+  const ListEntry& entry = entries_[saved_];
   return entry.is_number ? list_.numbers[entry.index].row : list_.not_numbers[entry.index].row;
-}
-
-void Ledger::count(std::string_view reason, std::size_t n) {
-  auto& counts = counts_.unwritten;
-  const auto known = std::find_if(counts.begin(), counts.end(),
-                                  [&](const auto& pair) { return pair.first == reason; });
-  if (known == counts.end()) {
-    counts.emplace_back(reason, n);
-  } else {
-    known->second += n;
-  }
 }
 
 void Ledger::keep_record() {
@@ -304,51 +261,63 @@ void Ledger::keep_record() {
     lock_->write_record(record_text(record_));
   } catch (const std::system_error& error) {
     throw SpreadsheetError(in_both_languages([&] {
-      return tr("{0}: cannot write the lock file: {1}", res_path_ + ".lock",
+      return tr("{0}: cannot write the lock file: {1}", record_.result_path + ".lock",
                 error.code().message());
     }));
   }
 }
 
-void Ledger::save_waiting(std::size_t numbers) {
-  if (waiting_.empty()) return;
-  book_.add(waiting_);
-  for (const UnwrittenRow& row : waiting_) count(row.reason, 1);
-  record_.unwritten_rows += waiting_.size();
-  record_.cells += waiting_.size() - numbers;
-  waiting_.clear();
+void Ledger::save_unwritten(std::size_t end, NumberRow number) {
+  if (end == saved_) return;
+  const auto rows = entry_rows(list_, entries_, saved_, std::move(number));
+  // The reasons as the rows are written, a run of one reason as one pair:
+  // the rest of a long list is a million rows of the same two.
+  std::vector<std::pair<std::string, std::size_t>> runs;
+  book_.add(end - saved_, [&](std::size_t i) {
+    const UnwrittenRowView row = rows(i);
+    if (runs.empty() || runs.back().first != row.reason) runs.emplace_back(row.reason, 0);
+    ++runs.back().second;
+    return row;
+  });
+  for (auto& [reason, n] : runs) {
+    auto& counts = counts_.unwritten;
+    const auto known = std::ranges::find(counts, reason, &decltype(runs)::value_type::first);
+    if (known == counts.end()) {
+      counts.emplace_back(std::move(reason), n);
+    } else {
+      known->second += n;
+    }
+  }
+  const auto cell = [](const ListEntry& entry) { return !entry.is_number; };
+  record_.cells += std::count_if(entries_.begin() + saved_, entries_.begin() + end, cell);
+  record_.unwritten_rows += end - saved_;
+  saved_ = end;
 }
 
 void Ledger::record(std::size_t position, const NumberResult& result) {
   if (position != next_) throw Error("ledger: entry " + std::to_string(position) + " out of order");
   const ListEntry& entry = entries_.at(position);
   if (!entry.is_number) {
-    const NotANumberCell& cell = list_.not_numbers[entry.index];
-    waiting_.push_back(
-        {cell.cell, unwritten_text(kReasonNotAPhoneNumber), not_a_number_zh(cell.why)});
-    ++next_;
+    ++next_;  // it waits for the next save
     return;
   }
   if (result.outcome == Outcome::kRowWritten) {
-    save_waiting(0);
+    save_unwritten(next_, nullptr);
     result_->active_sheet().append_row(result.row);
-    result_->save(res_path_);
+    result_->save(record_.result_path);
     test_point("after_result_save");
     ++counts_.rows;
     ++record_.result_rows;
   } else {
     // The number's row goes with the cells waiting before it, in one save.
-    waiting_.push_back(unwritten_row_of(text_of(list_, entry), result));
-    try {
-      save_waiting(1);
-    } catch (...) {
-      waiting_.pop_back();
-      throw;
-    }
+    const UnwrittenRow row = unwritten_row_of(text_of(list_, entry), result);
+    save_unwritten(next_ + 1, [&row](std::size_t, std::string_view) {
+      return UnwrittenRowView{row.phone, row.reason, row.detail};
+    });
     test_point("after_unwritten_save");
   }
   // On disk now, whatever the record below meets.
-  ++next_;
+  saved_ = ++next_;
   ++record_.accounted;
   keep_record();
 }
@@ -357,7 +326,7 @@ void Ledger::finish() {
   // No record after this save: the lock file goes at once, and a kill in
   // between leaves rows that continue the list, which the completion counts.
   try {
-    save_waiting(0);
+    save_unwritten(next_, nullptr);
   } catch (const std::exception& error) {
     failure_ = error.what();
     throw;
@@ -369,7 +338,6 @@ void Ledger::finish() {
 bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   if (!lock_) return true;
   record_.end = end_texts(end, detail);
-  RestRows rows(list_, entries_, next_, *record_.end, waiting_);
   // The end goes into the record first: should the save below fail, the
   // next run writes these same rows from it. A record that cannot be written
   // does not keep the save from being tried.
@@ -378,13 +346,11 @@ bool Ledger::account_rest(RunEnd end, const std::string& detail) {
   } catch (const std::exception&) {
   }
   try {
-    book_.add(rows.size(), std::ref(rows));
+    save_unwritten(entries_.size(), rest_words(entries_, saved_, *record_.end));
   } catch (const std::exception& error) {
     failure_ = error.what();
     return false;
   }
-  for (const auto& [reason, n] : reason_runs(rows)) count(reason, n);
-  waiting_.clear();
   next_ = entries_.size();
   test_point("before_lock_removal");
   lock_.reset();

@@ -10,13 +10,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "batch/ledger_counts.h"
 #include "batch/outcome.h"
 #include "batch/phone_list.h"
 #include "batch/run_end.h"
@@ -27,6 +29,21 @@
 
 namespace offerscan {
 
+// What the two workbooks of a run hold, as the ledger saved them: the rows it
+// wrote to the result, and the numbers and cells it wrote to the workbook of
+// numbers without a row by their 原因 (Chinese, as written), in order of
+// first use. The summary and the end in the window's title count from this
+// alone, so that what they say is what the files hold however the run ended.
+struct LedgerCounts {
+  std::size_t rows = 0;
+  std::vector<std::pair<std::string, std::size_t>> unwritten;
+  std::size_t unwritten_total() const {
+    std::size_t total = 0;
+    for (const auto& [reason, n] : unwritten) total += n;
+    return total;
+  }
+};
+
 // One entry of the list: the number numbers[index] or the cell
 // not_numbers[index] of the PhoneList it was made from.
 struct ListEntry {
@@ -34,8 +51,9 @@ struct ListEntry {
   std::size_t index = 0;
 };
 
-// The list's entries in the order its rows stand.
-std::vector<ListEntry> entries_of(const PhoneList& list);
+// The words of the row of a number, entry `at`, in the workbook of numbers
+// without a row.
+using NumberRow = std::function<UnwrittenRowView(std::size_t at, std::string_view phone)>;
 
 class Ledger {
  public:
@@ -51,11 +69,11 @@ class Ledger {
   Ledger& operator=(const Ledger&) = delete;
 
   const std::vector<ListEntry>& entries() const { return entries_; }
-  const std::string& result_path() const { return res_path_; }
+  const std::string& result_path() const { return record_.result_path; }
   const std::string& unwritten_path() const { return book_.path(); }
 
   // Records what became of entry `position`, which must be the next one: a cell
-  // that is not a number waits in memory and is saved with the next number's
+  // that is not a number waits and is saved with the next number's
   // save; a number's row or its row in the workbook of numbers without a row
   // is saved at once, then the record. Throws SpreadsheetError when a save
   // fails; the entry is then not accounted for.
@@ -78,7 +96,7 @@ class Ledger {
   // Why the last save failed, when account_rest or finish returned false or
   // threw; and how many entries, from which list row, are not on disk.
   const std::string& failure() const { return failure_; }
-  std::size_t pending() const { return entries_.size() - next_ + waiting_.size(); }
+  std::size_t pending() const { return entries_.size() - saved_; }
   // The first entry not yet recorded: the one an early end stops at.
   std::size_t next() const { return next_; }
   std::size_t first_pending_row() const;
@@ -88,22 +106,21 @@ class Ledger {
   std::size_t unwritten_cells_cut() const { return book_.cells_cut(); }
 
  private:
-  // Saves the rows waiting, of which the last `numbers` are numbers' rows.
-  void save_waiting(std::size_t numbers);
+  // Saves the entries from saved_ to `end` to the workbook of numbers without
+  // a row in one save, a number's row as `number` words it, and counts them.
+  void save_unwritten(std::size_t end, NumberRow number);
   void keep_record();
-  void count(std::string_view reason, std::size_t n);
 
   const PhoneList& list_;
   std::vector<ListEntry> entries_;
-  std::string res_path_;
   std::unique_ptr<FileLock> lock_;
   RunRecord record_;
   std::optional<Workbook> result_;
   UnwrittenBook book_;
-  std::vector<UnwrittenRow> waiting_;  // cells not yet saved
-  // Entries recorded: on disk, or waiting. Those on disk are the first
-  // next_ - waiting_.size().
+  // Entries recorded, and of them those on disk: the cells recorded since
+  // the last save wait for the next one, which saves them with it.
   std::size_t next_ = 0;
+  std::size_t saved_ = 0;
   LedgerCounts counts_;
   std::string failure_;
 };

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
-#include "batch/unwritten_text.h"
+#include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
 #include "platform/lists/cell_collector.h"
 #include "platform/lists/large_pages.h"
@@ -28,14 +29,15 @@ std::string counted(std::size_t n, const char* one, const char* many, const Args
   return tr(n == 1 ? one : many, n, args...);
 }
 
-// Up to kCellsNamed items joined by ", ", then "and N more"; `total` when
-// only the first items were gathered.
-std::string named(const std::vector<std::string>& items, std::size_t total = 0) {
+// Up to kCellsNamed items, each as `word` gives it, joined by ", ", then
+// "and N more"; `total` when only the first items were gathered.
+template <class Items, class Word = std::identity>
+std::string named(const Items& items, Word word = {}, std::size_t total = 0) {
   total = std::max(total, items.size());
   std::string text;
   for (std::size_t i = 0; i < items.size() && i < kCellsNamed; ++i) {
     if (!text.empty()) text += ", ";
-    text += items[i];
+    text += word(items[i]);
   }
   if (total > kCellsNamed) text += " " + tr("and {0} more", total - kCellsNamed);
   return text;
@@ -45,12 +47,41 @@ std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-std::string skipped_text(const PhoneList& list) {
-  std::vector<std::string> items;
-  for (const SkippedCell& cell : list.skipped) {
-    items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ")");
+// Why a cell is not a number, for the console and as its key in the workbook
+// of numbers without a row, in the order of the enumerators.
+struct NotANumberTexts {
+  NotANumber why;
+  const char* console;
+  const char* workbook;
+};
+
+constexpr NotANumberTexts kNotANumberTexts[] = {
+    {NotANumber::kNone, "", ""},
+    {NotANumber::kScientific, tr_noop("digits lost to scientific notation"),
+     tr_noop_ctx("unwritten workbook", "digits lost to scientific notation")},
+    {NotANumber::kSeveralNumbers, tr_noop("several numbers in one cell"),
+     tr_noop_ctx("unwritten workbook", "several numbers in one cell")},
+    {NotANumber::kSequenceNumber, tr_noop("fewer than 5 digits, a sequence number"),
+     tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number")},
+    {NotANumber::kFraction, tr_noop("a number with a fraction"),
+     tr_noop_ctx("unwritten workbook", "a number with a fraction")},
+    {NotANumber::kDate, tr_noop("a date"), tr_noop_ctx("unwritten workbook", "a date")},
+    {NotANumber::kBoolean, tr_noop("TRUE/FALSE"), tr_noop_ctx("unwritten workbook", "TRUE/FALSE")},
+    {NotANumber::kText, tr_noop("text"), tr_noop_ctx("unwritten workbook", "text")},
+};
+
+constexpr bool in_enum_order() {
+  for (std::size_t i = 0; i < std::size(kNotANumberTexts); ++i) {
+    if (static_cast<std::size_t>(kNotANumberTexts[i].why) != i) return false;
   }
-  std::string text = named(items);
+  return std::size(kNotANumberTexts) == static_cast<std::size_t>(NotANumber::kText) + 1;
+}
+static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
+
+std::string skipped_text(const PhoneList& list) {
+  std::string text = named(list.skipped, [&](const SkippedCell& cell) {
+    return cell_name(list, cell.row) + " (" + quoted(cell.cell) + ")";
+  });
   if (list.blank_rows_skipped > 0) {
     const std::string blank =
         counted(list.blank_rows_skipped, tr_noop("{0} blank row"), tr_noop("{0} blank rows"));
@@ -60,18 +91,10 @@ std::string skipped_text(const PhoneList& list) {
 }
 
 std::string not_numbers_text(const PhoneList& list) {
-  std::vector<std::string> items;
-  for (const NotANumberCell& cell : list.not_numbers) {
-    items.push_back(cell_name(list, cell.row) + " (" + quoted(cell.cell) + ": " +
-                    tr(not_a_number_text(cell.why)) + ")");
-  }
-  return named(items);
-}
-
-std::string sheet_names(const std::vector<std::string>& names) {
-  std::vector<std::string> items;
-  for (const std::string& name : names) items.push_back(quoted(name));
-  return named(items);
+  return named(list.not_numbers, [&](const NotANumberCell& cell) {
+    return cell_name(list, cell.row) + " (" + quoted(cell.cell) + ": " +
+           tr(kNotANumberTexts[static_cast<std::size_t>(cell.why)].console) + ")";
+  });
 }
 
 // A cleaned number of at most 12 digits and its place in the list as one
@@ -172,7 +195,7 @@ std::string read_line(const PhoneList& list, const std::string& path) {
   if (!list.hidden_sheets.empty()) {
     line += "; " + counted(list.hidden_sheets.size(), tr_noop("{0} hidden sheet passed over: {1}"),
                            tr_noop("{0} hidden sheets passed over: {1}"),
-                           sheet_names(list.hidden_sheets));
+                           named(list.hidden_sheets, quoted));
   }
   std::size_t hidden = 0;
   for (const PhoneEntry& entry : list.numbers) hidden += entry.hidden ? 1 : 0;
@@ -182,37 +205,6 @@ std::string read_line(const PhoneList& list, const std::string& path) {
   }
   return line;
 }
-
-// Why a cell is not a number, for the console and as its key in the workbook
-// of numbers without a row, in the order of the enumerators.
-struct NotANumberTexts {
-  NotANumber why;
-  const char* console;
-  const char* workbook;
-};
-
-constexpr NotANumberTexts kNotANumberTexts[] = {
-    {NotANumber::kNone, "", ""},
-    {NotANumber::kScientific, tr_noop("digits lost to scientific notation"),
-     tr_noop_ctx("unwritten workbook", "digits lost to scientific notation")},
-    {NotANumber::kSeveralNumbers, tr_noop("several numbers in one cell"),
-     tr_noop_ctx("unwritten workbook", "several numbers in one cell")},
-    {NotANumber::kSequenceNumber, tr_noop("fewer than 5 digits, a sequence number"),
-     tr_noop_ctx("unwritten workbook", "fewer than 5 digits, a sequence number")},
-    {NotANumber::kFraction, tr_noop("a number with a fraction"),
-     tr_noop_ctx("unwritten workbook", "a number with a fraction")},
-    {NotANumber::kDate, tr_noop("a date"), tr_noop_ctx("unwritten workbook", "a date")},
-    {NotANumber::kBoolean, tr_noop("TRUE/FALSE"), tr_noop_ctx("unwritten workbook", "TRUE/FALSE")},
-    {NotANumber::kText, tr_noop("text"), tr_noop_ctx("unwritten workbook", "text")},
-};
-
-constexpr bool in_enum_order() {
-  for (std::size_t i = 0; i < std::size(kNotANumberTexts); ++i) {
-    if (static_cast<std::size_t>(kNotANumberTexts[i].why) != i) return false;
-  }
-  return std::size(kNotANumberTexts) == static_cast<std::size_t>(NotANumber::kText) + 1;
-}
-static_assert(in_enum_order(), "one row per NotANumber, in the enumerators' order");
 
 // "column B holds 12000 mobile numbers; column A holds 序号 1–12000: move
 // column B to A, or delete column A, and save the list", so that the user
@@ -259,10 +251,6 @@ std::string wrong_column_text(const PhoneList& list, const std::string& path) {
 
 }  // namespace
 
-const char* not_a_number_text(NotANumber why) {
-  return kNotANumberTexts[static_cast<std::size_t>(why)].console;
-}
-
 std::string not_a_number_zh(NotANumber why) {
   return unwritten_text(kNotANumberTexts[static_cast<std::size_t>(why)].workbook);
 }
@@ -282,11 +270,7 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
 
   if (!list.other_tables.empty()) {
     std::size_t mobile = 0;
-    std::vector<std::string> tables;
-    for (const PhoneList::OtherTable& table : list.other_tables) {
-      mobile += table.mobile;
-      tables.push_back(tr("table {0} ({1})", table.number, table.mobile));
-    }
+    for (const PhoneList::OtherTable& table : list.other_tables) mobile += table.mobile;
     lines.push_back(counted(
         mobile,
         tr_noop("{0} more mobile number stands in the first column of other tables of the page, "
@@ -295,7 +279,9 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         tr_noop("{0} more mobile numbers stand in the first column of other tables of the page, "
                 "which are not read: {1}. If the page splits one list over several tables, put "
                 "them into one table and save it, or save each table as a list of its own"),
-        named(tables)));
+        named(list.other_tables, [](const PhoneList::OtherTable& table) {
+          return tr("table {0} ({1})", table.number, table.mobile);
+        })));
   }
 
   if (!list.cleaned.empty()) {
@@ -321,7 +307,7 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
         not_mobile_count,
         tr_noop("{0} number is not 11 digits beginning with 1 and is sent as it stands: {1}"),
         tr_noop("{0} numbers are not 11 digits beginning with 1 and are sent as they stand: {1}"),
-        named(not_mobile, not_mobile_count)));
+        named(not_mobile, {}, not_mobile_count)));
   }
   if (!list.not_numbers.empty()) {
     lines.push_back(counted(list.not_numbers.size(),

@@ -22,12 +22,9 @@ std::vector<std::string> list_account(const PhoneList& list, const std::string& 
 // numbers.
 std::string refusal_of(const PhoneList& list, const std::string& path);
 
-// Why a cell is not a phone number, in English (the key of its translation).
-const char* not_a_number_text(NotANumber why);
-
-// The same as the workbook of numbers without a row records it: Chinese in
-// every locale, the catalogue's wording under the context "unwritten
-// workbook" (unwritten_text.h).
+// Why a cell is not a phone number, as the workbook of numbers without a row
+// records it: Chinese in every locale, the catalogue's wording under the context "unwritten
+// workbook" (unwritten_book.h).
 std::string not_a_number_zh(NotANumber why);
 
 }  // namespace offerscan

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "batch/unwritten_text.h"
+#include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {

@@ -36,10 +36,8 @@ bool is_format_character(char32_t code) {
       {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
       {0xE0020, 0xE007F},
   };
-  for (const Range& range : kRanges) {
-    if (code >= range.first && code <= range.last) return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      kRanges, [code](const Range& range) { return code >= range.first && code <= range.last; });
 }
 
 // The cell's text with every blank as ' ', every dash as '-' and full-width
@@ -201,19 +199,15 @@ CleanedCell number_of(std::string_view digits, std::string_view original) {
   return {std::string(digits), NotANumber::kNone, changed, is_mobile(digits)};
 }
 
-CleanedCell not_a_number(NotANumber why) {
-  return {{}, why};
-}
-
 }  // namespace
 
 CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
   const bool first_rules = rules == ListRules::kFirst;
   switch (cell.type) {
     case ListCell::Type::kDate:
-      return not_a_number(NotANumber::kDate);
+      return CleanedCell{{}, NotANumber::kDate};
     case ListCell::Type::kBoolean:
-      return not_a_number(NotANumber::kBoolean);
+      return CleanedCell{{}, NotANumber::kBoolean};
     case ListCell::Type::kNumber:
       // A stored number is already its plain digits when whole.
       if (all_digits(cell.text)) return number_of(cell.text, cell.text);
@@ -221,7 +215,7 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
       // text's rules tell whether its digits are kept. A negative number or a
       // fraction is none.
       if (is_scientific(cell.text) && !first_rules) break;
-      return not_a_number(why_not(cell.text));
+      return CleanedCell{{}, why_not(cell.text)};
     case ListCell::Type::kText:
       break;
   }
@@ -237,7 +231,7 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
   std::optional<std::string> from_scientific;
   if (is_scientific(rest) && !first_rules) {
     from_scientific = scientific_whole(rest);
-    if (!from_scientific) return not_a_number(NotANumber::kScientific);
+    if (!from_scientific) return CleanedCell{{}, NotANumber::kScientific};
     rest = *from_scientific;
   }
   if (all_digits(rest)) return number_of(without_country_code(rest), cell.text);
@@ -247,7 +241,7 @@ CleanedCell clean_phone_cell(const CellView& cell, ListRules rules) {
   std::erase_if(joined, [](char c) { return c == ' ' || c == '-'; });
   const std::string_view digits = without_country_code(without_zero_fraction(joined));
   if (is_mobile(digits)) return number_of(digits, cell.text);
-  return not_a_number(why_not(rest));
+  return CleanedCell{{}, why_not(rest)};
 }
 
 bool is_plain_mobile_cell(const CellView& cell) {
@@ -267,7 +261,6 @@ NumberShape shape_of(std::string_view digits) {
 }
 
 bool is_service_shaped(std::string_view digits) {
-  if (digits.size() != 5 && digits.size() != 10 && digits.size() != 13) return false;
   if (!all_digits(digits)) return false;
   if (digits.size() == 5) return digits[0] == '1' || digits[0] == '9';
   if (digits.size() == 10) return digits.starts_with("400") || digits.starts_with("800");

@@ -1,6 +1,7 @@
 #include "batch/phone_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <string_view>
 
@@ -32,19 +33,8 @@ namespace {
 // Headers that say the column holds phone numbers, whatever its cells look
 // like: the column is read as it stands.
 bool names_phone_numbers(std::string_view header) {
-  for (const char* word : {"号码", "手机", "电话"}) {
-    if (header.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-std::uint64_t value_of(std::string_view digits) {
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (value > kSequenceEnd) return value;  // large enough to end a sequence
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value;
+  const auto holds = [&](std::string_view word) { return header.find(word) != header.npos; };
+  return holds("号码") || holds("手机") || holds("电话");
 }
 
 // `kind` is shape_of(digits).
@@ -62,7 +52,8 @@ void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind)
   }
   // Once the cells are no sequence, their values tell nothing more.
   if (shape.sequence) {
-    const std::uint64_t value = value_of(digits);
+    std::uint64_t value = kSequenceEnd;  // and so for digits beyond 64 bits
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (shape.number_cells == 0) shape.first = value;
     shape.sequence = (shape.number_cells == 0 || value == shape.last + 1) && value < kSequenceEnd;
     shape.last = value;
@@ -71,11 +62,9 @@ void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind)
 }
 
 std::size_t mobile_numbers(const CellColumn& cells) {
-  std::size_t count = 0;
-  for (const CellView cell : cells) {
-    if (cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile) ++count;
-  }
-  return count;
+  return std::count_if(cells.begin(), cells.end(), [](const CellView cell) {
+    return cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile;
+  });
 }
 
 // A page's list is the table whose first column holds the most mobile
@@ -206,9 +195,8 @@ PhoneList phone_list_of(ListCells cells, ListRules rules) {
 std::optional<WrongColumn> wrong_column_of(const PhoneList& list) {
   const ColumnShape& shape = list.column_a;
   if (shape.mobile > 0 || shape.number_cells == 0) return std::nullopt;
-  for (const SkippedCell& cell : list.skipped) {
-    if (names_phone_numbers(cell.cell)) return std::nullopt;
-  }
+  const auto names = [](const SkippedCell& cell) { return names_phone_numbers(cell.cell); };
+  if (std::ranges::any_of(list.skipped, names)) return std::nullopt;
   // A sequence is told by its run, whatever its cells look like one by
   // one: 10000 to 12000 look like service numbers.
   const bool sequence = shape.sequence && shape.number_cells >= 3;
@@ -216,11 +204,8 @@ std::optional<WrongColumn> wrong_column_of(const PhoneList& list) {
   // the cleaning): a list of them is refused as one without a number.
   const bool codes = !shape.phone_shaped && shape.code_length >= 5 && shape.code_length != 11;
   if (!sequence && !codes) return std::nullopt;
-  const ListCells::Elsewhere* most = nullptr;
-  for (const ListCells::Elsewhere& place : list.elsewhere) {
-    if (!most || place.count > most->count) most = &place;
-  }
-  if (!most || most->count * 2 < shape.number_cells) return std::nullopt;
+  const auto most = std::ranges::max_element(list.elsewhere, {}, &ListCells::Elsewhere::count);
+  if (most == list.elsewhere.end() || most->count * 2 < shape.number_cells) return std::nullopt;
   WrongColumn wrong;
   wrong.sequence = sequence;
   if (!list.skipped.empty()) wrong.header = list.skipped.back().cell;

@@ -16,8 +16,6 @@
 #include "platform/os/console.h"
 #include "platform/xlsx/cell_value.h"
 #include "service/query_result.h"
-#include "service/service_error.h"
-#include "service/service_exchange.h"
 
 namespace offerscan {
 

@@ -38,7 +38,7 @@ struct RunEndRow {
   // What standard output shows last, as the README tells it.
   const char* standard_output;
   // The texts below are English keys of the workbook's texts, written in
-  // Chinese through unwritten_text (unwritten_text.h).
+  // Chinese through unwritten_text (unwritten_book.h).
   // 原因 of the number the run stopped at; null when no number is singled
   // out. Its 说明 is `stopped_detail`, or where that is null what the driver
   // is given: the failure's message as standard output showed it (kFailed),

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/ledger_counts.h"
+#include "batch/ledger.h"
 #include "batch/outcome.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"

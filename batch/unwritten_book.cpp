@@ -55,12 +55,6 @@ UnwrittenRow unwritten_row_of(const std::string& phone, const NumberResult& resu
   return row;
 }
 
-void UnwrittenBook::add(const std::vector<UnwrittenRow>& rows) {
-  add(rows.size(), [&rows](std::size_t i) {
-    return UnwrittenRowView{rows[i].phone, rows[i].reason, rows[i].detail};
-  });
-}
-
 void UnwrittenBook::add(std::size_t count,
                         const std::function<UnwrittenRowView(std::size_t)>& row) {
   if (count == 0) return;
@@ -71,11 +65,8 @@ void UnwrittenBook::add(std::size_t count,
     } catch (const std::system_error& error) {
       throw SpreadsheetError(path_ + ": " + error.code().message());
     }
-    if (exists) {
-      wk_ = Workbook::load(path_);
-    } else {
-      wk_ = Workbook::create_with_header({{"手机号", 14}, {"原因", 30}, {"说明", 60}});
-    }
+    wk_ = exists ? Workbook::load(path_)
+                 : Workbook::create_with_header({{"手机号", 14}, {"原因", 30}, {"说明", 60}});
   }
   std::size_t cut = 0;
   try {

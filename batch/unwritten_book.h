@@ -19,11 +19,28 @@
 #include <vector>
 
 #include "batch/outcome.h"
-#include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
+
+// The texts of the tool's own in the workbook of numbers without a row
+// (reasons, details): Chinese in every locale, from the catalogue under the
+// message context "unwritten workbook", where their wording may differ from
+// the console's for the same English. Each is marked where it stands with
+// tr_noop_ctx("unwritten workbook", "English"), the literal the catalogue
+// tools read, and written through unwritten_text; so the catalogue is the only
+// place that holds their Chinese.
+inline constexpr const char* kUnwrittenContext = "unwritten workbook";
+
+// The Chinese of such a text whatever the user's language, {0}, {1}, ...
+// filled with `args`; an empty text stays empty. A text the catalogue lacks
+// under the context is written in English (the catalogue check fails on it).
+template <class... Args>
+std::string unwritten_text(std::string_view english, const Args&... args) {
+  return fill_placeholders(translate_into("zh", kUnwrittenContext, english),
+                           {message_detail::as_text(args)...});
+}
 
 // Reasons (原因) and a detail (说明) that the driver, its table of ends
 // (run_end.h) and the completion of a dead run give, as English keys for
@@ -75,15 +92,14 @@ class UnwrittenBook {
  public:
   explicit UnwrittenBook(std::string path) : path_(std::move(path)) {}
 
-  // Appends the rows and saves once. The first call creates the file with
-  // its header, or loads one already at the path (a run in the same second
-  // on the same list) and appends below it. Texts beyond Excel's cell limit
-  // are cut. Throws SpreadsheetError naming the path and the reason; then
-  // none of the rows is kept, in the file or in memory.
-  void add(const std::vector<UnwrittenRow>& rows);
-  // The same for `count` rows that `row(0)`, `row(1)`, ... give in turn,
-  // never held together: the closing account of a long list is a million
-  // rows, each written straight into the sheet.
+  // Appends the `count` rows that `row(0)`, `row(1)`, ... give in turn and
+  // saves once. They are never held together: the closing account of a long
+  // list is a million rows, each written straight into the sheet. The first
+  // call creates the file with its header, or loads one already at the path
+  // (a run in the same second on the same list) and appends below it. Texts
+  // beyond Excel's cell limit are cut. Throws SpreadsheetError naming the
+  // path and the reason; then none of the rows is kept, in the file or in
+  // memory.
   void add(std::size_t count, const std::function<UnwrittenRowView(std::size_t)>& row);
 
   const std::string& path() const { return path_; }

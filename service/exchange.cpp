@@ -1,5 +1,6 @@
 #include "service/exchange.h"
 
+#include "platform/http/http_url.h"
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -7,11 +8,13 @@ namespace {
 
 constexpr const char* kNoMember = tr_noop("the answer of the {0} has no member \"{1}\"");
 
-// `message` takes the operation's name as {0} and `member` as {1}.
-[[noreturn]] void malformed(std::string_view operation, std::string_view message,
-                            std::string_view member = {}) {
+// `message` takes the name of the operation or record as {0} and `args` as
+// {1}, {2}.
+template <class... Args>
+[[noreturn]] void malformed(std::string_view subject, std::string_view message,
+                            const Args&... args) {
   throw ServiceAnswerError(
-      in_both_languages([&] { return tr(message, translate(operation), member); }));
+      in_both_languages([&] { return tr(message, translate(subject), args...); }));
 }
 
 QueryResult post_query(ServiceExchange& service, std::string_view operation,
@@ -21,37 +24,22 @@ QueryResult post_query(ServiceExchange& service, std::string_view operation,
   return read_envelope(*exchange.answer, operation);
 }
 
-// RFC 3986 unreserved characters stay, every other byte becomes %XX, so no
-// phone-list cell ("&", "#", "?", a space, "%") can change what is asked.
-// Digits-only numbers go out exactly as they stand.
-std::string percent_encode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
+enum class Kind { kAny, kObject, kList };
 
-// The member `name` of `container`, which `path` names in a message: an
-// object, or with `object` false a list.
+// The member `name` of `container` (the answer, or a member of it checked to
+// be an object), which `path` names in a message, of the kind asked for. An
+// answer that is not an object is told so.
 const ServiceRecord& member_of(std::string_view operation, const ServiceRecord& container,
-                               const char* name, const char* path, bool object) {
+                               const char* name, const char* path, Kind kind = Kind::kAny) {
+  if (!container.is_object())
+    malformed(operation, tr_noop("the answer of the {0} is not a JSON object"));
   auto found = container.find(name);
   if (found == container.end()) malformed(operation, kNoMember, path);
-  if (object && !found->is_object()) {
+  if (kind == Kind::kObject && !found->is_object()) {
     malformed(operation,
               tr_noop("the answer of the {0} has a member \"{1}\" that is not an object"), path);
   }
-  if (!object && !found->is_array()) {
+  if (kind == Kind::kList && !found->is_array()) {
     malformed(operation, tr_noop("the answer of the {0} has a member \"{1}\" that is not a list"),
               path);
   }
@@ -77,33 +65,20 @@ bool is_truthy(const ServiceRecord& value) {
 }
 
 QueryResult read_envelope(const ServiceRecord& answer, std::string_view operation) {
-  if (!answer.is_object())
-    malformed(operation, tr_noop("the answer of the {0} is not a JSON object"));
-  auto fail = answer.find("fail");
-  if (fail == answer.end()) malformed(operation, kNoMember, "fail");
-  if (is_truthy(*fail)) {
-    auto desc = answer.find("resultdesc");
-    if (desc == answer.end()) malformed(operation, kNoMember, "resultdesc");
-    return {false, *desc};
+  if (is_truthy(member_of(operation, answer, "fail", "fail"))) {
+    return {false, member_of(operation, answer, "resultdesc", "resultdesc")};
   }
-  auto object = answer.find("object");
-  if (object == answer.end()) malformed(operation, kNoMember, "object");
-  return {true, *object};
+  return {true, member_of(operation, answer, "object", "object")};
 }
 
 const ServiceRecord& record_member(const ServiceRecord& record, const char* member,
                                    std::string_view record_name) {
   if (!record.is_object()) {
-    throw ServiceAnswerError(in_both_languages([&] {
-      return tr("{0} has no member \"{1}\": it is {2}, not a JSON object", translate(record_name),
-                member, json_kind_name(record));
-    }));
+    malformed(record_name, tr_noop("{0} has no member \"{1}\": it is {2}, not a JSON object"),
+              member, json_kind_name(record));
   }
   auto found = record.find(member);
-  if (found == record.end()) {
-    throw ServiceAnswerError(in_both_languages(
-        [&] { return tr("{0} has no member \"{1}\"", translate(record_name), member); }));
-  }
+  if (found == record.end()) malformed(record_name, tr_noop("{0} has no member \"{1}\""), member);
   return *found;
 }
 
@@ -119,25 +94,21 @@ QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
                           const Cookies& cookie) {
   constexpr const char* kOperation = tr_noop("profile query");
   const Exchanged exchange = service.get(
-      "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encode(phone_no),
+      "/sellstd_webapp/finedo/personalhomepage/queryPersonal?phoneno=" + percent_encoded(phone_no),
       cookie);
   if (!exchange.answer) return exchange.expired();
-  const ServiceRecord& answer = *exchange.answer;
-  if (!answer.is_object())
-    malformed(kOperation, tr_noop("the answer of the {0} is not a JSON object"));
-  const ServiceRecord& jsondata = member_of(kOperation, answer, "jsondata", "jsondata", true);
+  const ServiceRecord& jsondata =
+      member_of(kOperation, *exchange.answer, "jsondata", "jsondata", Kind::kObject);
   const ServiceRecord& ret_val =
-      member_of(kOperation, jsondata, "retVal", "jsondata > retVal", true);
-  auto code = ret_val.find("resultcode");
-  if (code == ret_val.end()) {
-    malformed(kOperation, kNoMember, "jsondata > retVal > resultcode");
-  }
+      member_of(kOperation, jsondata, "retVal", "jsondata > retVal", Kind::kObject);
+  const ServiceRecord& code =
+      member_of(kOperation, ret_val, "resultcode", "jsondata > retVal > resultcode");
   // An exact comparison of texts: the number 2 or " 0002" does not match.
-  if (code->is_string() && code->get_ref<const std::string&>() == "0002") {
+  if (code.is_string() && code.get_ref<const std::string&>() == "0002") {
     return {false, kUserNotFound};
   }
   constexpr const char* kList = "jsondata > retVal > resultlist";
-  const ServiceRecord& list = member_of(kOperation, ret_val, "resultlist", kList, false);
+  const ServiceRecord& list = member_of(kOperation, ret_val, "resultlist", kList, Kind::kList);
   if (list.empty())
     malformed(kOperation, tr_noop("the answer of the {0} has an empty \"{1}\""), kList);
   return {true, list.front()};

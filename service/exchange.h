@@ -1,5 +1,5 @@
 // The five query operations, and what they share beyond the exchange itself
-// (service_exchange.h) and the reading of JSON (service_json.h): the envelope
+// (query_result.h) and the reading of JSON (service_json.h): the envelope
 // of the POST endpoints, the truthiness of its "fail" member, and the errors
 // for malformed records and answers. Stateless; the exchange is the caller's.
 #pragma once
@@ -8,8 +8,6 @@
 #include <string_view>
 
 #include "service/query_result.h"
-#include "service/service_error.h"
-#include "service/service_exchange.h"
 #include "service/service_json.h"
 
 namespace offerscan {

@@ -96,10 +96,6 @@ Exchanged exchanged_of(const HttpReply& reply) {
 HttpService::HttpService(const ServiceAddress& address, HttpLimits limits)
     : address_(address), limits_(limits) {}
 
-std::string HttpService::url(const std::string& path) const {
-  return service_base_url(address_) + path;
-}
-
 HttpClient& HttpService::client() {
   if (!client_) client_ = std::make_unique<HttpClient>(limits_);
   return *client_;
@@ -107,17 +103,17 @@ HttpClient& HttpService::client() {
 
 Exchanged HttpService::post(const std::string& path, const ServiceRecord& body,
                             const Cookies& cookies) {
-  const std::string target = url(path);
+  const std::string target = service_base_url(address_) + path;
   return exchanged_of(client().post_json_reply(target, service_json_text(body), cookies));
 }
 
 Exchanged HttpService::get(const std::string& path, const Cookies& cookies) {
-  const std::string target = url(path);
+  const std::string target = service_base_url(address_) + path;
   return exchanged_of(client().get_reply(target, cookies));
 }
 
 Probe HttpService::probe() {
-  const std::string target = url("/");
+  const std::string target = service_base_url(address_) + "/";
   const auto began = std::chrono::steady_clock::now();
   Probe probe;
   if (std::optional<HttpFailure> failed = client().probe(target)) {

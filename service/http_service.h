@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/http/http_client.h"
+#include "service/query_result.h"
 #include "service/service_address.h"
-#include "service/service_exchange.h"
 
 namespace offerscan {
 
@@ -34,7 +34,6 @@ class HttpService : public ServiceExchange {
   Probe probe() override;
 
  private:
-  std::string url(const std::string& path) const;
   HttpClient& client();
 
   ServiceAddress address_;

@@ -28,18 +28,14 @@ std::string service_base_url(const ServiceAddress& address) {
       return value;
     case HttpUrlProblem::kOutOfMemory:
       throw ConfigError(tr("{0}: out of memory", kServiceUrlVariable));
-    case HttpUrlProblem::kNotAUrl:
-      reject(tr_noop("it is not a URL"));
     case HttpUrlProblem::kNotHttp:
       reject(tr_noop("the scheme is not http or https"));
     case HttpUrlProblem::kNoHost:
       reject(tr_noop("it names no host"));
+    case HttpUrlProblem::kNotAUrl:
+      break;
   }
   reject(tr_noop("it is not a URL"));
-}
-
-std::string shown_service_url(const std::string& url) {
-  return shown_url(url);
 }
 
 }  // namespace offerscan

@@ -25,7 +25,4 @@ ServiceAddress service_address_from(const char* from_environment, const char* bu
 // password), when it is not an http or https URL with a host.
 std::string service_base_url(const ServiceAddress& address);
 
-// `url` as a message may show it: without a user name or password.
-std::string shown_service_url(const std::string& url);
-
 }  // namespace offerscan

@@ -79,7 +79,7 @@ class RecordBuilder : public nlohmann::detail::json_sax_dom_parser<ServiceRecord
     if (text.find_first_of(".eE") != std::string::npos && double_keeps(value, text)) {
       return json_sax_dom_parser::number_float(value, text);
     }
-    binary_t kept = number_text_value(text).get_binary();
+    binary_t kept(Binary::container_type(text.begin(), text.end()), kNumberTextSubtype);
     return binary(kept);
   }
   bool start_object(std::size_t n) { return deeper() && json_sax_dom_parser::start_object(n); }
@@ -152,11 +152,6 @@ bool is_number_text(const ServiceRecord& value) {
 std::string_view number_text(const ServiceRecord& value) {
   const Binary& bytes = value.get_binary();
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-ServiceRecord number_text_value(std::string_view text) {
-  return ServiceRecord::binary(Binary::container_type(text.begin(), text.end()),
-                               kNumberTextSubtype);
 }
 
 bool is_any_number(const ServiceRecord& value) {

@@ -36,8 +36,6 @@ std::string service_json_text(const ServiceRecord& value);
 // Whether `value` is a number kept as its text, and that text.
 bool is_number_text(const ServiceRecord& value);
 std::string_view number_text(const ServiceRecord& value);
-// A number kept as its text; `text` must be a JSON number.
-ServiceRecord number_text_value(std::string_view text);
 
 // Whether `value` is a number of any form, the ones kept as text included.
 bool is_any_number(const ServiceRecord& value);

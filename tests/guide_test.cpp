@@ -13,7 +13,6 @@
 #include "batch/outcome.h"
 #include "batch/run_end.h"
 #include "batch/unwritten_book.h"
-#include "batch/unwritten_text.h"
 #include "platform/lang/message.h"
 #include "platform/os/file_system.h"
 

@@ -257,9 +257,12 @@ TEST(UnwrittenBookSave, FailedSaveKeepsNoRow) {
   const std::string folder = dir.file("later");
   const std::string path = folder + "/x 未写入.xlsx";
   UnwrittenBook book(path);
-  EXPECT_THROW(book.add({{"13800000001", "r", "d"}}), SpreadsheetError);
+  const auto row = [](std::size_t i) {
+    return UnwrittenRowView{i == 0 ? "13800000001" : "13800000002", "r", "d"};
+  };
+  EXPECT_THROW(book.add(1, row), SpreadsheetError);
   std::filesystem::create_directory(folder);
-  book.add({{"13800000001", "r", "d"}, {"13800000002", "r", "d"}});
+  book.add(2, row);
   std::vector<std::string> texts = read_phone_list(path);
   EXPECT_EQ(texts, (std::vector<std::string>{"手机号", "13800000001", "13800000002"}));
 }

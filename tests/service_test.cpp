@@ -14,7 +14,6 @@
 #include "platform/http/http_client.h"
 #include "service/exchange.h"
 #include "service/http_service.h"
-#include "service/service_error.h"
 #include "service/service_json.h"
 #include "sim/simulator.h"
 #include "support/fake_clock.h"

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <new>
 
 namespace offerscan {
 namespace {
@@ -57,6 +58,13 @@ std::string shown_url(const std::string& url) {
   // The parser adds the root path; the address has none.
   if (shown.ends_with('/') && !url.ends_with('/')) shown.pop_back();
   return shown;
+}
+
+std::string percent_encoded(const std::string& text) {
+  const std::unique_ptr<char, decltype(&curl_free)> out(
+      curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), curl_free);
+  if (!out) throw std::bad_alloc();
+  return out.get();
 }
 
 }  // namespace offerscan

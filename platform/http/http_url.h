@@ -25,4 +25,9 @@ std::string url_host(const std::string& url);
 // when it cannot be taken apart.
 std::string shown_url(const std::string& url);
 
+// `text` for a query string: RFC 3986 unreserved characters stay, every other
+// byte becomes %XX, so that no "&", "#", "?", space or "%" in it can change
+// what is asked.
+std::string percent_encoded(const std::string& text);
+
 }  // namespace offerscan

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/http_client.h"
-#include "service/service_exchange.h"
+#include "service/query_result.h"
 
 namespace offerscan::testing {
 

@@ -89,8 +89,10 @@ int note(const std::string& path, unsigned long count) {
   UnwrittenBook book(path);
   for (unsigned long i = 0; i < count; ++i) {
     ++held;
-    book.add(
-        {{phone_of(held), unwritten_text(kReasonNotProcessed), "detail " + std::to_string(held)}});
+    const std::string phone = phone_of(held);
+    const std::string reason = unwritten_text(kReasonNotProcessed);
+    const std::string detail = "detail " + std::to_string(held);
+    book.add(1, [&](std::size_t) { return UnwrittenRowView{phone, reason, detail}; });
     std::printf("saved %lu\n", held);
     std::fflush(stdout);
   }
