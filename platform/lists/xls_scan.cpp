@@ -110,18 +110,15 @@ CompoundFile compound_file(std::string_view bytes) {
 
 // What holding the workbook would take, counted as the scan meets it; past
 // kMaxXlsWorkingBytes the workbook is refused.
-class Budget {
- public:
+struct Budget {
   void add(std::uint64_t bytes) {
-    used_ += std::min(bytes, kMaxXlsWorkingBytes + 1);
-    if (used_ > kMaxXlsWorkingBytes) {
+    used += std::min(bytes, kMaxXlsWorkingBytes + 1);
+    if (used > kMaxXlsWorkingBytes) {
       throw SpreadsheetError(tr_refusal("the .xls workbook would take more than {0} MiB to read",
                                         kMaxXlsWorkingBytes >> 20));
     }
   }
-
- private:
-  std::uint64_t used_ = kFixedCost;
+  std::uint64_t used = kFixedCost;
 };
 
 // The FAT in the order freexl builds it: the header's sectors, then those
@@ -314,25 +311,28 @@ std::optional<std::string> record_text(std::string_view record, std::size_t at, 
 class SharedStrings {
  public:
   void begin(std::string_view record) {
-    segments_.clear();
-    segments_.emplace_back(record);
+    bytes_.assign(record);
+    ends_.assign(1, bytes_.size());
   }
   // A CONTINUE record, kept when it follows the SST or its CONTINUE records:
   // whether it does.
   bool add(std::string_view record) {
-    if (segments_.empty()) return false;
-    segments_.emplace_back(record);
+    if (ends_.empty()) return false;
+    bytes_.append(record);
+    ends_.push_back(bytes_.size());
     return true;
   }
   // Decodes what was gathered, if anything; strings beyond kMaxCellTextBytes
-  // are kept as nullopt (they can be no phone number).
+  // are kept as nullopt (they can be no phone number). The records' bytes
+  // read as one run, but for a string's characters, which stop at a record's
+  // end.
   void finish() {
-    if (segments_.empty()) return;
-    segment_ = 0;
-    at_ = 8;
-    const std::uint32_t unique = u32(segments_[0], 4);
-    for (std::uint32_t i = 0; i < unique && !ended(); ++i) strings_.push_back(next());
-    segments_.clear();
+    if (ends_.empty()) return;
+    at_ = std::min<std::size_t>(8, ends_[0]);
+    ended_ = false;
+    const std::uint32_t unique = u32(std::string_view(bytes_).substr(0, ends_[0]), 4);
+    for (std::uint32_t i = 0; i < unique && !ended_; ++i) strings_.push_back(next());
+    ends_.clear();
   }
   // The string at `index` (nullopt: too long to keep); null beyond the table.
   const std::optional<std::string>* at(std::uint32_t index) const {
@@ -340,70 +340,56 @@ class SharedStrings {
   }
 
  private:
-  bool ended() const { return segment_ >= segments_.size(); }
-  std::size_t available() const { return ended() ? 0 : segments_[segment_].size() - at_; }
-  void move_on() {
-    while (!ended() && at_ >= segments_[segment_].size()) {
-      ++segment_;
-      at_ = 0;
-    }
-  }
+  // `size` bytes, little-endian; past the last record, what there was, and
+  // the strings end.
   std::uint32_t take(std::size_t size) {
+    ended_ = bytes_.size() - at_ < size;
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      move_on();
-      if (ended()) return value;
-      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(segments_[segment_][at_++]))
-               << (8 * i);
+    for (std::size_t i = 0; i < size && at_ < bytes_.size(); ++i) {
+      value |= std::uint32_t{static_cast<unsigned char>(bytes_[at_++])} << (8 * i);
     }
     return value;
-  }
-  void skip(std::uint64_t size) {
-    while (size > 0 && !ended()) {
-      move_on();
-      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size, available()));
-      at_ += step;
-      size -= step;
-    }
   }
   std::optional<std::string> next() {
     const std::uint32_t count = take(2);
     const std::uint32_t flags = take(1);
     bool wide = (flags & 1) != 0;
-    const std::uint32_t runs = (flags & 8) != 0 ? take(2) : 0;
+    const std::uint64_t runs = (flags & 8) != 0 ? take(2) : 0;
     const std::uint32_t phonetic = (flags & 4) != 0 ? take(4) : 0;
     std::optional<std::string> raw = std::string();
-    for (std::uint32_t left = count; left > 0 && !ended();) {
-      if (available() == 0) {
+    // The record whose bytes were read last.
+    auto record = std::ranges::lower_bound(ends_, at_);
+    for (std::uint32_t left = count; left > 0 && !ended_;) {
+      if (at_ == *record) {
         // Characters that run on: a new record, a new flags byte.
-        ++segment_;
-        at_ = 0;
-        if (ended() || segments_[segment_].empty()) break;
-        wide = (static_cast<unsigned char>(segments_[segment_][at_++]) & 1) != 0;
+        ended_ = ++record == ends_.end();
+        if (ended_ || *record == at_) break;
+        wide = (bytes_[at_++] & 1) != 0;
         continue;
       }
       const std::size_t width = wide ? 2 : 1;
-      const std::size_t chars = std::min<std::size_t>(left, available() / width);
+      const std::size_t chars = std::min<std::size_t>(left, (*record - at_) / width);
       if (chars == 0) {
         ++at_;  // half a character at a record's end: damaged
         continue;
       }
-      const std::string_view bytes =
-          std::string_view(segments_[segment_]).substr(at_, chars * width);
       if (raw) {
-        *raw += utf8_of(bytes, wide);
+        *raw += utf8_of(std::string_view(bytes_).substr(at_, chars * width), wide);
         if (raw->size() > kMaxCellTextBytes) raw.reset();
       }
       at_ += chars * width;
       left -= static_cast<std::uint32_t>(chars);
     }
-    skip(std::uint64_t{runs} * 4 + phonetic);
+    const std::uint64_t skipped = runs * 4 + phonetic;
+    ended_ = ended_ || skipped > bytes_.size() - at_;
+    at_ += static_cast<std::size_t>(std::min<std::uint64_t>(skipped, bytes_.size() - at_));
     return raw;
   }
 
-  std::vector<std::string> segments_;  // copies: the walk reuses its record buffer
-  std::size_t segment_ = 0;
+  std::string bytes_;              // the records', copied: the walk reuses its record buffer
+  std::vector<std::size_t> ends_;  // where each record ends in bytes_
   std::size_t at_ = 0;
+  bool ended_ = false;
   std::vector<std::optional<std::string>> strings_;
 };
 
@@ -730,8 +716,7 @@ class WorkbookWalk {
       biff8_ = version == 0x0600;
     }
     if (depth_++ > 0) return;
-    const auto sheet = std::find_if(sheets_.begin(), sheets_.end(),
-                                    [&](const BoundSheet& s) { return s.offset == offset; });
+    const auto sheet = std::ranges::find(sheets_, offset, &BoundSheet::offset);
     const bool known = sheet != sheets_.end();
     current_sheet_ = known ? static_cast<int>(sheet - sheets_.begin()) : -1;
     current_ = known ? &sizes_.emplace_back() : nullptr;
