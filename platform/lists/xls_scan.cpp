@@ -90,6 +90,15 @@ std::uint32_t u32(std::string_view bytes, std::size_t at) {
 // The compound file as freexl reads it: sector n at (n + 1) * sector size,
 // computed in 32 bits as freexl computes it.
 struct CompoundFile {
+  explicit CompoundFile(std::string_view file) : bytes(file) {
+    if (bytes.size() < 512) damaged(tr("shorter than its header"));
+    if (bytes.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
+      damaged(tr("not a compound file"));
+    const std::uint16_t shift = u16(bytes, 30);
+    if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
+    sector_size = 1u << shift;
+  }
+
   std::string_view bytes;
   std::uint32_t sector_size = 512;
 
@@ -100,14 +109,6 @@ struct CompoundFile {
     return bytes.substr(offset, sector_size);
   }
 };
-
-CompoundFile compound_file(std::string_view bytes) {
-  if (bytes.size() < 512) damaged(tr("shorter than its header"));
-  if (bytes.substr(0, 8) != "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") damaged(tr("not a compound file"));
-  const std::uint16_t shift = u16(bytes, 30);
-  if (shift != 9 && shift != 12) damaged(tr("sector size 2^{0}", shift));
-  return {bytes, 1u << shift};
-}
 
 // What holding the workbook would take, counted as the scan meets it; past
 // kMaxXlsWorkingBytes the workbook is refused.
@@ -387,19 +388,14 @@ bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::stri
   const auto format = formats.find(index);
   if (format == formats.end()) return false;
   char closing = 0;
-  for (char c : format->second) {
+  for (const char c : format->second) {
     if (closing != 0) {
       if (c == closing) closing = 0;
-      continue;
-    }
-    if (c == '"' || c == '[') {
+    } else if (c == '"' || c == '[') {
       closing = c == '"' ? '"' : ']';
-      continue;
+    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
+      return true;  // "General" holds none of these letters.
     }
-    if (c == '\\' || c == '_' || c == '*') continue;
-    // "General" holds none of these letters.
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's') return true;
   }
   return false;
 }
@@ -417,32 +413,17 @@ double f64(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-ListCell cell_at(std::uint16_t row) {
-  ListCell cell;
-  cell.row = std::size_t{row} + 1;
-  return cell;
-}
-
 ListCell text_cell(std::uint16_t row, std::optional<std::string> text) {
-  ListCell cell = cell_at(row);
   if (!text || text->size() > kMaxCellTextBytes) {
-    cell.issue = ListCell::Issue::kTooLong;
-  } else {
-    cell.text = std::move(*text);
+    return {.row = row + 1u, .issue = ListCell::Issue::kTooLong};
   }
-  return cell;
+  return {.row = row + 1u, .text = std::move(*text)};
 }
 
 // A BOOLERR value (of a cell or a formula's result): an error, or TRUE/FALSE.
 ListCell flag_cell(std::uint16_t row, bool error, bool value) {
-  ListCell cell = cell_at(row);
-  if (error) {
-    cell.issue = ListCell::Issue::kErrorValue;
-  } else {
-    cell.type = ListCell::Type::kBoolean;
-    cell.text = value ? "TRUE" : "FALSE";
-  }
-  return cell;
+  if (error) return {.row = row + 1u, .issue = ListCell::Issue::kErrorValue};
+  return {.row = row + 1u, .text = value ? "TRUE" : "FALSE", .type = ListCell::Type::kBoolean};
 }
 
 // One sheet's substream as freexl sizes it.
@@ -553,7 +534,7 @@ class WorkbookWalk {
       case kLabel:
       case kRString:
         budget_.add(kStringCost + 2 * record.size());
-        return cell(type, record);
+        [[fallthrough]];
       case kFormula:
       case kNumber:
       case kLabelSst:
@@ -598,7 +579,11 @@ class WorkbookWalk {
         if (record.size() >= 10) place(column, number_cell(row, xf, rk_value(u32(record, 6))));
         return;
       case kLabelSst:
-        return place(column, shared_string_cell(row, u32(record, 6)));
+        if (const std::optional<std::string>* text = sst_.at(u32(record, 6))) {
+          return place(column, text_cell(row, *text));
+        }
+        damaged(tr("cell A{0} names shared string {1}, which the workbook lacks", row + 1,
+                   u32(record, 6)));
       case kLabel:
       case kRString:
         return place(column, text_cell(row, record_text(record, 6, biff8_, code_page_)));
@@ -639,7 +624,7 @@ class WorkbookWalk {
   }
 
   ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
-    ListCell cell = cell_at(row);
+    ListCell cell{.row = row + 1u};
     const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
     std::optional<std::string> text = date ? date_serial_text(value, from_1904_) : std::nullopt;
     cell.type = text ? ListCell::Type::kDate : ListCell::Type::kNumber;
@@ -649,14 +634,6 @@ class WorkbookWalk {
     return cell;
   }
 
-  ListCell shared_string_cell(std::uint16_t row, std::uint32_t index) const {
-    const std::optional<std::string>* text = sst_.at(index);
-    if (text == nullptr) {
-      damaged(tr("cell A{0} names shared string {1}, which the workbook lacks", row + 1, index));
-    }
-    return text_cell(row, *text);
-  }
-
   void formula(std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::string_view record) {
     if (record.size() < 14) return;
     const std::string_view result = record.substr(6, 8);
@@ -664,12 +641,11 @@ class WorkbookWalk {
     if (result[0] == 1 || result[0] == 2) {
       return place(column, flag_cell(row, result[0] == 2, result[2] != 0));
     }
-    ListCell cell = cell_at(row);  // otherwise an empty text
-    if (result[0] == 0) {          // text, in the STRING record that follows
-      pending_ = PendingString{row, column};
-      cell.issue = ListCell::Issue::kFormulaWithoutValue;
-    }
-    place(column, std::move(cell));
+    // Otherwise text, in the STRING record that follows, or an empty text.
+    const bool text = result[0] == 0;
+    if (text) pending_ = PendingString{row, column};
+    place(column, {.row = row + 1u,
+                   .issue = text ? ListCell::Issue::kFormulaWithoutValue : ListCell::Issue::kNone});
   }
 
   // A cell of the sheet being walked: column A of the chosen sheet is kept;
@@ -794,7 +770,7 @@ class WorkbookWalk {
 XlsScan scan_xls(std::string_view file, const CellTest& elsewhere) {
   XlsScan scan;
   Budget budget;
-  const CompoundFile compound = compound_file(file);
+  const CompoundFile compound(file);
   std::vector<std::uint32_t> fat = read_fat(compound, budget);
 
   // freexl reads mini_fat_sectors sectors from (start - 1) * sector size,
