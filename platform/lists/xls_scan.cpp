@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -408,21 +407,19 @@ double rk_value(std::uint32_t rk) {
 
 // The little-endian double at `at` (at + 8 <= bytes.size()).
 double f64(std::string_view bytes, std::size_t at) {
-  double value = 0;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
+  return std::bit_cast<double>(u32(bytes, at) | std::uint64_t{u32(bytes, at + 4)} << 32);
 }
 
 ListCell text_cell(std::uint16_t row, std::optional<std::string> text) {
   if (!text || text->size() > kMaxCellTextBytes) {
-    return {.row = row + 1u, .issue = ListCell::Issue::kTooLong};
+    return {.row = row + 1u, .text = {}, .issue = ListCell::Issue::kTooLong};
   }
   return {.row = row + 1u, .text = std::move(*text)};
 }
 
 // A BOOLERR value (of a cell or a formula's result): an error, or TRUE/FALSE.
 ListCell flag_cell(std::uint16_t row, bool error, bool value) {
-  if (error) return {.row = row + 1u, .issue = ListCell::Issue::kErrorValue};
+  if (error) return {.row = row + 1u, .text = {}, .issue = ListCell::Issue::kErrorValue};
   return {.row = row + 1u, .text = value ? "TRUE" : "FALSE", .type = ListCell::Type::kBoolean};
 }
 
@@ -624,7 +621,7 @@ class WorkbookWalk {
   }
 
   ListCell number_cell(std::uint16_t row, std::uint16_t xf, double value) const {
-    ListCell cell{.row = row + 1u};
+    ListCell cell{.row = row + 1u, .text = {}};
     const bool date = xf < xf_formats_.size() && is_date_format(xf_formats_[xf], formats_);
     std::optional<std::string> text = date ? date_serial_text(value, from_1904_) : std::nullopt;
     cell.type = text ? ListCell::Type::kDate : ListCell::Type::kNumber;
@@ -641,11 +638,12 @@ class WorkbookWalk {
     if (result[0] == 1 || result[0] == 2) {
       return place(column, flag_cell(row, result[0] == 2, result[2] != 0));
     }
-    // Otherwise text, in the STRING record that follows, or an empty text.
-    const bool text = result[0] == 0;
-    if (text) pending_ = PendingString{row, column};
-    place(column, {.row = row + 1u,
-                   .issue = text ? ListCell::Issue::kFormulaWithoutValue : ListCell::Issue::kNone});
+    ListCell cell{.row = row + 1u, .text = {}};  // otherwise an empty text
+    if (result[0] == 0) {                        // text, in the STRING record that follows
+      pending_ = PendingString{row, column};
+      cell.issue = ListCell::Issue::kFormulaWithoutValue;
+    }
+    place(column, std::move(cell));
   }
 
   // A cell of the sheet being walked: column A of the chosen sheet is kept;
