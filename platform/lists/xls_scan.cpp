@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -298,28 +299,25 @@ std::optional<std::string> record_text(std::string_view record, std::size_t at, 
 class SharedStrings {
  public:
   void begin(std::string_view record) {
-    bytes_.assign(record);
-    ends_.assign(1, bytes_.size());
+    segments_.clear();
+    segments_.emplace_back(record);
   }
   // A CONTINUE record, kept when it follows the SST or its CONTINUE records:
   // whether it does.
   bool add(std::string_view record) {
-    if (ends_.empty()) return false;
-    bytes_.append(record);
-    ends_.push_back(bytes_.size());
+    if (segments_.empty()) return false;
+    segments_.emplace_back(record);
     return true;
   }
   // Decodes what was gathered, if anything; strings beyond kMaxCellTextBytes
-  // are kept as nullopt (they can be no phone number). The records' bytes
-  // read as one run, but for a string's characters, which stop at a record's
-  // end.
+  // are kept as nullopt (they can be no phone number).
   void finish() {
-    if (ends_.empty()) return;
-    at_ = std::min<std::size_t>(8, ends_[0]);
-    ended_ = false;
-    const std::uint32_t unique = u32(std::string_view(bytes_).substr(0, ends_[0]), 4);
-    for (std::uint32_t i = 0; i < unique && !ended_; ++i) strings_.push_back(next());
-    ends_.clear();
+    if (segments_.empty()) return;
+    segment_ = 0;
+    at_ = 8;
+    const std::uint32_t unique = u32(segments_[0], 4);
+    for (std::uint32_t i = 0; i < unique && !ended(); ++i) strings_.push_back(next());
+    segments_.clear();
   }
   // The string at `index` (nullopt: too long to keep); null beyond the table.
   const std::optional<std::string>* at(std::uint32_t index) const {
@@ -327,56 +325,70 @@ class SharedStrings {
   }
 
  private:
-  // `size` bytes, little-endian; past the last record, what there was, and
-  // the strings end.
+  bool ended() const { return segment_ >= segments_.size(); }
+  std::size_t available() const { return ended() ? 0 : segments_[segment_].size() - at_; }
+  void move_on() {
+    while (!ended() && at_ >= segments_[segment_].size()) {
+      ++segment_;
+      at_ = 0;
+    }
+  }
   std::uint32_t take(std::size_t size) {
-    ended_ = bytes_.size() - at_ < size;
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size && at_ < bytes_.size(); ++i) {
-      value |= std::uint32_t{static_cast<unsigned char>(bytes_[at_++])} << (8 * i);
+    for (std::size_t i = 0; i < size; ++i) {
+      move_on();
+      if (ended()) return value;
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(segments_[segment_][at_++]))
+               << (8 * i);
     }
     return value;
+  }
+  void skip(std::uint64_t size) {
+    while (size > 0 && !ended()) {
+      move_on();
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size, available()));
+      at_ += step;
+      size -= step;
+    }
   }
   std::optional<std::string> next() {
     const std::uint32_t count = take(2);
     const std::uint32_t flags = take(1);
     bool wide = (flags & 1) != 0;
-    const std::uint64_t runs = (flags & 8) != 0 ? take(2) : 0;
+    const std::uint32_t runs = (flags & 8) != 0 ? take(2) : 0;
     const std::uint32_t phonetic = (flags & 4) != 0 ? take(4) : 0;
     std::optional<std::string> raw = std::string();
-    // The record whose bytes were read last.
-    auto record = std::ranges::lower_bound(ends_, at_);
-    for (std::uint32_t left = count; left > 0 && !ended_;) {
-      if (at_ == *record) {
+    for (std::uint32_t left = count; left > 0 && !ended();) {
+      if (available() == 0) {
         // Characters that run on: a new record, a new flags byte.
-        ended_ = ++record == ends_.end();
-        if (ended_ || *record == at_) break;
-        wide = (bytes_[at_++] & 1) != 0;
+        ++segment_;
+        at_ = 0;
+        if (ended() || segments_[segment_].empty()) break;
+        wide = (static_cast<unsigned char>(segments_[segment_][at_++]) & 1) != 0;
         continue;
       }
       const std::size_t width = wide ? 2 : 1;
-      const std::size_t chars = std::min<std::size_t>(left, (*record - at_) / width);
+      const std::size_t chars = std::min<std::size_t>(left, available() / width);
       if (chars == 0) {
         ++at_;  // half a character at a record's end: damaged
         continue;
       }
+      const std::string_view bytes =
+          std::string_view(segments_[segment_]).substr(at_, chars * width);
       if (raw) {
-        *raw += utf8_of(std::string_view(bytes_).substr(at_, chars * width), wide);
+        *raw += utf8_of(bytes, wide);
         if (raw->size() > kMaxCellTextBytes) raw.reset();
       }
       at_ += chars * width;
       left -= static_cast<std::uint32_t>(chars);
     }
-    const std::uint64_t skipped = runs * 4 + phonetic;
-    ended_ = ended_ || skipped > bytes_.size() - at_;
-    at_ += static_cast<std::size_t>(std::min<std::uint64_t>(skipped, bytes_.size() - at_));
+    skip(std::uint64_t{runs} * 4 + phonetic);
     return raw;
   }
 
-  std::string bytes_;              // the records', copied: the walk reuses its record buffer
-  std::vector<std::size_t> ends_;  // where each record ends in bytes_
+  std::vector<std::string> segments_;  // copies: the walk reuses its record buffer
+  std::size_t segment_ = 0;
   std::size_t at_ = 0;
-  bool ended_ = false;
   std::vector<std::optional<std::string>> strings_;
 };
 
@@ -388,11 +400,12 @@ bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::stri
   if (format == formats.end()) return false;
   char closing = 0;
   for (const char c : format->second) {
+    const char lower = static_cast<char>(c | 0x20);
     if (closing != 0) {
       if (c == closing) closing = 0;
     } else if (c == '"' || c == '[') {
       closing = c == '"' ? '"' : ']';
-    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
+    } else if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
       return true;  // "General" holds none of these letters.
     }
   }
@@ -407,7 +420,9 @@ double rk_value(std::uint32_t rk) {
 
 // The little-endian double at `at` (at + 8 <= bytes.size()).
 double f64(std::string_view bytes, std::size_t at) {
-  return std::bit_cast<double>(u32(bytes, at) | std::uint64_t{u32(bytes, at + 4)} << 32);
+  double value = 0;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
 }
 
 ListCell text_cell(std::uint16_t row, std::optional<std::string> text) {
@@ -597,11 +612,10 @@ class WorkbookWalk {
   }
 
   void bound_sheet(std::string_view record) {
-    BoundSheet sheet;
-    sheet.offset = u32(record, 0);
-    sheet.hidden = record.size() > 4 && (record[4] & 3) != 0;
-    sheet.worksheet = record.size() > 5 && record[5] == 0;
-    sheet.name = record_text(record, 6, biff8_, code_page_, true).value_or("");
+    BoundSheet sheet{.offset = u32(record, 0),
+                     .worksheet = record.size() > 5 && record[5] == 0,
+                     .hidden = record.size() > 4 && (record[4] & 3) != 0,
+                     .name = record_text(record, 6, biff8_, code_page_, true).value_or("")};
     if (sheet.worksheet && scan_.first_worksheet < 0) {
       if (sheet.hidden) {
         scan_.list.hidden_sheets.push_back(sheet.name);
@@ -698,16 +712,14 @@ class WorkbookWalk {
   void finish() {
     if (!seen_bof_) damaged(tr("no workbook records"));
     std::uint64_t largest = 0;
-    std::size_t undeclared = 0;
     for (const SheetSize& sheet : sizes_) {
-      largest = std::max(largest, sheet.declared_cells);
-      if (!sheet.declared) {
-        ++undeclared;
-        largest = std::max(
-            largest, (std::uint64_t{sheet.max_row} + 2) * (std::uint64_t{sheet.max_column} + 2));
-      }
+      largest = std::max(largest, sheet.declared ? sheet.declared_cells
+                                                 : (std::uint64_t{sheet.max_row} + 2) *
+                                                       (std::uint64_t{sheet.max_column} + 2));
     }
-    for (std::size_t i = 0; i < undeclared; ++i) budget_.add(largest * kCellCost);
+    for (const SheetSize& sheet : sizes_) {
+      if (!sheet.declared) budget_.add(largest * kCellCost);
+    }
     in_row_order();
     if (scan_.first_worksheet < 0 || !test_) return;
     for (std::size_t c = 1; c < numbers_by_column_.size(); ++c) {
