@@ -299,25 +299,29 @@ std::optional<std::string> record_text(std::string_view record, std::size_t at, 
 class SharedStrings {
  public:
   void begin(std::string_view record) {
-    segments_.clear();
-    segments_.emplace_back(record);
+    bytes_.assign(record);
+    ends_.assign(1, bytes_.size());
   }
   // A CONTINUE record, kept when it follows the SST or its CONTINUE records:
   // whether it does.
   bool add(std::string_view record) {
-    if (segments_.empty()) return false;
-    segments_.emplace_back(record);
+    if (ends_.empty()) return false;
+    bytes_.append(record);
+    ends_.push_back(bytes_.size());
     return true;
   }
   // Decodes what was gathered, if anything; strings beyond kMaxCellTextBytes
-  // are kept as nullopt (they can be no phone number).
+  // are kept as nullopt (they can be no phone number). The records' bytes
+  // read as one run, but for a string's characters, which stop at a record's
+  // end.
   void finish() {
-    if (segments_.empty()) return;
-    segment_ = 0;
-    at_ = 8;
-    const std::uint32_t unique = u32(segments_[0], 4);
-    for (std::uint32_t i = 0; i < unique && !ended(); ++i) strings_.push_back(next());
-    segments_.clear();
+    if (ends_.empty()) return;
+    at_ = std::min<std::size_t>(8, ends_[0]);
+    record_ = 0;
+    ended_ = false;
+    const std::uint32_t unique = u32(std::string_view(bytes_).substr(0, ends_[0]), 4);
+    for (std::uint32_t i = 0; i < unique && !ended_; ++i) strings_.push_back(next());
+    ends_.clear();
   }
   // The string at `index` (nullopt: too long to keep); null beyond the table.
   const std::optional<std::string>* at(std::uint32_t index) const {
@@ -325,70 +329,58 @@ class SharedStrings {
   }
 
  private:
-  bool ended() const { return segment_ >= segments_.size(); }
-  std::size_t available() const { return ended() ? 0 : segments_[segment_].size() - at_; }
-  void move_on() {
-    while (!ended() && at_ >= segments_[segment_].size()) {
-      ++segment_;
-      at_ = 0;
-    }
-  }
+  // `size` bytes, little-endian; past the last record, what there was, and
+  // the strings end.
   std::uint32_t take(std::size_t size) {
+    ended_ = bytes_.size() - at_ < size;
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      move_on();
-      if (ended()) return value;
-      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(segments_[segment_][at_++]))
-               << (8 * i);
+    for (std::size_t i = 0; i < size && at_ < bytes_.size(); ++i) {
+      value |= std::uint32_t{static_cast<unsigned char>(bytes_[at_++])} << (8 * i);
     }
     return value;
   }
-  void skip(std::uint64_t size) {
-    while (size > 0 && !ended()) {
-      move_on();
-      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size, available()));
-      at_ += step;
-      size -= step;
-    }
-  }
-  std::optional<std::string> next() {
+  // Kept out of line: inlined into the record walk through finish(), it
+  // slowed the walk's loop by about 3%.
+  [[gnu::noinline]] std::optional<std::string> next() {
     const std::uint32_t count = take(2);
     const std::uint32_t flags = take(1);
     bool wide = (flags & 1) != 0;
-    const std::uint32_t runs = (flags & 8) != 0 ? take(2) : 0;
+    const std::uint64_t runs = (flags & 8) != 0 ? take(2) : 0;
     const std::uint32_t phonetic = (flags & 4) != 0 ? take(4) : 0;
     std::optional<std::string> raw = std::string();
-    for (std::uint32_t left = count; left > 0 && !ended();) {
-      if (available() == 0) {
+    while (ends_[record_] < at_) ++record_;  // to the record whose bytes were read last
+    for (std::uint32_t left = count; left > 0 && !ended_;) {
+      if (at_ == ends_[record_]) {
         // Characters that run on: a new record, a new flags byte.
-        ++segment_;
-        at_ = 0;
-        if (ended() || segments_[segment_].empty()) break;
-        wide = (static_cast<unsigned char>(segments_[segment_][at_++]) & 1) != 0;
+        ended_ = ++record_ == ends_.size();
+        if (ended_ || ends_[record_] == at_) break;
+        wide = (bytes_[at_++] & 1) != 0;
         continue;
       }
       const std::size_t width = wide ? 2 : 1;
-      const std::size_t chars = std::min<std::size_t>(left, available() / width);
+      const std::size_t chars = std::min<std::size_t>(left, (ends_[record_] - at_) / width);
       if (chars == 0) {
         ++at_;  // half a character at a record's end: damaged
         continue;
       }
-      const std::string_view bytes =
-          std::string_view(segments_[segment_]).substr(at_, chars * width);
       if (raw) {
-        *raw += utf8_of(bytes, wide);
+        *raw += utf8_of(std::string_view(bytes_).substr(at_, chars * width), wide);
         if (raw->size() > kMaxCellTextBytes) raw.reset();
       }
       at_ += chars * width;
       left -= static_cast<std::uint32_t>(chars);
     }
-    skip(std::uint64_t{runs} * 4 + phonetic);
+    const std::uint64_t skipped = runs * 4 + phonetic;
+    ended_ = ended_ || skipped > bytes_.size() - at_;
+    at_ += static_cast<std::size_t>(std::min<std::uint64_t>(skipped, bytes_.size() - at_));
     return raw;
   }
 
-  std::vector<std::string> segments_;  // copies: the walk reuses its record buffer
-  std::size_t segment_ = 0;
+  std::string bytes_;              // the records', copied: the walk reuses its record buffer
+  std::vector<std::size_t> ends_;  // where each record ends in bytes_
   std::size_t at_ = 0;
+  std::size_t record_ = 0;  // the record at_ is in (or at the end of)
+  bool ended_ = false;
   std::vector<std::optional<std::string>> strings_;
 };
 
