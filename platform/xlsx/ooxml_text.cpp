@@ -1,7 +1,5 @@
 #include "platform/xlsx/ooxml_text.h"
 
-#include <libxml/parserInternals.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -19,13 +17,6 @@ long escape_at(std::string_view text, std::size_t pos) noexcept {
   const char* digits = text.data() + pos + 2;
   const auto [end, error] = std::from_chars(digits, digits + 4, unit, 16);
   return error == std::errc() && end == digits + 4 ? static_cast<long>(unit) : -1;
-}
-
-// A code point below U+110000 in UTF-8, by libxml2's encoder.
-void append_utf8(std::string& out, std::uint32_t cp) {
-  xmlChar bytes[4];
-  out.append(reinterpret_cast<const char*>(bytes),
-             static_cast<std::size_t>(xmlCopyCharMultiByte(bytes, static_cast<int>(cp))));
 }
 
 void append_escape(std::string& out, std::uint32_t unit) {
