@@ -10,7 +10,6 @@
 
 #include "batch/dialogue.h"
 #include "batch/exchange_cause.h"
-#include "batch/held_file.h"
 #include "batch/ledger.h"
 #include "batch/list_account.h"
 #include "batch/phone_list.h"
@@ -32,9 +31,8 @@ namespace {
 // should a lower layer have quoted it (redact()).
 std::string printable_message(std::string message, const Cookies& cookies) {
   redact(message, cookies);
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
+  std::ranges::replace(message, '\n', ' ');
+  std::ranges::replace(message, '\r', ' ');
   return message;
 }
 
@@ -142,22 +140,18 @@ struct NamePick {
 };
 
 struct Run {
-  // The stats outlive no run that tells them of held-file waits.
-  ~Run() { set_held_target_watch({}); }
-
   Console& console;
   Clock& clock;
   ServiceExchange& service;
   RunStats stats{console, clock};
-  // Every save of the run waits for a result another program holds open.
-  HeldFileWait held_file{console};
+  // Every save of the run waits for a result another program holds open,
+  // a pause of the run.
+  HeldFileWait held_file{console, &stats};
   Answers answers{};
-  bool started = false;
   PhoneList phones{};
-  // The one keeper of the account, from the lock on.
+  // The one keeper of the account, from the lock on: a failure after it
+  // was made is met while the loop walks the list (or at its end).
   std::unique_ptr<Ledger> ledger{};
-  // While the loop walks the list.
-  bool walking = false;
   SessionWatch session_watch{.unreached = true};
 
   void go(const std::string& given_path) {
@@ -165,18 +159,7 @@ struct Run {
 
     const LocalTime start_time = clock.now();
     console.out() << start_line(start_time) << std::endl;
-    started = true;
     stats.start();
-    // A save that waits for a result held open by another program is a
-    // pause of the run, like the expired-session pause.
-    set_held_target_watch([this](bool waiting) {
-      if (waiting) {
-        stats.begin_pause();
-      } else {
-        stats.end_pause();
-        stats.show_title();
-      }
-    });
 
     // A run in this folder that died without its account (killed, a power
     // cut) gets it first, so the morning's re-run shows what is left.
@@ -217,7 +200,6 @@ struct Run {
          {kRowWritten, kNoMeansMatched, kMeansDetailFailed, kProfileQueryFailed},
          kNoMeansMatched}};
     const std::vector<ListEntry>& entries = ledger->entries();
-    walking = true;
     for (std::size_t current = 0; current < entries.size(); ++current) {
       // A console whose writes fail ends the run as a hang-up does, wherever
       // the failure was met; the platform's console notes it at once, a
@@ -244,7 +226,6 @@ struct Run {
       stats.show_progress();
     }
     ledger->finish();
-    walking = false;
 
     const LocalTime end_time = clock.now();
     stats.finish();
@@ -275,7 +256,7 @@ struct Run {
   // The number is the one the account names as stopped: the number being
   // processed, or the next one when this one's row was saved.
   std::string failure_line(const std::string& message) const {
-    if (!walking || !ledger) return message;
+    if (!ledger) return message;
     std::size_t at = ledger->next();
     while (at < ledger->entries().size() && !ledger->entries()[at].is_number) ++at;
     if (at >= ledger->entries().size()) return message;
@@ -356,7 +337,7 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     end = run.stop(RunEnd::kFailed, error.what(),
                    printable_message(message_in_chinese(error, error.what()), run.session()));
   }
-  if (run.started) {
+  if (run.stats.started()) {
     run.tell_account();
     run.stats.write_summary();
     run.stats.show_end_in_title(end == RunEnd::kFinished);

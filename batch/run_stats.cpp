@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "batch/run_text.h"
 #include "batch/unwritten_book.h"
@@ -167,15 +168,12 @@ std::vector<LinePart> RunStats::pause_parts() {
 }
 
 void RunStats::show_end_in_title(bool complete) {
-  const std::string rows = counted(account_.rows, tr_noop("{0} row"), tr_noop("{0} rows"));
-  if (pending_ > 0) {
-    console_.set_title(tr("offerscan stopped: {0}, {1} without a row, {2} not yet saved", rows,
-                          account_.unwritten_total(), pending_));
-    return;
-  }
-  const char* form = complete ? tr_noop("offerscan finished: {0}, {1} without a row")
-                              : tr_noop("offerscan stopped: {0}, {1} without a row");
-  console_.set_title(tr(form, rows, account_.unwritten_total()));
+  const char* form = pending_ > 0
+                         ? tr_noop("offerscan stopped: {0}, {1} without a row, {2} not yet saved")
+                     : complete ? tr_noop("offerscan finished: {0}, {1} without a row")
+                                : tr_noop("offerscan stopped: {0}, {1} without a row");
+  console_.set_title(tr(form, counted(account_.rows, tr_noop("{0} row"), tr_noop("{0} rows")),
+                        account_.unwritten_total(), pending_));
 }
 
 std::vector<std::string> RunStats::summary_lines(std::size_t columns) {
@@ -251,20 +249,16 @@ std::vector<std::string> RunStats::summary_lines(std::size_t columns) {
   add_path(tr_noop("result: {0}"), result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) add_path(tr_noop("numbers without a row: {0}"), unwritten_path_);
 
+  // The pauses and the cut cells, each said when there was one.
+  const std::tuple<std::size_t, const char*, const char*> noted[] = {
+      {session_expired_, tr_noop("{0} expired-session pause"),
+       tr_noop("{0} expired-session pauses")},
+      {outage_pauses_, tr_noop("{0} service-outage pause"), tr_noop("{0} service-outage pauses")},
+      {cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
+       tr_noop("{0} cells cut to Excel's limit of 32,767 characters")}};
   std::vector<Part> notes;
-  if (session_expired_ > 0) {
-    notes.push_back({semicolon, counted(session_expired_, tr_noop("{0} expired-session pause"),
-                                        tr_noop("{0} expired-session pauses"))});
-  }
-  if (outage_pauses_ > 0) {
-    notes.push_back({semicolon, counted(outage_pauses_, tr_noop("{0} service-outage pause"),
-                                        tr_noop("{0} service-outage pauses"))});
-  }
-  if (cells_cut_ > 0) {
-    notes.push_back(
-        {semicolon,
-         counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
-                 tr_noop("{0} cells cut to Excel's limit of 32,767 characters"))});
+  for (const auto& [n, one, many] : noted) {
+    if (n > 0) notes.push_back({semicolon, counted(n, one, many)});
   }
   add_joined(notes);
 
@@ -322,6 +316,43 @@ void Countdown::clear() {
   } else {
     console_.err() << kClearLine << std::flush;
   }
+}
+
+std::string held_file_title(const std::string& path) {
+  // After the last separator; npos + 1 is 0, the whole path.
+  return tr("offerscan waiting for {0} to be closed", path.substr(path.find_last_of("/\\") + 1));
+}
+
+HeldFileWait::HeldFileWait(Console& console, RunStats* stats) {
+  constexpr double kRetrySeconds = 2.0;  // as the notice says
+  set_held_target_wait([&console](const std::string& target, unsigned failed_tries) {
+    if (failed_tries == 1) {
+      // A progress line may stand on the terminal; the notice takes its place
+      // and the next progress line is drawn below it.
+      if (console.err_is_terminal()) console.err() << kClearLine;
+      console.set_title(held_file_title(target));
+      console.err() << tr("cannot save {0}: another program has it open; close it there, and "
+                          "saving is tried again every 2 seconds",
+                          target)
+                    << std::endl;
+    }
+    // The real clock whatever the run's: the holder lets go in real time.
+    real_clock().pause(kRetrySeconds);
+  });
+  if (stats == nullptr) return;
+  set_held_target_watch([stats](bool waiting) {
+    if (waiting) {
+      stats->begin_pause();
+    } else {
+      stats->end_pause();
+      stats->show_title();
+    }
+  });
+}
+
+HeldFileWait::~HeldFileWait() {
+  set_held_target_wait({});
+  set_held_target_watch({});
 }
 
 }  // namespace offerscan
