@@ -44,11 +44,12 @@ constexpr std::size_t kOpenTimeCut = 6;
 bool parse_finite(const std::string& text, double& value) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();
+  // from_chars takes no "+" itself, so a second sign is refused there; an
+  // empty text too.
   if (begin != end && *begin == '+') {
     ++begin;
-    if (begin != end && (*begin == '+' || *begin == '-')) return false;
+    if (begin != end && *begin == '-') return false;
   }
-  if (begin == end) return false;
   const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
   return error == std::errc() && stop == end && std::isfinite(value);
 }
@@ -291,20 +292,18 @@ std::string outage_text(const std::string& phone, LookupFailure failure, const Q
       phone, met);
 }
 
-// A later query that met the session's end rather than a failure of its own.
-struct SessionLoss {
-  const char* step = nullptr;
-  QueryResult failed;
-};
-
-// Everything after a successful subscriber query. A failed query whose
-// failure is the session's fills `loss` instead of dropping the number.
+// Everything after a successful subscriber query. A later query that met the
+// session's end rather than a failure of its own names its step in `lost_at`
+// and is kept in `lost`, instead of dropping the number.
 NumberResult process_subscriber(ServiceExchange& service, const std::string& phone,
                                 const ServiceRecord& phone_res, const Cookies& cookies,
                                 const std::string& keyword, const std::string& activity,
-                                const std::string& means, std::optional<SessionLoss>& loss) {
+                                const std::string& means, const char*& lost_at, QueryResult& lost) {
   const auto failed = [&](Outcome outcome, const char* step, const QueryResult& res) {
-    if (session_lost(res)) loss = SessionLoss{step, res};
+    if (session_lost(res)) {
+      lost_at = step;
+      lost = res;
+    }
     return dropped(outcome, res);
   };
   const QueryResult activity_res = query_activity(service, phone, keyword, cookies);
@@ -371,8 +370,10 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
 NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
                             const std::string& activity, const std::string& means,
                             const PipelineContext& context, SessionWatch& watch) {
-  bool paused = false;   // a pause was made for this number
-  bool renewed = false;  // and a renewed session value came during it
+  // A pause was made for this number, and no renewed session value came
+  // during it.
+  bool paused_in_vain = false;
+  std::ostream& err = context.console.err();
   for (;;) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(context.service, phone, cookies);
@@ -380,22 +381,20 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
       watch.unreached = false;
     }
+    // The step that met the expired session (null: the lookup) and what it met.
     const char* step = nullptr;
     QueryResult expired;
     if (phone_res.sign) {
       watch.lookup_timeouts = 0;
-      std::optional<SessionLoss> loss;
       NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
-                                               keyword, activity, means, loss);
-      if (!loss) {
+                                               keyword, activity, means, step, expired);
+      if (step == nullptr) {
         // A number that went through, or the service's answer for it: the
         // session answers, whatever was in doubt.
         watch.expired_in_doubt.reset();
         if (result.outcome == Outcome::kRowWritten) watch.outage_without_row = false;
         return result;
       }
-      step = loss->step;
-      expired = std::move(loss->failed);
     } else {
       const LookupFailure failure = lookup_failure(phone_res);
       if (failure == LookupFailure::kServiceSaid) watch.expired_in_doubt.reset();
@@ -408,7 +407,6 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
           throw ServiceOutageError(
               said, redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
         }
-        std::ostream& err = context.console.err();
         err << said << std::endl;
         const bool back = outage_pause(context);
         watch.outage_without_row = true;
@@ -426,7 +424,6 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     }
 
     if (context.stats != nullptr) context.stats->clear_line();
-    std::ostream& err = context.console.err();
     if (watch.expired_in_doubt) {
       // Nobody renewed the session at the last pause and it has not come
       // back since: no pause more, and a few numbers in a row end the run.
@@ -442,7 +439,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
           << std::endl;
       return dropped(Outcome::kSessionExpiredNotPaused, expired);
     }
-    if (paused && !renewed) {
+    if (paused_in_vain) {
       // The same failure after a pause that renewed nothing: whatever the
       // number meets (a page the service sends for it alone, a session that
       // died), it cannot hold the run; the next numbers tell which it was.
@@ -457,8 +454,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     std::ostream& out = context.console.out();
     out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
     err << what_failed(phone, step, expired, cookies) << std::endl;
-    renewed = expired_session_pause(cookies, context);
-    paused = true;
+    paused_in_vain = !expired_session_pause(cookies, context);
   }
 }
 
