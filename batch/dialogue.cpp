@@ -209,10 +209,8 @@ constexpr std::string_view kHeaderName = "cookie:";
 
 // An "=" followed by anything but another "=": a pair, not padding.
 bool has_pair_shape(std::string_view text) {
-  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
-    if (at + 1 < text.size() && text[at + 1] != '=') return true;
-  }
-  return false;
+  return std::ranges::adjacent_find(
+             text, [](char c, char next) { return c == '=' && next != '='; }) != text.end();
 }
 
 }  // namespace

@@ -49,10 +49,8 @@ Address address_in(const ExchangeFailure& cause) {
     const std::size_t port_at = detail.find(" port ", from);
     if (port_at != std::string::npos) {
       address.host = detail.substr(from, port_at - from);
-      std::size_t digits = port_at + std::string_view(" port ").size();
-      while (digits < detail.size() && detail[digits] >= '0' && detail[digits] <= '9') {
-        address.port += detail[digits++];
-      }
+      const std::size_t digits = port_at + std::string_view(" port ").size();
+      address.port = detail.substr(digits, detail.find_first_not_of("0123456789", digits) - digits);
     }
     return address;
   }
@@ -77,15 +75,12 @@ std::string with_address(std::string text, const ExchangeFailure& cause, Voice v
   const Address address = address_in(cause);
   if (address.host.empty()) return text;
   const bool workbook = voice == Voice::kWorkbook;
-  if (address.port.empty()) {
-    return say(voice,
-               workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"),
-               text, address.host);
-  }
-  return say(voice,
-             workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
-                      : tr_noop("{0} ({1}, port {2})"),
-             text, address.host, address.port);
+  const char* form =
+      address.port.empty()
+          ? (workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"))
+          : (workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
+                      : tr_noop("{0} ({1}, port {2})"));
+  return say(voice, form, text, address.host, address.port);
 }
 
 // How a kind of failure is told: our words, then libcurl's (English) or the
