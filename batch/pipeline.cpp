@@ -67,12 +67,13 @@ const std::string& text_member(const ServiceRecord& record, const char* key,
 
 // The first record of `list` whose `name_key` begins with `prefix` (compared
 // byte for byte at position 0, so case counts), in the service's order; null
-// when none does. The walk stops at the match: records after it are not read.
-// The names walked past are kept in `offered` (the first few), so that a
-// name that matches nothing can be shown beside what was there.
+// when none does, and `result` then has the outcome `missed` and the names
+// walked past in `offered` (the first few), so that a name that matches
+// nothing can be shown beside what was there. The walk stops at the match:
+// records after it are not read.
 const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const std::string& prefix, const char* list_name,
-                                const char* record_name, std::vector<std::string>& offered) {
+                                const char* record_name, Outcome missed, NumberResult& result) {
   if (!list.is_array()) {
     throw ServiceAnswerError(in_both_languages([&] {
       return tr("the answer of the {0} is {1}, not a list", translate(list_name),
@@ -87,9 +88,13 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
       }));
     }
     const std::string& text = text_member(record, name_key, record_name);
-    if (text.starts_with(prefix)) return &record;
-    if (offered.size() < kOfferedNamesKept) offered.push_back(text);
+    if (text.starts_with(prefix)) {
+      result.offered.clear();
+      return &record;
+    }
+    if (result.offered.size() < kOfferedNamesKept) result.offered.push_back(text);
   }
+  result.outcome = missed;
   return nullptr;
 }
 
@@ -105,8 +110,10 @@ bool got_no_connection(const QueryResult& failed) {
 }
 
 // A failed query as the result records it: the service's message, or the
-// cause of a failed exchange.
-NumberResult dropped(Outcome outcome, const QueryResult& failed) {
+// cause of a failed exchange. What the service sent back goes to standard
+// error and into a workbook; a page that quotes the session value must not
+// carry it there.
+NumberResult dropped(Outcome outcome, const QueryResult& failed, const Cookies& cookies) {
   NumberResult result;
   result.outcome = outcome;
   if (failed.cause) {
@@ -116,12 +123,6 @@ NumberResult dropped(Outcome outcome, const QueryResult& failed) {
   } else if (!failed.res.is_null()) {
     result.service_message = service_json_text(failed.res);
   }
-  return result;
-}
-
-// What the service sent back goes to standard error and into a workbook; a
-// page that quotes the session value must not carry it there.
-NumberResult redacted(NumberResult result, const Cookies& cookies) {
   redact(result.service_message, cookies);
   if (result.cause) redact(result.cause->detail, cookies);
   return result;
@@ -205,13 +206,10 @@ bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
       return false;
     }
     const SessionAnswer answer = session_value_of(value);
-    if (answer.form == SessionAnswer::Form::kRefused) {
-      err << refused_session_text() << "; " << tr("paste it again") << std::endl;
-      continue;
-    }
     Cookies renewed = cookies;
-    renewed["JSESSIONID"] = answer.value;
     try {
+      if (answer.form == SessionAnswer::Form::kRefused) throw ConfigError(refused_session_text());
+      renewed["JSESSIONID"] = answer.value;
       check_cookies(renewed);
     } catch (const ConfigError& error) {
       err << error.what() << "; " << tr("paste it again") << std::endl;
@@ -304,7 +302,7 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
       lost_at = step;
       lost = res;
     }
-    return dropped(outcome, res);
+    return dropped(outcome, res, cookies);
   };
   const QueryResult activity_res = query_activity(service, phone, keyword, cookies);
   if (!activity_res.sign) {
@@ -313,12 +311,8 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   NumberResult result;
   const ServiceRecord* target_activity =
       pick_first(activity_res.res, "mkname", activity, tr_noop("activity search"),
-                 tr_noop("an activity record"), result.offered);
-  if (target_activity == nullptr) {
-    result.outcome = Outcome::kNoActivityMatched;
-    return result;
-  }
-  result.offered.clear();
+                 tr_noop("an activity record"), Outcome::kNoActivityMatched, result);
+  if (target_activity == nullptr) return result;
 
   const QueryResult means_res = query_means(service, phone, *target_activity, cookies);
   if (!means_res.sign) {
@@ -326,12 +320,8 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   }
   const ServiceRecord* target_means =
       pick_first(means_res.res, "means_name", means, tr_noop("means listing"),
-                 tr_noop("a means record"), result.offered);
-  if (target_means == nullptr) {
-    result.outcome = Outcome::kNoMeansMatched;
-    return result;
-  }
-  result.offered.clear();
+                 tr_noop("a means record"), Outcome::kNoMeansMatched, result);
+  if (target_means == nullptr) return result;
 
   const QueryResult detail_res = query_means_detail(service, phone, *target_means, cookies);
   if (!detail_res.sign) {
@@ -367,9 +357,13 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   return result;
 }
 
-NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                            const std::string& activity, const std::string& means,
-                            const PipelineContext& context, SessionWatch& watch) {
+}  // namespace
+
+NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
+                     const std::string& activity, const std::string& means,
+                     const PipelineContext& context) {
+  SessionWatch fresh;
+  SessionWatch& watch = context.session != nullptr ? *context.session : fresh;
   // A pause was made for this number, and no renewed session value came
   // during it.
   bool paused_in_vain = false;
@@ -404,8 +398,8 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
         if (context.stats != nullptr) context.stats->clear_line();
         const std::string said = outage_text(phone, failure, phone_res, cookies);
         if (watch.outage_without_row) {
-          throw ServiceOutageError(
-              said, redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
+          throw ServiceOutageError(said,
+                                   dropped(Outcome::kSubscriberQueryFailed, phone_res, cookies));
         }
         err << said << std::endl;
         const bool back = outage_pause(context);
@@ -418,7 +412,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
         continue;
       }
       if (failure != LookupFailure::kSession) {
-        return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+        return dropped(Outcome::kSubscriberQueryFailed, phone_res, cookies);
       }
       expired = phone_res;
     }
@@ -432,12 +426,12 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
             tr("{0}: the session stayed expired after the pause, for this and the {1} numbers "
                "before it ({2}); the run ends",
                kSessionExpired, kNumbersToDeadSession - 1, what_the_lookup_met(expired, cookies)),
-            redacted(dropped(Outcome::kSessionExpiredNotPaused, expired), cookies));
+            dropped(Outcome::kSessionExpiredNotPaused, expired, cookies));
       }
       err << what_failed(phone, step, expired, cookies) << "; "
           << tr("the session is still expired, so the number is given up without a pause")
           << std::endl;
-      return dropped(Outcome::kSessionExpiredNotPaused, expired);
+      return dropped(Outcome::kSessionExpiredNotPaused, expired, cookies);
     }
     if (paused_in_vain) {
       // The same failure after a pause that renewed nothing: whatever the
@@ -446,7 +440,7 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       err << what_failed(phone, step, expired, cookies) << "; "
           << tr("again after the pause, so the number is given up") << std::endl;
       watch.expired_in_doubt = 0;
-      return dropped(Outcome::kSessionExpiredTwice, expired);
+      return dropped(Outcome::kSessionExpiredTwice, expired, cookies);
     }
     // An expiry met with the session in good standing, or after a renewed
     // value that failed too: announced and paused for, as the banner promises.
@@ -457,8 +451,6 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     paused_in_vain = !expired_session_pause(cookies, context);
   }
 }
-
-}  // namespace
 
 CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name) {
   const ServiceRecord& value = record_member(record, key, record_name);
@@ -531,14 +523,5 @@ double balance_cell(const ServiceRecord& record, const char* record_name) {
 
 ServiceUnreachableError::ServiceUnreachableError(const ExchangeFailure& met)
     : Error(describe_cause(met)), cause(met) {}
-
-NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                     const std::string& activity, const std::string& means,
-                     const PipelineContext& context) {
-  SessionWatch fresh;
-  SessionWatch& watch = context.session != nullptr ? *context.session : fresh;
-  return redacted(process_number(phone, cookies, keyword, activity, means, context, watch),
-                  cookies);
-}
 
 }  // namespace offerscan
