@@ -27,12 +27,8 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 // 1234567 as "1,234,567".
 std::string grouped(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
+  std::string text = std::to_string(n);
+  for (std::size_t at = text.size(); at > 3; at -= 3) text.insert(at - 3, 1, ',');
   return text;
 }
 
@@ -71,8 +67,8 @@ void RunStats::begin_pause() {
 }
 
 void RunStats::end_pause() {
-  if (pause_depth_ == 0) return;
-  if (--pause_depth_ == 0) paused_ += std::max(clock_.monotonic() - pause_began_, microseconds{0});
+  if (pause_depth_ == 1) paused_ = paused_time();
+  if (pause_depth_ > 0) --pause_depth_;
 }
 
 microseconds RunStats::paused_time() {
@@ -82,19 +78,14 @@ microseconds RunStats::paused_time() {
 
 // A wall clock set back (or a change of daylight saving time) never makes
 // the run's time negative.
-microseconds RunStats::elapsed() {
-  if (!started_) return microseconds{0};
-  return std::max(clock_.monotonic() - *started_, microseconds{0});
-}
-
 microseconds RunStats::took() {
-  if (finished_ && started_) return std::max(*finished_ - *started_, microseconds{0});
-  return elapsed();
+  if (!started_) return microseconds{0};
+  return std::max((finished_ ? *finished_ : clock_.monotonic()) - *started_, microseconds{0});
 }
 
 std::optional<microseconds> RunStats::time_left() {
   if (done_ == 0 || done_ >= total_) return std::nullopt;
-  const microseconds working = std::max(elapsed() - paused_time(), microseconds{0});
+  const microseconds working = std::max(took() - paused_time(), microseconds{0});
   return working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
 }
 
@@ -151,7 +142,7 @@ std::vector<LinePart> RunStats::progress_parts() {
   std::vector<LinePart> parts{{tr("{0}/{1} numbers", done_, total_), 40},
                               {comma + counted(rows_, tr_noop("{0} row"), tr_noop("{0} rows")), 20},
                               {comma + tr("{0} without a row", done_ - rows_), 10},
-                              {comma + tr("{0} elapsed", clock_of(elapsed())), 0}};
+                              {comma + tr("{0} elapsed", clock_of(took())), 0}};
   if (const auto left = time_left()) {
     parts.push_back({comma + (pause_depth_ > 0 ? tr("ETA {0} after the pause", clock_of(*left))
                                                : tr("ETA {0}", clock_of(*left))),
@@ -300,9 +291,7 @@ void Countdown::show(std::chrono::milliseconds left) {
   console_.set_title(tr(texts.title, time_left));
   if (!console_.err_is_terminal()) return;
   std::vector<LinePart> parts{{tr(texts.line, time_left), kAlwaysKept}};
-  if (stats_ != nullptr) {
-    for (LinePart& part : stats_->pause_parts()) parts.push_back(std::move(part));
-  }
+  if (stats_ != nullptr) std::ranges::move(stats_->pause_parts(), std::back_inserter(parts));
   draw_status_line(console_, parts);
   shown_ = true;
   if (stats_ != nullptr) stats_->drew_status_line();

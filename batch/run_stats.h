@@ -93,7 +93,6 @@ class RunStats {
   std::vector<LinePart> pause_parts();
 
  private:
-  std::chrono::microseconds elapsed();
   // The time spent in pauses so far, the one going on included.
   std::chrono::microseconds paused_time();
   // The time per number without pauses times the numbers left; none before
