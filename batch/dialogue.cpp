@@ -45,16 +45,13 @@ std::string ask(Console& console, const char* prompt, bool hide_echo = false,
 // a folder, not a file, a file of another kind such as a PDF document).
 std::string list_path_problem(const std::string& path) {
   try {
-    switch (path_kind(path)) {
-      case PathKind::nothing:
-        return ListError(path, tr("no such file")).what();
-      case PathKind::folder:
-        return ListError(path, tr("is a folder")).what();
-      case PathKind::other:
-        // A pipe or a device: reading its head could wait for ever.
-        return ListError(path, tr("is not a file")).what();
-      case PathKind::file:
-        break;
+    // A pipe or a device (other) is not read: reading its head could wait
+    // for ever.
+    if (const PathKind kind = path_kind(path); kind != PathKind::file) {
+      return ListError(path, kind == PathKind::nothing  ? tr("no such file")
+                             : kind == PathKind::folder ? tr("is a folder")
+                                                        : tr("is not a file"))
+          .what();
     }
     const ListHead head = list_head_of_file(path);
     if (head.kind == ListKind::kOther) {
