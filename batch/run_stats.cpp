@@ -124,10 +124,6 @@ void RunStats::show_title() {
   console_.set_title(text);
 }
 
-void RunStats::drew_status_line() {
-  line_shown_ = console_.err_is_terminal();
-}
-
 void RunStats::write_summary() {
   clear_line();
   // A file or a pipe has no width: its lines are not broken.
@@ -294,17 +290,12 @@ void Countdown::show(std::chrono::milliseconds left) {
   if (stats_ != nullptr) std::ranges::move(stats_->pause_parts(), std::back_inserter(parts));
   draw_status_line(console_, parts);
   shown_ = true;
-  if (stats_ != nullptr) stats_->drew_status_line();
 }
 
 void Countdown::clear() {
   if (!shown_) return;
   shown_ = false;
-  if (stats_ != nullptr) {
-    stats_->clear_line();
-  } else {
-    console_.err() << kClearLine << std::flush;
-  }
+  console_.err() << kClearLine << std::flush;
 }
 
 std::string held_file_title(const std::string& path) {

@@ -77,9 +77,6 @@ class RunStats {
   // itself there. "offerscan 1,234/10,000 12%, about 0:04:10 left": the
   // progress line's estimate, short enough for a taskbar button.
   void show_title();
-  // Another line took the foot of standard error (a pause's countdown), to
-  // be wiped by clear_line() as the progress line is.
-  void drew_status_line();
   // Clears the progress line and writes the summary (summary_lines()).
   void write_summary();
   // Names the end in the window's title, which stays while the window waits:
@@ -164,7 +161,9 @@ enum class PauseReason {
 
 class Countdown {
  public:
-  // `stats` may be null (then the line holds the time left alone).
+  // `stats` may be null (then the line holds the time left alone). The
+  // progress line is wiped (RunStats::clear_line()) before a pause begins:
+  // the countdown wipes its own line.
   Countdown(Console& console, PauseReason reason, RunStats* stats)
       : console_(console), reason_(reason), stats_(stats) {}
   // The line wiped and the title back to the run's progress.
