@@ -147,6 +147,8 @@ struct Run {
   // Every save of the run waits for a result another program holds open,
   // a pause of the run.
   HeldFileWait held_file{console, &stats};
+  // Its cookies hold the session value, maybe renewed during a pause, and
+  // nothing before it was asked.
   Answers answers{};
   PhoneList phones{};
   // The one keeper of the account, from the lock on: a failure after it
@@ -247,7 +249,7 @@ struct Run {
                             "started on a list in this folder writes it to {4}",
                             ledger->pending(), ledger->first_pending_row(), ledger->failure(),
                             ledger->result_path() + ".lock", ledger->unwritten_path()),
-                         session())
+                         answers.cookies)
                   << std::endl;
   }
 
@@ -268,7 +270,7 @@ struct Run {
   // (account_for_the_rest()).
   RunEnd stop(RunEnd end, const std::string& message, const std::string& detail) {
     stats.clear_line();
-    console.out() << printable_message(failure_line(message), session()) << std::endl;
+    console.out() << printable_message(failure_line(message), answers.cookies) << std::endl;
     account_for_the_rest(end, detail);
     return end;
   }
@@ -285,10 +287,6 @@ struct Run {
     }
     stats.set_account(counts, ledger->pending(), ledger->first_pending_row());
   }
-
-  // The session value, maybe renewed during a pause, and nothing before it
-  // was asked.
-  const Cookies& session() const { return answers.cookies; }
 };
 
 }  // namespace
@@ -325,17 +323,17 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     end = run.stop(RunEnd::kSessionDead, error.what(), unwritten_row_of("", error.result).detail);
   } catch (const ServiceUnreachableError& error) {
     end = run.stop(RunEnd::kServiceUnreachable, unreachable_service_text(address, error.cause),
-                   printable_message(describe_cause_zh(error.cause), run.session()));
+                   printable_message(describe_cause_zh(error.cause), run.answers.cookies));
   } catch (const ServiceOutageError& error) {
     const std::string message =
         tr("the service at {0} is out of reach again before any row was written since the last "
            "outage pause ({1}); the run ends",
            shown_address(address), describe_cause(*error.result.cause));
     end = run.stop(RunEnd::kServiceOutage, message,
-                   printable_message(describe_cause_zh(*error.result.cause), run.session()));
+                   printable_message(describe_cause_zh(*error.result.cause), run.answers.cookies));
   } catch (const std::exception& error) {
     end = run.stop(RunEnd::kFailed, error.what(),
-                   printable_message(message_in_chinese(error, error.what()), run.session()));
+                   printable_message(message_in_chinese(error, error.what()), run.answers.cookies));
   }
   if (run.stats.started()) {
     run.tell_account();
