@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <iterator>
-#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "batch/dialogue.h"
@@ -465,9 +465,7 @@ CellValue cell_of(const ServiceRecord& record, const char* key, const char* reco
       return value.get<std::int64_t>();
     case ServiceRecord::value_t::number_unsigned: {
       const auto n = value.get<std::uint64_t>();
-      if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return static_cast<std::int64_t>(n);
-      }
+      if (std::in_range<std::int64_t>(n)) return static_cast<std::int64_t>(n);
       return static_cast<double>(n);
     }
     case ServiceRecord::value_t::number_float:
