@@ -45,16 +45,13 @@ std::string ask(Console& console, const char* prompt, bool hide_echo = false,
 // a folder, not a file, a file of another kind such as a PDF document).
 std::string list_path_problem(const std::string& path) {
   try {
-    switch (path_kind(path)) {
-      case PathKind::nothing:
-        return ListError(path, tr("no such file")).what();
-      case PathKind::folder:
-        return ListError(path, tr("is a folder")).what();
-      case PathKind::other:
-        // A pipe or a device: reading its head could wait for ever.
-        return ListError(path, tr("is not a file")).what();
-      case PathKind::file:
-        break;
+    // A pipe or a device (other) is not read: reading its head could wait
+    // for ever.
+    if (const PathKind kind = path_kind(path); kind != PathKind::file) {
+      return ListError(path, kind == PathKind::nothing  ? tr("no such file")
+                             : kind == PathKind::folder ? tr("is a folder")
+                                                        : tr("is not a file"))
+          .what();
     }
     const ListHead head = list_head_of_file(path);
     if (head.kind == ListKind::kOther) {
@@ -209,10 +206,8 @@ constexpr std::string_view kHeaderName = "cookie:";
 
 // An "=" followed by anything but another "=": a pair, not padding.
 bool has_pair_shape(std::string_view text) {
-  for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
-    if (at + 1 < text.size() && text[at + 1] != '=') return true;
-  }
-  return false;
+  return std::ranges::adjacent_find(
+             text, [](char c, char next) { return c == '=' && next != '='; }) != text.end();
 }
 
 }  // namespace

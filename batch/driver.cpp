@@ -10,7 +10,6 @@
 
 #include "batch/dialogue.h"
 #include "batch/exchange_cause.h"
-#include "batch/held_file.h"
 #include "batch/ledger.h"
 #include "batch/list_account.h"
 #include "batch/phone_list.h"
@@ -33,9 +32,8 @@ namespace {
 // should a lower layer have quoted it (redact()).
 std::string printable_message(std::string message, const Cookies& cookies) {
   redact(message, cookies);
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
+  std::ranges::replace(message, '\n', ' ');
+  std::ranges::replace(message, '\r', ' ');
   return message;
 }
 
@@ -143,22 +141,20 @@ struct NamePick {
 };
 
 struct Run {
-  // The stats outlive no run that tells them of held-file waits.
-  ~Run() { set_held_target_watch({}); }
-
   Console& console;
   Clock& clock;
   ServiceExchange& service;
   RunStats stats{console, clock};
-  // Every save of the run waits for a result another program holds open.
-  HeldFileWait held_file{console};
+  // Every save of the run waits for a result another program holds open,
+  // a pause of the run.
+  HeldFileWait held_file{console, &stats};
+  // Its cookies hold the session value, maybe renewed during a pause, and
+  // nothing before it was asked.
   Answers answers{};
-  bool started = false;
   PhoneList phones{};
-  // The one keeper of the account, from the lock on.
+  // The one keeper of the account, from the lock on: a failure after it
+  // was made is met while the loop walks the list (or at its end).
   std::unique_ptr<Ledger> ledger{};
-  // While the loop walks the list.
-  bool walking = false;
   SessionWatch session_watch{.unreached = true};
 
   void go(const std::string& given_path) {
@@ -166,18 +162,7 @@ struct Run {
 
     const LocalTime start_time = clock.now();
     console.out() << start_line(start_time) << std::endl;
-    started = true;
     stats.start();
-    // A save that waits for a result held open by another program is a
-    // pause of the run, like the expired-session pause.
-    set_held_target_watch([this](bool waiting) {
-      if (waiting) {
-        stats.begin_pause();
-      } else {
-        stats.end_pause();
-        stats.show_title();
-      }
-    });
 
     // A run in this folder that died without its account (killed, a power
     // cut) gets it first, so the morning's re-run shows what is left.
@@ -218,7 +203,6 @@ struct Run {
          {kRowWritten, kNoMeansMatched, kMeansDetailFailed, kProfileQueryFailed},
          kNoMeansMatched}};
     const std::vector<ListEntry>& entries = ledger->entries();
-    walking = true;
     for (std::size_t current = 0; current < entries.size(); ++current) {
       // A console whose writes fail ends the run as a hang-up does, wherever
       // the failure was met; the platform's console notes it at once, a
@@ -245,7 +229,6 @@ struct Run {
       stats.show_progress();
     }
     ledger->finish();
-    walking = false;
 
     const LocalTime end_time = clock.now();
     stats.finish();
@@ -267,7 +250,7 @@ struct Run {
                             "started on a list in this folder writes it to {4}",
                             ledger->pending(), ledger->first_pending_row(), ledger->failure(),
                             ledger->result_path() + ".lock", ledger->unwritten_path()),
-                         session())
+                         answers.cookies)
                   << std::endl;
   }
 
@@ -276,7 +259,7 @@ struct Run {
   // The number is the one the account names as stopped: the number being
   // processed, or the next one when this one's row was saved.
   std::string failure_line(const std::string& message) const {
-    if (!walking || !ledger) return message;
+    if (!ledger) return message;
     std::size_t at = ledger->next();
     while (at < ledger->entries().size() && !ledger->entries()[at].is_number) ++at;
     if (at >= ledger->entries().size()) return message;
@@ -288,7 +271,7 @@ struct Run {
   // (account_for_the_rest()).
   RunEnd stop(RunEnd end, const std::string& message, const std::string& detail) {
     stats.clear_line();
-    console.out() << printable_message(failure_line(message), session()) << std::endl;
+    console.out() << printable_message(failure_line(message), answers.cookies) << std::endl;
     account_for_the_rest(end, detail);
     return end;
   }
@@ -305,10 +288,6 @@ struct Run {
     }
     stats.set_account(counts, ledger->pending(), ledger->first_pending_row());
   }
-
-  // The session value, maybe renewed during a pause, and nothing before it
-  // was asked.
-  const Cookies& session() const { return answers.cookies; }
 };
 
 }  // namespace
@@ -345,19 +324,19 @@ int main(Console& console, Clock& clock, ServiceExchange& service, const Service
     end = run.stop(RunEnd::kSessionDead, error.what(), unwritten_row_of("", error.result).detail);
   } catch (const ServiceUnreachableError& error) {
     end = run.stop(RunEnd::kServiceUnreachable, unreachable_service_text(address, error.cause),
-                   printable_message(describe_cause_zh(error.cause), run.session()));
+                   printable_message(describe_cause_zh(error.cause), run.answers.cookies));
   } catch (const ServiceOutageError& error) {
     const std::string message =
         tr("the service at {0} is out of reach again before any row was written since the last "
            "outage pause ({1}); the run ends",
            shown_address(address), describe_cause(*error.result.cause));
     end = run.stop(RunEnd::kServiceOutage, message,
-                   printable_message(describe_cause_zh(*error.result.cause), run.session()));
+                   printable_message(describe_cause_zh(*error.result.cause), run.answers.cookies));
   } catch (const std::exception& error) {
     end = run.stop(RunEnd::kFailed, error.what(),
-                   printable_message(message_in_chinese(error, error.what()), run.session()));
+                   printable_message(message_in_chinese(error, error.what()), run.answers.cookies));
   }
-  if (run.started) {
+  if (run.stats.started()) {
     run.tell_account();
     run.stats.write_summary();
     run.stats.show_end_in_title(end == RunEnd::kFinished);

@@ -21,46 +21,10 @@ std::string with_detail(std::string text, const std::string& detail) {
 // the CERT_E_ family 0x800B01xx).
 bool names_the_certificate(const std::string& detail) {
   const std::string lower = ascii_lower(detail);
-  for (const char* part : {"certificate", "0x80090325", "0x80090322", "0x80090328", "0x800b01"}) {
-    if (lower.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The host, and the port where libcurl named one, that an IT colleague needs
-// beside our words; the rest of libcurl's text stays out of the Chinese.
-struct Address {
-  std::string host;
-  std::string port;
-};
-
-Address address_in(const ExchangeFailure& cause) {
-  const std::string& detail = cause.detail;
-  Address address;
-  if (cause.kind == ExchangeFailure::Kind::kTlsFailed ||
-      cause.kind == ExchangeFailure::Kind::kTlsRevocation) {
-    // "host: what the TLS library said", as the client writes it.
-    address.host = detail.substr(0, detail.find(": "));
-    return address;
-  }
-  // "Failed to connect to 127.0.0.1 port 9004 after 0 ms: Connection refused"
-  if (const auto at = detail.find("connect to "); at != std::string::npos) {
-    const std::size_t from = at + std::string_view("connect to ").size();
-    const std::size_t port_at = detail.find(" port ", from);
-    if (port_at != std::string::npos) {
-      address.host = detail.substr(from, port_at - from);
-      std::size_t digits = port_at + std::string_view(" port ").size();
-      while (digits < detail.size() && detail[digits] >= '0' && detail[digits] <= '9') {
-        address.port += detail[digits++];
-      }
-    }
-    return address;
-  }
-  // "Could not resolve host: service.example"
-  if (const auto at = detail.find("resolve host: "); at != std::string::npos) {
-    address.host = detail.substr(at + std::string_view("resolve host: ").size());
-  }
-  return address;
+  static constexpr const char* kParts[] = {"certificate", "0x80090325", "0x80090322", "0x80090328",
+                                           "0x800b01"};
+  return std::ranges::any_of(
+      kParts, [&](const char* part) { return lower.find(part) != std::string::npos; });
 }
 
 enum class Voice { kEnglish, kConsoleChinese, kWorkbook };
@@ -71,21 +35,34 @@ std::string say(Voice voice, std::string_view english, const Args&... args) {
   return voice == Voice::kWorkbook ? unwritten_text(english, args...) : tr(english, args...);
 }
 
-// `text` in Chinese, with the address where one is known: libcurl's own
-// words never follow ours in Chinese (they are kept in English only).
-std::string with_address(std::string text, const ExchangeFailure& cause, Voice voice) {
-  const Address address = address_in(cause);
-  if (address.host.empty()) return text;
-  const bool workbook = voice == Voice::kWorkbook;
-  if (address.port.empty()) {
-    return say(voice,
-               workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"),
-               text, address.host);
+// `text` (of a failure to connect or to exchange) in Chinese, with the host,
+// and the port where libcurl named one, that an IT colleague needs beside our
+// words: libcurl's own words never follow ours in Chinese (they are kept in
+// English only).
+std::string with_address(std::string text, const std::string& detail, Voice voice) {
+  std::string host;
+  std::string port;
+  // "Failed to connect to 127.0.0.1 port 9004 after 0 ms: Connection refused"
+  if (const auto at = detail.find("connect to "); at != std::string::npos) {
+    const std::size_t from = at + std::string_view("connect to ").size();
+    const std::size_t port_at = detail.find(" port ", from);
+    if (port_at != std::string::npos) {
+      host = detail.substr(from, port_at - from);
+      const std::size_t digits = port_at + std::string_view(" port ").size();
+      port = detail.substr(digits, detail.find_first_not_of("0123456789", digits) - digits);
+    }
+  } else if (const auto named = detail.find("resolve host: "); named != std::string::npos) {
+    // "Could not resolve host: service.example"
+    host = detail.substr(named + std::string_view("resolve host: ").size());
   }
-  return say(voice,
-             workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
-                      : tr_noop("{0} ({1}, port {2})"),
-             text, address.host, address.port);
+  if (host.empty()) return text;
+  const bool workbook = voice == Voice::kWorkbook;
+  const char* form =
+      port.empty()
+          ? (workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1})") : tr_noop("{0} ({1})"))
+          : (workbook ? tr_noop_ctx("unwritten workbook", "{0} ({1}, port {2})")
+                      : tr_noop("{0} ({1}, port {2})"));
+  return say(voice, form, text, host, port);
 }
 
 // How a kind of failure is told: our words, then libcurl's (English) or the
@@ -193,9 +170,11 @@ std::string told(const ExchangeFailure& cause, Voice voice) {
   switch (words->form) {
     case Form::kTransport:
       return english ? with_detail(say(voice, text), cause.detail)
-                     : with_address(say(voice, text), cause, voice);
+                     : with_address(say(voice, text), cause.detail, voice);
     case Form::kTls:
-      return say(voice, text, english ? cause.detail : address_in(cause).host);
+      // "host: what the TLS library said", as the client writes it.
+      return say(voice, text,
+                 english ? cause.detail : cause.detail.substr(0, cause.detail.find(": ")));
     case Form::kStatus:
       return say(voice, text, status, cause.detail);
     case Form::kStatusThenDetail:

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <iterator>
-#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "batch/dialogue.h"
@@ -44,11 +44,12 @@ constexpr std::size_t kOpenTimeCut = 6;
 bool parse_finite(const std::string& text, double& value) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();
+  // from_chars takes no "+" itself, so a second sign is refused there; an
+  // empty text too.
   if (begin != end && *begin == '+') {
     ++begin;
-    if (begin != end && (*begin == '+' || *begin == '-')) return false;
+    if (begin != end && *begin == '-') return false;
   }
-  if (begin == end) return false;
   const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
   return error == std::errc() && stop == end && std::isfinite(value);
 }
@@ -66,12 +67,13 @@ const std::string& text_member(const ServiceRecord& record, const char* key,
 
 // The first record of `list` whose `name_key` begins with `prefix` (compared
 // byte for byte at position 0, so case counts), in the service's order; null
-// when none does. The walk stops at the match: records after it are not read.
-// The names walked past are kept in `offered` (the first few), so that a
-// name that matches nothing can be shown beside what was there.
+// when none does, and `result` then has the outcome `missed` and the names
+// walked past in `offered` (the first few), so that a name that matches
+// nothing can be shown beside what was there. The walk stops at the match:
+// records after it are not read.
 const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
                                 const std::string& prefix, const char* list_name,
-                                const char* record_name, std::vector<std::string>& offered) {
+                                const char* record_name, Outcome missed, NumberResult& result) {
   if (!list.is_array()) {
     throw ServiceAnswerError(in_both_languages([&] {
       return tr("the answer of the {0} is {1}, not a list", translate(list_name),
@@ -86,9 +88,13 @@ const ServiceRecord* pick_first(const ServiceRecord& list, const char* name_key,
       }));
     }
     const std::string& text = text_member(record, name_key, record_name);
-    if (text.starts_with(prefix)) return &record;
-    if (offered.size() < kOfferedNamesKept) offered.push_back(text);
+    if (text.starts_with(prefix)) {
+      result.offered.clear();
+      return &record;
+    }
+    if (result.offered.size() < kOfferedNamesKept) result.offered.push_back(text);
   }
+  result.outcome = missed;
   return nullptr;
 }
 
@@ -104,8 +110,10 @@ bool got_no_connection(const QueryResult& failed) {
 }
 
 // A failed query as the result records it: the service's message, or the
-// cause of a failed exchange.
-NumberResult dropped(Outcome outcome, const QueryResult& failed) {
+// cause of a failed exchange. What the service sent back goes to standard
+// error and into a workbook; a page that quotes the session value must not
+// carry it there.
+NumberResult dropped(Outcome outcome, const QueryResult& failed, const Cookies& cookies) {
   NumberResult result;
   result.outcome = outcome;
   if (failed.cause) {
@@ -115,12 +123,6 @@ NumberResult dropped(Outcome outcome, const QueryResult& failed) {
   } else if (!failed.res.is_null()) {
     result.service_message = service_json_text(failed.res);
   }
-  return result;
-}
-
-// What the service sent back goes to standard error and into a workbook; a
-// page that quotes the session value must not carry it there.
-NumberResult redacted(NumberResult result, const Cookies& cookies) {
   redact(result.service_message, cookies);
   if (result.cause) redact(result.cause->detail, cookies);
   return result;
@@ -204,13 +206,10 @@ bool expired_session_pause(Cookies& cookies, const PipelineContext& context) {
       return false;
     }
     const SessionAnswer answer = session_value_of(value);
-    if (answer.form == SessionAnswer::Form::kRefused) {
-      err << refused_session_text() << "; " << tr("paste it again") << std::endl;
-      continue;
-    }
     Cookies renewed = cookies;
-    renewed["JSESSIONID"] = answer.value;
     try {
+      if (answer.form == SessionAnswer::Form::kRefused) throw ConfigError(refused_session_text());
+      renewed["JSESSIONID"] = answer.value;
       check_cookies(renewed);
     } catch (const ConfigError& error) {
       err << error.what() << "; " << tr("paste it again") << std::endl;
@@ -291,21 +290,19 @@ std::string outage_text(const std::string& phone, LookupFailure failure, const Q
       phone, met);
 }
 
-// A later query that met the session's end rather than a failure of its own.
-struct SessionLoss {
-  const char* step = nullptr;
-  QueryResult failed;
-};
-
-// Everything after a successful subscriber query. A failed query whose
-// failure is the session's fills `loss` instead of dropping the number.
+// Everything after a successful subscriber query. A later query that met the
+// session's end rather than a failure of its own names its step in `lost_at`
+// and is kept in `lost`, instead of dropping the number.
 NumberResult process_subscriber(ServiceExchange& service, const std::string& phone,
                                 const ServiceRecord& phone_res, const Cookies& cookies,
                                 const std::string& keyword, const std::string& activity,
-                                const std::string& means, std::optional<SessionLoss>& loss) {
+                                const std::string& means, const char*& lost_at, QueryResult& lost) {
   const auto failed = [&](Outcome outcome, const char* step, const QueryResult& res) {
-    if (session_lost(res)) loss = SessionLoss{step, res};
-    return dropped(outcome, res);
+    if (session_lost(res)) {
+      lost_at = step;
+      lost = res;
+    }
+    return dropped(outcome, res, cookies);
   };
   const QueryResult activity_res = query_activity(service, phone, keyword, cookies);
   if (!activity_res.sign) {
@@ -314,12 +311,8 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   NumberResult result;
   const ServiceRecord* target_activity =
       pick_first(activity_res.res, "mkname", activity, tr_noop("activity search"),
-                 tr_noop("an activity record"), result.offered);
-  if (target_activity == nullptr) {
-    result.outcome = Outcome::kNoActivityMatched;
-    return result;
-  }
-  result.offered.clear();
+                 tr_noop("an activity record"), Outcome::kNoActivityMatched, result);
+  if (target_activity == nullptr) return result;
 
   const QueryResult means_res = query_means(service, phone, *target_activity, cookies);
   if (!means_res.sign) {
@@ -327,12 +320,8 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   }
   const ServiceRecord* target_means =
       pick_first(means_res.res, "means_name", means, tr_noop("means listing"),
-                 tr_noop("a means record"), result.offered);
-  if (target_means == nullptr) {
-    result.outcome = Outcome::kNoMeansMatched;
-    return result;
-  }
-  result.offered.clear();
+                 tr_noop("a means record"), Outcome::kNoMeansMatched, result);
+  if (target_means == nullptr) return result;
 
   const QueryResult detail_res = query_means_detail(service, phone, *target_means, cookies);
   if (!detail_res.sign) {
@@ -368,11 +357,17 @@ NumberResult process_subscriber(ServiceExchange& service, const std::string& pho
   return result;
 }
 
-NumberResult process_number(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                            const std::string& activity, const std::string& means,
-                            const PipelineContext& context, SessionWatch& watch) {
-  bool paused = false;   // a pause was made for this number
-  bool renewed = false;  // and a renewed session value came during it
+}  // namespace
+
+NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
+                     const std::string& activity, const std::string& means,
+                     const PipelineContext& context) {
+  SessionWatch fresh;
+  SessionWatch& watch = context.session != nullptr ? *context.session : fresh;
+  // A pause was made for this number, and no renewed session value came
+  // during it.
+  bool paused_in_vain = false;
+  std::ostream& err = context.console.err();
   for (;;) {
     context.clock.pause(kPacingSeconds);
     const QueryResult phone_res = query_phone(context.service, phone, cookies);
@@ -380,22 +375,20 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
       if (got_no_connection(phone_res)) throw ServiceUnreachableError(*phone_res.cause);
       watch.unreached = false;
     }
+    // The step that met the expired session (null: the lookup) and what it met.
     const char* step = nullptr;
     QueryResult expired;
     if (phone_res.sign) {
       watch.lookup_timeouts = 0;
-      std::optional<SessionLoss> loss;
       NumberResult result = process_subscriber(context.service, phone, phone_res.res, cookies,
-                                               keyword, activity, means, loss);
-      if (!loss) {
+                                               keyword, activity, means, step, expired);
+      if (step == nullptr) {
         // A number that went through, or the service's answer for it: the
         // session answers, whatever was in doubt.
         watch.expired_in_doubt.reset();
         if (result.outcome == Outcome::kRowWritten) watch.outage_without_row = false;
         return result;
       }
-      step = loss->step;
-      expired = std::move(loss->failed);
     } else {
       const LookupFailure failure = lookup_failure(phone_res);
       if (failure == LookupFailure::kServiceSaid) watch.expired_in_doubt.reset();
@@ -405,10 +398,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
         if (context.stats != nullptr) context.stats->clear_line();
         const std::string said = outage_text(phone, failure, phone_res, cookies);
         if (watch.outage_without_row) {
-          throw ServiceOutageError(
-              said, redacted(dropped(Outcome::kSubscriberQueryFailed, phone_res), cookies));
+          throw ServiceOutageError(said,
+                                   dropped(Outcome::kSubscriberQueryFailed, phone_res, cookies));
         }
-        std::ostream& err = context.console.err();
         err << said << std::endl;
         const bool back = outage_pause(context);
         watch.outage_without_row = true;
@@ -420,13 +412,12 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
         continue;
       }
       if (failure != LookupFailure::kSession) {
-        return dropped(Outcome::kSubscriberQueryFailed, phone_res);
+        return dropped(Outcome::kSubscriberQueryFailed, phone_res, cookies);
       }
       expired = phone_res;
     }
 
     if (context.stats != nullptr) context.stats->clear_line();
-    std::ostream& err = context.console.err();
     if (watch.expired_in_doubt) {
       // Nobody renewed the session at the last pause and it has not come
       // back since: no pause more, and a few numbers in a row end the run.
@@ -435,21 +426,21 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
             tr("{0}: the session stayed expired after the pause, for this and the {1} numbers "
                "before it ({2}); the run ends",
                kSessionExpired, kNumbersToDeadSession - 1, what_the_lookup_met(expired, cookies)),
-            redacted(dropped(Outcome::kSessionExpiredNotPaused, expired), cookies));
+            dropped(Outcome::kSessionExpiredNotPaused, expired, cookies));
       }
       err << what_failed(phone, step, expired, cookies) << "; "
           << tr("the session is still expired, so the number is given up without a pause")
           << std::endl;
-      return dropped(Outcome::kSessionExpiredNotPaused, expired);
+      return dropped(Outcome::kSessionExpiredNotPaused, expired, cookies);
     }
-    if (paused && !renewed) {
+    if (paused_in_vain) {
       // The same failure after a pause that renewed nothing: whatever the
       // number meets (a page the service sends for it alone, a session that
       // died), it cannot hold the run; the next numbers tell which it was.
       err << what_failed(phone, step, expired, cookies) << "; "
           << tr("again after the pause, so the number is given up") << std::endl;
       watch.expired_in_doubt = 0;
-      return dropped(Outcome::kSessionExpiredTwice, expired);
+      return dropped(Outcome::kSessionExpiredTwice, expired, cookies);
     }
     // An expiry met with the session in good standing, or after a renewed
     // value that failed too: announced and paused for, as the banner promises.
@@ -457,12 +448,9 @@ NumberResult process_number(const std::string& phone, Cookies& cookies, const st
     std::ostream& out = context.console.out();
     out << kBannerRule << '\n' << kBannerRule << '\n' << kSessionExpired << std::endl;
     err << what_failed(phone, step, expired, cookies) << std::endl;
-    renewed = expired_session_pause(cookies, context);
-    paused = true;
+    paused_in_vain = !expired_session_pause(cookies, context);
   }
 }
-
-}  // namespace
 
 CellValue cell_of(const ServiceRecord& record, const char* key, const char* record_name) {
   const ServiceRecord& value = record_member(record, key, record_name);
@@ -477,9 +465,7 @@ CellValue cell_of(const ServiceRecord& record, const char* key, const char* reco
       return value.get<std::int64_t>();
     case ServiceRecord::value_t::number_unsigned: {
       const auto n = value.get<std::uint64_t>();
-      if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return static_cast<std::int64_t>(n);
-      }
+      if (std::in_range<std::int64_t>(n)) return static_cast<std::int64_t>(n);
       return static_cast<double>(n);
     }
     case ServiceRecord::value_t::number_float:
@@ -535,14 +521,5 @@ double balance_cell(const ServiceRecord& record, const char* record_name) {
 
 ServiceUnreachableError::ServiceUnreachableError(const ExchangeFailure& met)
     : Error(describe_cause(met)), cause(met) {}
-
-NumberResult get_res(const std::string& phone, Cookies& cookies, const std::string& keyword,
-                     const std::string& activity, const std::string& means,
-                     const PipelineContext& context) {
-  SessionWatch fresh;
-  SessionWatch& watch = context.session != nullptr ? *context.session : fresh;
-  return redacted(process_number(phone, cookies, keyword, activity, means, context, watch),
-                  cookies);
-}
 
 }  // namespace offerscan

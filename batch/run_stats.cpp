@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "batch/run_text.h"
 #include "batch/unwritten_book.h"
@@ -26,12 +27,8 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 // 1234567 as "1,234,567".
 std::string grouped(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
+  std::string text = std::to_string(n);
+  for (std::size_t at = text.size(); at > 3; at -= 3) text.insert(at - 3, 1, ',');
   return text;
 }
 
@@ -70,8 +67,8 @@ void RunStats::begin_pause() {
 }
 
 void RunStats::end_pause() {
-  if (pause_depth_ == 0) return;
-  if (--pause_depth_ == 0) paused_ += std::max(clock_.monotonic() - pause_began_, microseconds{0});
+  if (pause_depth_ == 1) paused_ = paused_time();
+  if (pause_depth_ > 0) --pause_depth_;
 }
 
 microseconds RunStats::paused_time() {
@@ -81,19 +78,14 @@ microseconds RunStats::paused_time() {
 
 // A wall clock set back (or a change of daylight saving time) never makes
 // the run's time negative.
-microseconds RunStats::elapsed() {
-  if (!started_) return microseconds{0};
-  return std::max(clock_.monotonic() - *started_, microseconds{0});
-}
-
 microseconds RunStats::took() {
-  if (finished_ && started_) return std::max(*finished_ - *started_, microseconds{0});
-  return elapsed();
+  if (!started_) return microseconds{0};
+  return std::max((finished_ ? *finished_ : clock_.monotonic()) - *started_, microseconds{0});
 }
 
 std::optional<microseconds> RunStats::time_left() {
   if (done_ == 0 || done_ >= total_) return std::nullopt;
-  const microseconds working = std::max(elapsed() - paused_time(), microseconds{0});
+  const microseconds working = std::max(took() - paused_time(), microseconds{0});
   return working * static_cast<long>(total_ - done_) / static_cast<long>(done_);
 }
 
@@ -132,10 +124,6 @@ void RunStats::show_title() {
   console_.set_title(text);
 }
 
-void RunStats::drew_status_line() {
-  line_shown_ = console_.err_is_terminal();
-}
-
 void RunStats::write_summary() {
   clear_line();
   // A file or a pipe has no width: its lines are not broken.
@@ -150,7 +138,7 @@ std::vector<LinePart> RunStats::progress_parts() {
   std::vector<LinePart> parts{{tr("{0}/{1} numbers", done_, total_), 40},
                               {comma + counted(rows_, tr_noop("{0} row"), tr_noop("{0} rows")), 20},
                               {comma + tr("{0} without a row", done_ - rows_), 10},
-                              {comma + tr("{0} elapsed", clock_of(elapsed())), 0}};
+                              {comma + tr("{0} elapsed", clock_of(took())), 0}};
   if (const auto left = time_left()) {
     parts.push_back({comma + (pause_depth_ > 0 ? tr("ETA {0} after the pause", clock_of(*left))
                                                : tr("ETA {0}", clock_of(*left))),
@@ -167,15 +155,12 @@ std::vector<LinePart> RunStats::pause_parts() {
 }
 
 void RunStats::show_end_in_title(bool complete) {
-  const std::string rows = counted(account_.rows, tr_noop("{0} row"), tr_noop("{0} rows"));
-  if (pending_ > 0) {
-    console_.set_title(tr("offerscan stopped: {0}, {1} without a row, {2} not yet saved", rows,
-                          account_.unwritten_total(), pending_));
-    return;
-  }
-  const char* form = complete ? tr_noop("offerscan finished: {0}, {1} without a row")
-                              : tr_noop("offerscan stopped: {0}, {1} without a row");
-  console_.set_title(tr(form, rows, account_.unwritten_total()));
+  const char* form = pending_ > 0
+                         ? tr_noop("offerscan stopped: {0}, {1} without a row, {2} not yet saved")
+                     : complete ? tr_noop("offerscan finished: {0}, {1} without a row")
+                                : tr_noop("offerscan stopped: {0}, {1} without a row");
+  console_.set_title(tr(form, counted(account_.rows, tr_noop("{0} row"), tr_noop("{0} rows")),
+                        account_.unwritten_total(), pending_));
 }
 
 std::vector<std::string> RunStats::summary_lines(std::size_t columns) {
@@ -251,20 +236,16 @@ std::vector<std::string> RunStats::summary_lines(std::size_t columns) {
   add_path(tr_noop("result: {0}"), result_path_.empty() ? tr("none") : result_path_);
   if (!unwritten_path_.empty()) add_path(tr_noop("numbers without a row: {0}"), unwritten_path_);
 
+  // The pauses and the cut cells, each said when there was one.
+  const std::tuple<std::size_t, const char*, const char*> noted[] = {
+      {session_expired_, tr_noop("{0} expired-session pause"),
+       tr_noop("{0} expired-session pauses")},
+      {outage_pauses_, tr_noop("{0} service-outage pause"), tr_noop("{0} service-outage pauses")},
+      {cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
+       tr_noop("{0} cells cut to Excel's limit of 32,767 characters")}};
   std::vector<Part> notes;
-  if (session_expired_ > 0) {
-    notes.push_back({semicolon, counted(session_expired_, tr_noop("{0} expired-session pause"),
-                                        tr_noop("{0} expired-session pauses"))});
-  }
-  if (outage_pauses_ > 0) {
-    notes.push_back({semicolon, counted(outage_pauses_, tr_noop("{0} service-outage pause"),
-                                        tr_noop("{0} service-outage pauses"))});
-  }
-  if (cells_cut_ > 0) {
-    notes.push_back(
-        {semicolon,
-         counted(cells_cut_, tr_noop("{0} cell cut to Excel's limit of 32,767 characters"),
-                 tr_noop("{0} cells cut to Excel's limit of 32,767 characters"))});
+  for (const auto& [n, one, many] : noted) {
+    if (n > 0) notes.push_back({semicolon, counted(n, one, many)});
   }
   add_joined(notes);
 
@@ -306,22 +287,52 @@ void Countdown::show(std::chrono::milliseconds left) {
   console_.set_title(tr(texts.title, time_left));
   if (!console_.err_is_terminal()) return;
   std::vector<LinePart> parts{{tr(texts.line, time_left), kAlwaysKept}};
-  if (stats_ != nullptr) {
-    for (LinePart& part : stats_->pause_parts()) parts.push_back(std::move(part));
-  }
+  if (stats_ != nullptr) std::ranges::move(stats_->pause_parts(), std::back_inserter(parts));
   draw_status_line(console_, parts);
   shown_ = true;
-  if (stats_ != nullptr) stats_->drew_status_line();
 }
 
 void Countdown::clear() {
   if (!shown_) return;
   shown_ = false;
-  if (stats_ != nullptr) {
-    stats_->clear_line();
-  } else {
-    console_.err() << kClearLine << std::flush;
-  }
+  console_.err() << kClearLine << std::flush;
+}
+
+std::string held_file_title(const std::string& path) {
+  // After the last separator; npos + 1 is 0, the whole path.
+  return tr("offerscan waiting for {0} to be closed", path.substr(path.find_last_of("/\\") + 1));
+}
+
+HeldFileWait::HeldFileWait(Console& console, RunStats* stats) {
+  constexpr double kRetrySeconds = 2.0;  // as the notice says
+  set_held_target_wait([&console](const std::string& target, unsigned failed_tries) {
+    if (failed_tries == 1) {
+      // A progress line may stand on the terminal; the notice takes its place
+      // and the next progress line is drawn below it.
+      if (console.err_is_terminal()) console.err() << kClearLine;
+      console.set_title(held_file_title(target));
+      console.err() << tr("cannot save {0}: another program has it open; close it there, and "
+                          "saving is tried again every 2 seconds",
+                          target)
+                    << std::endl;
+    }
+    // The real clock whatever the run's: the holder lets go in real time.
+    real_clock().pause(kRetrySeconds);
+  });
+  if (stats == nullptr) return;
+  set_held_target_watch([stats](bool waiting) {
+    if (waiting) {
+      stats->begin_pause();
+    } else {
+      stats->end_pause();
+      stats->show_title();
+    }
+  });
+}
+
+HeldFileWait::~HeldFileWait() {
+  set_held_target_wait({});
+  set_held_target_watch({});
 }
 
 }  // namespace offerscan

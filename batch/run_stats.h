@@ -23,6 +23,7 @@
 
 #include "batch/ledger.h"
 #include "batch/outcome.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/text/display_width.h"
@@ -41,6 +42,7 @@ class RunStats {
   // here, on the clock's monotonic reading, so a wall clock set back or on
   // changes no span.
   void start() { started_ = clock_.monotonic(); }
+  bool started() const { return started_.has_value(); }
   // Called right after the finish line's reading; without it the summary
   // reads the clock.
   void finish() { finished_ = clock_.monotonic(); }
@@ -75,9 +77,6 @@ class RunStats {
   // itself there. "offerscan 1,234/10,000 12%, about 0:04:10 left": the
   // progress line's estimate, short enough for a taskbar button.
   void show_title();
-  // Another line took the foot of standard error (a pause's countdown), to
-  // be wiped by clear_line() as the progress line is.
-  void drew_status_line();
   // Clears the progress line and writes the summary (summary_lines()).
   void write_summary();
   // Names the end in the window's title, which stays while the window waits:
@@ -91,7 +90,6 @@ class RunStats {
   std::vector<LinePart> pause_parts();
 
  private:
-  std::chrono::microseconds elapsed();
   // The time spent in pauses so far, the one going on included.
   std::chrono::microseconds paused_time();
   // The time per number without pauses times the numbers left; none before
@@ -163,7 +161,9 @@ enum class PauseReason {
 
 class Countdown {
  public:
-  // `stats` may be null (then the line holds the time left alone).
+  // `stats` may be null (then the line holds the time left alone). The
+  // progress line is wiped (RunStats::clear_line()) before a pause begins:
+  // the countdown wipes its own line.
   Countdown(Console& console, PauseReason reason, RunStats* stats)
       : console_(console), reason_(reason), stats_(stats) {}
   // The line wiped and the title back to the run's progress.
@@ -183,6 +183,28 @@ class Countdown {
   PauseReason reason_;
   RunStats* stats_;
   bool shown_ = false;
+};
+
+// The window's title while a save waits for a file another program holds
+// open: "offerscan waiting for x.xlsx to be closed", the file's name alone.
+std::string held_file_title(const std::string& path);
+
+// The wait a run gives its saves (platform/os/atomic_file.h leaves it to its
+// caller: on Windows, a workbook open in a spreadsheet program is held), in
+// force for the life of the object; a held file fails its save at once again
+// afterwards. At the first failed try one line on `console`'s standard error
+// asks to close the file there (in place of a progress line standing on a
+// terminal), and the window's title names it until the run shows its
+// progress again; then, before every try, 2 s on the real clock, which
+// Ctrl+C cuts short with InterruptedError. With `stats` the wait is a pause
+// of the run, like the expired-session pause, and the title shows the
+// progress again when it ends.
+class HeldFileWait {
+ public:
+  explicit HeldFileWait(Console& console, RunStats* stats = nullptr);
+  ~HeldFileWait();
+  HeldFileWait(const HeldFileWait&) = delete;
+  HeldFileWait& operator=(const HeldFileWait&) = delete;
 };
 
 }  // namespace offerscan

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "batch/held_file.h"
 #include "batch/run_stats.h"
 #include "platform/lang/message.h"
 #include "support/fake_console.h"

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/held_file.h"
 #include "batch/result_workbook.h"
+#include "batch/run_stats.h"
 #include "batch/run_text.h"
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"

@@ -49,7 +49,7 @@ class AtomicFile {
 // Called by commit() before each new try at a held target, with how many
 // tries failed so far (1 at the first call); returns when the next try is
 // due, or throws to give up. What the user is told is the caller's
-// (batch/held_file.h). Only Windows ever calls it.
+// (batch/run_stats.h). Only Windows ever calls it.
 using HeldTargetWait = std::function<void(const std::string& target, unsigned failed_tries)>;
 // Sets the process-wide wait; an empty function (the default) waits for
 // nothing. Not safe to call while another thread saves.
