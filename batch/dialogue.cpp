@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -247,8 +246,11 @@ Answers ask_all(Console& console, const std::string& given_path) {
 SessionAnswer session_value_of(std::string_view answer) {
   const bool header = ascii_lower(answer.substr(0, kHeaderName.size())) == kHeaderName;
   const std::string_view line = header ? trim_blanks(answer.substr(kHeaderName.size())) : answer;
-  for (const auto part : std::views::split(line, ';')) {
-    const std::string_view pair(part.begin(), part.end());
+  // The pairs by find rather than views::split, which clang with libstdc++ 12
+  // (the fuzz build) does not compile.
+  for (std::size_t start = 0, end = 0; start <= line.size(); start = end + 1) {
+    end = std::min(line.find(';', start), line.size());
+    const std::string_view pair = line.substr(start, end - start);
     const std::size_t equals = pair.find('=');
     if (equals != std::string_view::npos && trim_blanks(pair.substr(0, equals)) == kName) {
       const std::string_view value = trim_blanks(pair.substr(equals + 1));
