@@ -1,7 +1,9 @@
 #include "platform/lists/list_readers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/error.h"
@@ -17,14 +19,10 @@ namespace {
 
 // A whole number in [1, most], or nullopt.
 std::optional<std::size_t> index_of(const char* value, std::size_t most) {
-  if (value == nullptr) return std::nullopt;
+  const char* const end = value + std::strlen(value);
   std::size_t n = 0;
-  const char* c = value;
-  for (; *c >= '0' && *c <= '9'; ++c) {
-    n = n * 10 + static_cast<std::size_t>(*c - '0');
-    if (n > most) return std::nullopt;
-  }
-  if (c == value || *c != '\0' || n == 0) return std::nullopt;
+  const auto [stop, error] = std::from_chars(value, end, n);
+  if (error != std::errc() || stop != end || n == 0 || n > most) return std::nullopt;
   return n;
 }
 
