@@ -1,21 +1,14 @@
 #include "platform/lists/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 namespace offerscan {
-namespace {
 
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
-
-bool is_integer_literal(std::string_view text) {
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-}  // namespace
 
 std::string_view trim_spaces(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -76,13 +69,12 @@ std::optional<std::string> number_literal_text(std::string_view literal) {
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
     return std::nullopt;
   }
+  // `text` is not empty: it holds a number.
+  const std::string_view digits = text.substr(text[0] == '-' || text[0] == '+' ? 1 : 0);
   if (value == std::trunc(value) && std::fabs(value) >= kExactIntegerLimit &&
-      is_integer_literal(text)) {
-    std::string_view digits = text;
-    const bool negative = digits[0] == '-';
-    if (digits[0] == '-' || digits[0] == '+') digits.remove_prefix(1);
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-    return (negative ? "-" : "") + std::string(digits);
+      digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    return (text[0] == '-' ? "-" : "") + std::string(digits.substr(zeros));
   }
   return double_text(value);
 }
