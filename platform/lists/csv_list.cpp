@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/os/file_system.h"
@@ -143,9 +142,8 @@ struct OpenQuote {
   std::size_t record = 0;        // the record it opens in
   std::uint64_t resume = 0;      // the offset of the line after it
   bool resume_after_cr = false;  // that line follows a CR (a LF there ends nothing)
-  std::string first_field;       // the record's first field, up to the line's end
-  bool first_field_too_long = false;
-  std::size_t lines = 0;  // lines after its own that it took
+  CellText first_field;          // the record's first field, up to the line's end
+  std::size_t lines = 0;         // lines after its own that it took
 };
 
 // The record and field structure, fed byte by byte; keeps the first field of
@@ -233,16 +231,12 @@ class CsvScanner {
         quote_.resume = at + k + 1;
         quote_.resume_after_cr = c == '\r';
         quote_.first_field = text_;
-        if (field_ == 0) quote_.first_field += run.substr(0, k);
-        quote_.first_field_too_long = too_long_;
+        std::string& first = quote_.first_field.text;
         if (field_ == 0) {
-          const std::size_t cut = quote_.first_field.find(separator_);
-          if (cut != std::string::npos) quote_.first_field.resize(cut);
+          first += run.substr(0, k);
+          first.resize(std::min(first.find(separator_), first.size()));
         }
-        if (quote_.first_field.size() > kMaxCellTextBytes) {
-          quote_.first_field.clear();
-          quote_.first_field_too_long = true;
-        }
+        if (first.size() > kMaxCellTextBytes) quote_.first_field = {{}, true};
       }
       ++quote_.lines;
     }
@@ -253,12 +247,7 @@ class CsvScanner {
   bool ends_field(char c) const { return c == separator_ || c == '\n' || c == '\r'; }
 
   void keep(std::string_view run) {
-    if ((field_ != 0 && !count_) || too_long_) return;
-    if (run.size() > kMaxCellTextBytes - text_.size()) {
-      too_long_ = true;  // the text is no longer kept: no phone number is that long
-    } else {
-      text_.append(run);
-    }
+    if (field_ == 0 || count_) text_.add(run);
   }
   void keep(char c) { keep(std::string_view(&c, 1)); }
 
@@ -280,15 +269,14 @@ class CsvScanner {
   }
 
   void end_counted_field() {
-    if (field_ > 0 && field_ < kMaxColumns && !too_long_ && !text_.empty()) {
-      probe_.text = text_;
+    if (field_ > 0 && field_ < kMaxColumns && !text_.too_long && !text_.text.empty()) {
+      probe_.text = text_.text;
       if ((*count_)(probe_)) {
         if (counts_.size() <= field_) counts_.resize(field_ + 1);
         ++counts_[field_];
       }
     }
     text_.clear();
-    too_long_ = false;
   }
 
   bool end_record() {
@@ -296,13 +284,12 @@ class CsvScanner {
     bool ok = true;
     if (count_) {
       end_counted_field();
-    } else if (too_long_) {
+    } else if (text_.too_long) {
       ok = add_cell(cells_, {record_, {}, ListCell::Issue::kTooLong});
-    } else if (!text_.empty()) {
-      ok = add_cell(cells_, {record_, text_, ListCell::Issue::kNone});
+    } else if (!text_.text.empty()) {
+      ok = add_cell(cells_, {record_, text_.text, ListCell::Issue::kNone});
     }
     text_.clear();
-    too_long_ = false;
     field_ = 0;
     record_open_ = false;
     return ok;
@@ -350,9 +337,8 @@ class CsvScanner {
   std::size_t field_ = 0;     // field of the current record
   std::uint64_t offset_ = 0;  // bytes fed before the current chunk
   bool record_open_ = false;
-  bool too_long_ = false;
   bool last_was_break_ = false;
-  std::string text_;
+  CellText text_;  // the field's
   OpenQuote quote_;
   std::optional<OpenQuote> open_quote_;
   const CellTest* count_;
@@ -512,10 +498,10 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       const OpenQuote quote = *scanner->open_quote();
       list.unclosed_quotes.push_back({quote.record, quote.lines});
       const bool kept =
-          quote.first_field_too_long
+          quote.first_field.too_long
               ? add_cell(cells, {quote.record, {}, ListCell::Issue::kTooLong})
-              : quote.first_field.empty() ||
-                    add_cell(cells, {quote.record, quote.first_field, ListCell::Issue::kNone});
+              : quote.first_field.text.empty() ||
+                    add_cell(cells, {quote.record, quote.first_field.text, ListCell::Issue::kNone});
       if (!kept) refuse_list(path, too_many_cells_reason());
       scanner.emplace(cells, separator, quote.record, quote.resume_after_cr);
       bool within_bound = true;
