@@ -86,28 +86,23 @@ char separator_of(std::string_view head, bool whole) {
       }
     }
   }
+  // The most records split, by the consistent candidates when there are any.
+  const bool any_consistent =
+      std::ranges::any_of(tallies, [](const Tally& t) { return t.split > 0 && t.consistent; });
   std::size_t best = 0;
-  bool any_consistent = false;
   for (const Tally& tally : tallies) {
-    if (tally.split > 0 && tally.consistent) {
-      any_consistent = true;
-      best = std::max(best, tally.split);
-    }
+    if (tally.consistent || !any_consistent) best = std::max(best, tally.split);
   }
-  if (!any_consistent) {
-    for (const Tally& tally : tallies) best = std::max(best, tally.split);
-  }
-  if (best == 0) return ',';
-  const auto tied = [&](std::size_t k) {
-    return tallies[k].split == best && (tallies[k].consistent || !any_consistent);
+  const auto tied = [&](char c) {
+    const std::size_t k = std::string_view(kCandidates, 3).find(c);
+    return best > 0 && k != std::string_view::npos && tallies[k].split == best &&
+           (tallies[k].consistent || !any_consistent);
   };
   for (char c : first) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (c == kCandidates[k] && tied(k)) return c;
-    }
+    if (tied(c)) return c;
   }
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (tied(k)) return kCandidates[k];
+  for (char c : kCandidates) {
+    if (tied(c)) return c;
   }
   return ',';
 }
@@ -271,10 +266,7 @@ class CsvScanner {
   void end_counted_field() {
     if (field_ > 0 && field_ < kMaxColumns && !text_.too_long && !text_.text.empty()) {
       probe_.text = text_.text;
-      if ((*count_)(probe_)) {
-        if (counts_.size() <= field_) counts_.resize(field_ + 1);
-        ++counts_[field_];
-      }
+      if ((*count_)(probe_)) count_column(counts_, field_);
     }
     text_.clear();
   }
