@@ -278,10 +278,7 @@ class HtmlWalk {
     if (table.column >= kMaxColumns) return;
     if (test_ && !table.too_long && !table.text.empty() &&
         test_(ListCell{table.row, table.text, ListCell::Issue::kNone, table.type})) {
-      if (table.counted_by_column.size() <= table.column) {
-        table.counted_by_column.resize(table.column + 1);
-      }
-      ++table.counted_by_column[table.column];
+      count_column(table.counted_by_column, table.column);
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
     const CellView cell = table.too_long ? CellView(table.row, {}, ListCell::Issue::kTooLong,

@@ -80,6 +80,13 @@ struct CellText {
   }
 };
 
+// Counts `n` more cells that pass the run's test in column `column` (0 for
+// A) of `counts`.
+inline void count_column(std::vector<std::size_t>& counts, std::size_t column, std::size_t n = 1) {
+  if (counts.size() <= column) counts.resize(column + 1);
+  counts[column] += n;
+}
+
 // The places that `counts` (cells counted by column, counts[0] column A's)
 // gives after column A, by letter: the run's second look in the sheet read.
 std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& counts);

@@ -168,12 +168,8 @@ class SpreadsheetWalk : public SheetWalk {
     if (test_ && (cell_column_ != 1 || !in_chosen) && !sheet_->hidden &&
         cell.issue == ListCell::Issue::kNone && test_(cell)) {
       ++sheet_->counted;
-      if (sheet_->counted_by_column.size() < cell_column_) {
-        sheet_->counted_by_column.resize(std::min(cell_column_, std::size_t{702}));
-      }
-      if (cell_column_ <= sheet_->counted_by_column.size()) {
-        ++sheet_->counted_by_column[cell_column_ - 1];
-      }
+      // Columns past ZZ are counted in the sheet's total alone.
+      if (cell_column_ <= 702) count_column(sheet_->counted_by_column, cell_column_ - 1);
     }
     if (cell_column_ != 1 || !in_chosen) return;  // another sheet: only counted
     if (!add_cell(sheet_->column_a, cell)) return stream_.fail(too_many_cells_reason());
