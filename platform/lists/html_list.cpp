@@ -351,10 +351,6 @@ HtmlWalk* walk_of(void* context) {
   return static_cast<HtmlWalk*>(parser->_private);
 }
 
-struct ParserDeleter {
-  void operator()(htmlParserCtxtPtr parser) const { htmlFreeParserCtxt(parser); }
-};
-
 }  // namespace
 
 ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere) {
@@ -370,8 +366,8 @@ ListCells html_cells_of(std::string bytes, const std::string& path, const CellTe
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     refuse_list(path, tr_refusal("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
   }
-  std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(
-      htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
+      htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())), htmlFreeParserCtxt);
   if (!parser) throw std::bad_alloc();
   // The text is UTF-8 now, whatever a <meta> inside still says: the parser
   // is told so and told to ignore the page's own declaration (the MinGW
