@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,17 +27,11 @@ std::optional<std::string> date_serial_text(double serial, bool date1904) {
     seconds -= 86400;
   }
   // Days since 1970-01-01: 1904-01-01 is day -24107, 1899-12-30 day -25569.
-  long z = date1904 ? days - 24107 : (days < 60 ? days + 1 : days) - 25569;
-  // The civil date of a day count (H. Hinnant's algorithm).
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const long since_1970 = date1904 ? days - 24107 : (days < 60 ? days + 1 : days) - 25569;
+  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(since_1970))};
+  const long year = static_cast<int>(date.year());
+  const long month = static_cast<unsigned>(date.month());
+  const long day = static_cast<unsigned>(date.day());
   char buffer[48];
   int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
   if (seconds > 0) {
