@@ -14,7 +14,6 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/ascii.h"
 #include "platform/xlsx/cell_ref.h"

@@ -7,7 +7,6 @@
 #include "platform/lang/message.h"
 #include "platform/lists/list_cells.h"
 #include "platform/lists/list_readers.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/lists/xls_list.h"
 #include "platform/os/file_system.h"

@@ -1,11 +1,10 @@
-#include "platform/lists/markup_text.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/list_readers.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
 #include "platform/text/charset.h"

@@ -8,7 +8,6 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xml_walk.h"
 #include "platform/text/ascii.h"
