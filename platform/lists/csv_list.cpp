@@ -137,8 +137,9 @@ struct OpenQuote {
   std::size_t record = 0;        // the record it opens in
   std::uint64_t resume = 0;      // the offset of the line after it
   bool resume_after_cr = false;  // that line follows a CR (a LF there ends nothing)
-  CellText first_field;          // the record's first field, up to the line's end
-  std::size_t lines = 0;         // lines after its own that it took
+  std::string first_field;       // the record's first field, up to the line's end
+  bool first_field_too_long = false;
+  std::size_t lines = 0;  // lines after its own that it took
 };
 
 // The record and field structure, fed byte by byte; keeps the first field of
@@ -225,13 +226,17 @@ class CsvScanner {
       if (quote_.lines == 0) {
         quote_.resume = at + k + 1;
         quote_.resume_after_cr = c == '\r';
-        quote_.first_field = {text_, too_long_};
-        std::string& first = quote_.first_field.text;
+        quote_.first_field = text_;
+        if (field_ == 0) quote_.first_field += run.substr(0, k);
+        quote_.first_field_too_long = too_long_;
         if (field_ == 0) {
-          first += run.substr(0, k);
-          first.resize(std::min(first.find(separator_), first.size()));
+          const std::size_t cut = quote_.first_field.find(separator_);
+          if (cut != std::string::npos) quote_.first_field.resize(cut);
         }
-        if (first.size() > kMaxCellTextBytes) quote_.first_field = {{}, true};
+        if (quote_.first_field.size() > kMaxCellTextBytes) {
+          quote_.first_field.clear();
+          quote_.first_field_too_long = true;
+        }
       }
       ++quote_.lines;
     }
@@ -242,7 +247,8 @@ class CsvScanner {
   bool ends_field(char c) const { return c == separator_ || c == '\n' || c == '\r'; }
 
   // The field's text is kept in a string and a flag of the scanner's own
-  // rather than a CellText: CellText::add here cost 3 to 8% of a read.
+  // rather than a CellText: CellText::add here, or one for an open quote's
+  // first field, cost 3 to 8% of a read.
   void keep(std::string_view run) {
     if ((field_ != 0 && !count_) || too_long_) return;
     if (run.size() > kMaxCellTextBytes - text_.size()) {
@@ -338,8 +344,8 @@ class CsvScanner {
   std::size_t field_ = 0;     // field of the current record
   std::uint64_t offset_ = 0;  // bytes fed before the current chunk
   bool record_open_ = false;
-  bool last_was_break_ = false;
   bool too_long_ = false;
+  bool last_was_break_ = false;
   std::string text_;
   OpenQuote quote_;
   std::optional<OpenQuote> open_quote_;
@@ -500,10 +506,10 @@ ListCells read_csv_cells(const std::string& path, const CellTest& elsewhere) {
       const OpenQuote quote = *scanner->open_quote();
       list.unclosed_quotes.push_back({quote.record, quote.lines});
       const bool kept =
-          quote.first_field.too_long
+          quote.first_field_too_long
               ? add_cell(cells, {quote.record, {}, ListCell::Issue::kTooLong})
-              : quote.first_field.text.empty() ||
-                    add_cell(cells, {quote.record, quote.first_field.text, ListCell::Issue::kNone});
+              : quote.first_field.empty() ||
+                    add_cell(cells, {quote.record, quote.first_field, ListCell::Issue::kNone});
       if (!kept) refuse_list(path, too_many_cells_reason());
       scanner.emplace(cells, separator, quote.record, quote.resume_after_cr);
       bool within_bound = true;

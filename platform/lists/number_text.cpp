@@ -64,12 +64,13 @@ std::optional<std::string> number_literal_text(std::string_view literal) {
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
     return std::nullopt;
   }
-  // `text` is not empty: it holds a number.
-  const std::string_view digits = text.substr(text[0] == '-' || text[0] == '+' ? 1 : 0);
-  if (value == std::trunc(value) && std::fabs(value) >= kExactIntegerLimit &&
-      digits.find_first_not_of("0123456789") == std::string_view::npos) {
-    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
-    return (text[0] == '-' ? "-" : "") + std::string(digits.substr(zeros));
+  if (value == std::trunc(value) && std::fabs(value) >= kExactIntegerLimit) {
+    // `text` is not empty: it holds a number.
+    const std::string_view digits = text.substr(text[0] == '-' || text[0] == '+' ? 1 : 0);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+      return (text[0] == '-' ? "-" : "") + std::string(digits.substr(zeros));
+    }
   }
   return double_text(value);
 }

@@ -192,9 +192,10 @@ class OdsWalk : public SheetWalk {
         sheet_counted_ +=
             static_cast<std::size_t>(std::min<std::uint64_t>(row_repeat_ * columns, kMaxListCells));
       } else {
-        for (std::uint64_t c = cell_column_; c < cell_column_ + columns; ++c) {
-          count_column(counted_by_column_, static_cast<std::size_t>(c),
-                       static_cast<std::size_t>(row_repeat_));
+        const auto to = static_cast<std::size_t>(cell_column_ + columns);
+        if (counted_by_column_.size() < to) counted_by_column_.resize(to);
+        for (auto c = static_cast<std::size_t>(cell_column_); c < to; ++c) {
+          counted_by_column_[c] += static_cast<std::size_t>(row_repeat_);
         }
       }
     }
