@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::size_t kMaxSharedStrings = kMaxListCells;
 
-// `text` with its _xHHHH_ escapes decoded, in place.
-void decode_escapes(std::string& text) {
-  if (text.find("_x") != std::string::npos) text = decode_ooxml_escapes(text);
+std::string decoded(std::string&& text) {
+  if (text.find("_x") == std::string::npos) return std::move(text);
+  return decode_ooxml_escapes(text);
 }
 
 // The shared strings, held compactly: their texts end to end in one buffer
@@ -85,8 +85,13 @@ class SharedStringsHandler : public XmlWalk {
       if (strings_.size() == kMaxSharedStrings) {
         return stream_.fail(tr_refusal("more than {0} different texts", kMaxSharedStrings));
       }
-      if (!item_.too_long) decode_escapes(item_.text);
-      strings_.push_back(item_.too_long ? std::string_view() : item_.text, item_.too_long);
+      if (item_.too_long) {
+        strings_.push_back({}, true);
+      } else if (item_.text.find("_x") == std::string::npos) {
+        strings_.push_back(item_.text, false);
+      } else {
+        strings_.push_back(decode_ooxml_escapes(item_.text), false);
+      }
       item_.clear();
     } else if (depth_ == 3 && name == "rPh") {
       in_phonetic_ = false;
@@ -350,10 +355,11 @@ class SheetHandler : public XmlWalk {
         return stream_.fail(damaged(tr("\"{0}\" is not a boolean", value_.text)));
       }
     } else if (type_ == "inlineStr" || type_ == "str" || type_ == "d") {
-      if (value_.text.empty()) return;
-      decode_escapes(value_.text);
-      add(value_.text, ListCell::Issue::kNone,
-          type_ == "d" ? ListCell::Type::kDate : ListCell::Type::kText);
+      if (!value_.text.empty()) {
+        add(decoded(std::move(value_.text)), ListCell::Issue::kNone,
+            type_ == "d" ? ListCell::Type::kDate : ListCell::Type::kText);
+      }
+      value_.text = std::string();
     } else {
       return stream_.fail(damaged(tr("unknown cell type \"{0}\"", type_)));
     }
