@@ -11,22 +11,25 @@ constexpr std::size_t kMaxPlaces = 10;
 
 }  // namespace
 
-void XmlWalk::walk_entry(const XlsxPackage& package, std::uint64_t max_bytes) {
-  // The package's own refusals (a damaged or oversized entry) name the file.
-  const std::string& path = package.path();
-  package.stream_entry(
-      stream_.part(),
-      [&](std::string_view chunk) { refusing_as_list(path, [&] { stream_.feed(chunk); }); },
-      max_bytes);
+void XmlWalk::feed(std::string_view chunk, const std::string& path) {
+  refusing_as_list(path, [&] { stream_.feed(chunk); });
+}
+
+void XmlWalk::finish(const std::string& path) {
   refusing_as_list(path, [&] { stream_.finish(); });
 }
 
+void XmlWalk::walk_entry(const XlsxPackage& package, std::uint64_t max_bytes) {
+  // The package's own refusals (a damaged or oversized entry) name the file.
+  package.stream_entry(
+      stream_.part(), [&](std::string_view chunk) { feed(chunk, package.path()); }, max_bytes);
+  finish(package.path());
+}
+
 void XmlWalk::walk_text(std::string_view xml, const std::string& path) {
-  refusing_as_list(path, [&] {
-    for (std::size_t at = 0; at < xml.size(); at += kChunkBytes)
-      stream_.feed(xml.substr(at, kChunkBytes));
-    stream_.finish();
-  });
+  for (std::size_t at = 0; at < xml.size(); at += kChunkBytes)
+    feed(xml.substr(at, kChunkBytes), path);
+  finish(path);
 }
 
 SheetWalk::SheetWalk(std::string part, std::string kind, const CellTest& test)

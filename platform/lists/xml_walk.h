@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/lists/list_cells.h"
 #include "platform/lists/list_readers.h"
+#include "platform/lists/list_cells.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/xml_stream.h"
 
@@ -40,6 +40,10 @@ class XmlWalk : public XmlStreamHandler {
   // `part` names the part or document in messages.
   explicit XmlWalk(std::string part) : stream_(std::move(part), *this) {}
   XmlStream stream_;
+
+ private:
+  void feed(std::string_view chunk, const std::string& path);
+  void finish(const std::string& path);
 };
 
 // The first visible sheet's column A, the hidden sheets named, and, for the
