@@ -12,8 +12,8 @@
 
 #include "batch/unwritten_book.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/lists/large_pages.h"
+#include "platform/lists/list_readers.h"
 #include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/list_readers.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xls_list.h"
 #include "platform/text/charset.h"

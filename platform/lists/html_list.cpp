@@ -14,8 +14,6 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/text/ascii.h"
 #include "platform/xlsx/cell_ref.h"
@@ -106,8 +104,10 @@ ListCell::Type type_of(const xmlChar** atts) {
 }
 
 struct Table {
-  std::size_t number = 0;  // 1-based, in the order the tables open
-  std::size_t row = 0;     // rows begun so far
+  // Its number (1-based, in the order the tables open), its first column and
+  // the rows of that column a rowspan covers, as the list gives them.
+  ListCells::Table kept;
+  std::size_t row = 0;  // rows begun so far
   bool in_row = false;
   bool row_hidden = false;
   std::size_t cursor = 0;  // the next column a cell of this row may take
@@ -122,8 +122,6 @@ struct Table {
   std::string text;
   bool too_long = false;
   bool blank_pending = false;
-  CellColumn first_column;
-  std::vector<std::size_t> spanned_rows;  // of the first column
   bool first_column_has_number = false;
   std::vector<std::size_t> counted_by_column;  // cells that pass the run's test
 };
@@ -145,7 +143,7 @@ class HtmlWalk {
         return;
       }
       tables_.emplace_back();
-      tables_.back().number = ++tables_opened_;
+      tables_.back().kept.number = ++tables_opened_;
       return;
     }
     if (skipped_tables_ > 0 || tables_.empty()) return;
@@ -244,7 +242,7 @@ class HtmlWalk {
     ++table.row;
     table.cursor = 0;
     if (!table.covered_to.empty() && table.covered_to[0] >= table.row) {
-      table.spanned_rows.push_back(table.row);
+      table.kept.spanned_rows.push_back(table.row);
     }
   }
 
@@ -279,17 +277,14 @@ class HtmlWalk {
     if (table.column >= kMaxColumns) return;
     if (test_ && !table.too_long && !table.text.empty() &&
         test_(ListCell{table.row, table.text, ListCell::Issue::kNone, table.type})) {
-      if (table.counted_by_column.size() <= table.column) {
-        table.counted_by_column.resize(table.column + 1);
-      }
-      ++table.counted_by_column[table.column];
+      count_column(table.counted_by_column, table.column);
     }
     if (table.column != 0 || (table.text.empty() && !table.too_long)) return;
     const CellView cell = table.too_long ? CellView(table.row, {}, ListCell::Issue::kTooLong,
                                                     ListCell::Type::kText, table.row_hidden)
                                          : CellView(table.row, table.text, ListCell::Issue::kNone,
                                                     table.type, table.row_hidden);
-    if (!add_cell(table.first_column, cell)) return stop(too_many_cells_reason());
+    if (!add_cell(table.kept.cells, cell)) return stop(too_many_cells_reason());
     table.first_column_has_number =
         table.first_column_has_number || (!table.too_long && holds_digit_run(table.text));
   }
@@ -300,17 +295,16 @@ class HtmlWalk {
     Table table = std::move(tables_.back());
     tables_.pop_back();
     end_row(table);
-    if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.number;
-    kept_cells_ += table.first_column.size();
+    if (!chosen_table_ && table.first_column_has_number) chosen_table_ = table.kept.number;
+    kept_cells_ += table.kept.cells.size();
     if (kept_cells_ > kMaxKeptCells) return stop(too_many_cells_reason());
-    kept_.push_back(ListCells::Table{table.number, false, std::move(table.first_column),
-                                     std::move(table.spanned_rows)});
+    kept_.push_back(std::move(table.kept));
     if (!test_) return;
     // The run's second look: every column of every table; the column read
     // is left out once the table read is known.
     for (std::size_t c = 0; c < table.counted_by_column.size(); ++c) {
       if (table.counted_by_column[c] > 0)
-        places_.push_back({table.number, c, table.counted_by_column[c]});
+        places_.push_back({kept_.back().number, c, table.counted_by_column[c]});
     }
   }
 
@@ -355,10 +349,6 @@ HtmlWalk* walk_of(void* context) {
   return static_cast<HtmlWalk*>(parser->_private);
 }
 
-struct ParserDeleter {
-  void operator()(htmlParserCtxtPtr parser) const { htmlFreeParserCtxt(parser); }
-};
-
 }  // namespace
 
 ListCells html_cells_of(std::string bytes, const std::string& path, const CellTest& elsewhere) {
@@ -374,8 +364,8 @@ ListCells html_cells_of(std::string bytes, const std::string& path, const CellTe
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     refuse_list(path, tr_refusal("list larger than {0} MiB", kMaxMarkupListBytes >> 20));
   }
-  std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(
-      htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
+      htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())), htmlFreeParserCtxt);
   if (!parser) throw std::bad_alloc();
   // The text is UTF-8 now, whatever a <meta> inside still says: the parser
   // is told so and told to ignore the page's own declaration (the MinGW

@@ -5,16 +5,57 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/lists/list_cells.h"
 #include "platform/lists/list_readers.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/text_encoding.h"
 #include "platform/lists/xls_list.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
+#include "platform/xlsx/cell_ref.h"
 
 namespace offerscan {
+
+// What every reader shares (list_readers.h).
+ListError::ListError(std::string path, std::string reason)
+    : SpreadsheetError(tr("{0}: {1}", path, reason)),
+      path_(std::move(path)),
+      reason_(std::move(reason)) {}
+
+void refuse_list(const std::string& path, const std::string& reason) {
+  throw ListError(path, reason);
+}
+
+std::string system_reason(const std::system_error& error) {
+  if (error.code() == std::errc::no_such_file_or_directory) return tr_refusal("no such file");
+  if (error.code() == std::errc::is_a_directory) return tr_refusal("is a folder");
+  return error.code().message();
+}
+
+std::string not_a_list_reason(const std::string& what) {
+  return tr_refusal(
+      "is {0}, not a phone list; lists are read from .xlsx, .xls, .ods and .csv files, web pages "
+      "(HTML tables) and Excel 2003 XML",
+      what);
+}
+
+std::string too_many_cells_reason() {
+  return tr_refusal("more than {0} rows in the first column", kMaxListCells);
+}
+
+std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& counts) {
+  std::vector<ListCells::Elsewhere> places;
+  for (std::size_t c = 1; c < counts.size(); ++c) {
+    if (counts[c] > 0)
+      places.push_back({column_letters(static_cast<std::uint32_t>(c + 1)), counts[c]});
+  }
+  return places;
+}
+
+bool add_cell(CellColumn& cells, const CellView& cell) {
+  if (cells.size() >= kMaxListCells || cell.row > CellColumn::kMaxRow) return false;
+  cells.push_back(cell);
+  return true;
+}
 
 ListHead list_head_of_file(const std::string& path) {
   try {
@@ -32,10 +73,6 @@ ListHead list_head_of_file(const std::string& path) {
 namespace {
 
 constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-[[noreturn]] void refuse_other(const std::string& path, const std::string& what) {
-  refuse_list(path, not_a_list_reason(what));
-}
 
 // An OpenDocument package names its media type in a first entry
 // "mimetype", stored, so that its first bytes tell it; empty for another zip.
@@ -164,7 +201,7 @@ ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
         return read_xlsx_cells(path, elsewhere);
       } catch (const SpreadsheetError&) {
         const std::string other = zipped_document_name(path, head);
-        if (!other.empty()) refuse_other(path, other);
+        if (!other.empty()) refuse_list(path, not_a_list_reason(other));
         throw;
       }
     case ListKind::kCompound:
@@ -180,7 +217,7 @@ ListCells read_list_cells(const std::string& path, const CellTest& elsewhere) {
     case ListKind::kOther:
       break;
   }
-  refuse_other(path, other_kind_name(head));
+  refuse_list(path, not_a_list_reason(other_kind_name(head)));
 }
 
 std::vector<std::string> read_phone_list(const std::string& path) {

@@ -1,11 +1,10 @@
-#include "platform/lists/markup_text.h"
+#include "platform/lists/list_readers.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
 #include "platform/text/charset.h"
@@ -18,10 +17,8 @@ bool is_gb_name(std::string_view name) {
          name == "cp936" || name == "windows-936" || name == "euc-cn";
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == ':';
-}
+// The characters of a charset's name, lower-cased.
+constexpr std::string_view kNameChars = "abcdefghijklmnopqrstuvwxyz0123456789-_.:";
 
 }  // namespace
 
@@ -69,8 +66,7 @@ std::string declared_charset(std::string_view head, std::string_view attribute,
     const std::size_t equals = lower.find_first_not_of(" \t\n\r", at);
     if (equals == std::string::npos || lower[equals] != '=') continue;
     const std::size_t i = std::min(lower.find_first_not_of(" \"'", equals + 1), lower.size());
-    std::size_t end = i;
-    while (end < lower.size() && is_name_char(lower[end])) ++end;
+    const std::size_t end = std::min(lower.find_first_not_of(kNameChars, i), lower.size());
     if (end > i) return lower.substr(i, end - i);
   }
   return {};

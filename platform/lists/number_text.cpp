@@ -1,21 +1,15 @@
 #include "platform/lists/number_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 namespace offerscan {
-namespace {
 
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
-
-bool is_integer_literal(std::string_view text) {
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-}  // namespace
 
 std::string_view trim_spaces(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -33,17 +27,11 @@ std::optional<std::string> date_serial_text(double serial, bool date1904) {
     seconds -= 86400;
   }
   // Days since 1970-01-01: 1904-01-01 is day -24107, 1899-12-30 day -25569.
-  long z = date1904 ? days - 24107 : (days < 60 ? days + 1 : days) - 25569;
-  // The civil date of a day count (H. Hinnant's algorithm).
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const long since_1970 = date1904 ? days - 24107 : (days < 60 ? days + 1 : days) - 25569;
+  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(since_1970))};
+  const long year = static_cast<int>(date.year());
+  const long month = static_cast<unsigned>(date.month());
+  const long day = static_cast<unsigned>(date.day());
   char buffer[48];
   int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld", year, month, day);
   if (seconds > 0) {
@@ -76,13 +64,13 @@ std::optional<std::string> number_literal_text(std::string_view literal) {
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
     return std::nullopt;
   }
-  if (value == std::trunc(value) && std::fabs(value) >= kExactIntegerLimit &&
-      is_integer_literal(text)) {
-    std::string_view digits = text;
-    const bool negative = digits[0] == '-';
-    if (digits[0] == '-' || digits[0] == '+') digits.remove_prefix(1);
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-    return (negative ? "-" : "") + std::string(digits);
+  if (value == std::trunc(value) && std::fabs(value) >= kExactIntegerLimit) {
+    // `text` is not empty: it holds a number.
+    const std::string_view digits = text.substr(text[0] == '-' || text[0] == '+' ? 1 : 0);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+      return (text[0] == '-' ? "-" : "") + std::string(digits.substr(zeros));
+    }
   }
   return double_text(value);
 }

@@ -1,12 +1,13 @@
 #include "platform/lists/list_readers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/markup_text.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xml_walk.h"
 #include "platform/text/ascii.h"
@@ -17,14 +18,10 @@ namespace {
 
 // A whole number in [1, most], or nullopt.
 std::optional<std::size_t> index_of(const char* value, std::size_t most) {
-  if (value == nullptr) return std::nullopt;
+  const char* const end = value + std::strlen(value);
   std::size_t n = 0;
-  const char* c = value;
-  for (; *c >= '0' && *c <= '9'; ++c) {
-    n = n * 10 + static_cast<std::size_t>(*c - '0');
-    if (n > most) return std::nullopt;
-  }
-  if (c == value || *c != '\0' || n == 0) return std::nullopt;
+  const auto [stop, error] = std::from_chars(value, end, n);
+  if (error != std::errc() || stop != end || n == 0 || n > most) return std::nullopt;
   return n;
 }
 
@@ -170,12 +167,8 @@ class SpreadsheetWalk : public SheetWalk {
     if (test_ && (cell_column_ != 1 || !in_chosen) && !sheet_->hidden &&
         cell.issue == ListCell::Issue::kNone && test_(cell)) {
       ++sheet_->counted;
-      if (sheet_->counted_by_column.size() < cell_column_) {
-        sheet_->counted_by_column.resize(std::min(cell_column_, std::size_t{702}));
-      }
-      if (cell_column_ <= sheet_->counted_by_column.size()) {
-        ++sheet_->counted_by_column[cell_column_ - 1];
-      }
+      // Columns past ZZ are counted in the sheet's total alone.
+      if (cell_column_ <= 702) count_column(sheet_->counted_by_column, cell_column_ - 1);
     }
     if (cell_column_ != 1 || !in_chosen) return;  // another sheet: only counted
     if (!add_cell(sheet_->column_a, cell)) return stream_.fail(too_many_cells_reason());

@@ -21,7 +21,7 @@
 
 #include "platform/error.h"
 #include "platform/lang/message.h"
-#include "platform/lists/cell_collector.h"
+#include "platform/lists/list_readers.h"
 #include "platform/lists/number_text.h"
 #include "platform/lists/xls_list.h"
 #include "platform/os/file_system.h"

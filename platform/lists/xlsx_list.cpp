@@ -428,8 +428,7 @@ class CountingCellsHandler : public XmlWalk {
       cell_.text = value_;
     }
     if (cell_.text.empty() || !test_(cell_)) return;
-    if (counts.size() < column_) counts.resize(column_);
-    ++counts[column_ - 1];
+    count_column(counts, column_ - 1);
   }
   void text(std::string_view chunk) override {
     if (collecting_ && value_.size() < kMaxCellTextBytes) value_.append(chunk);

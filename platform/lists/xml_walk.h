@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/lists/cell_collector.h"
+#include "platform/lists/list_readers.h"
 #include "platform/lists/list_cells.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/xml_stream.h"
