@@ -1,20 +1,16 @@
 // What the Windows implementations of the platform units share: UTF-8 inside
-// the tool, UTF-16 at the system call, and the system's error texts (in the
-// user's UI language) as UTF-8. Included only by *_win32.cpp files and the
-// Windows build's own tests.
+// the tool, UTF-16 at the system call (to_utf16 and to_utf8, which the
+// charset unit's code page conversions give), and the system's error texts
+// (in the user's UI language) as UTF-8. Included only by *_win32.cpp files and
+// the Windows build's own tests.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <system_error>
 
-namespace offerscan {
+#include "platform/text/charset.h"  // to_utf16, to_utf8
 
-// Invalid UTF-8 becomes U+FFFD, so a path that is not text names no file
-// rather than another one.
-std::wstring to_utf16(std::string_view utf8);
-// Unpaired surrogates become U+FFFD.
-std::string to_utf8(std::wstring_view utf16);
+namespace offerscan {
 
 // Errors of GetLastError(), whose message() is the system's text in UTF-8
 // (std::system_category() would give it in the ANSI code page).

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <climits>
-
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -55,26 +53,6 @@ class WindowsCategory final : public std::error_category {
 };
 
 }  // namespace
-
-std::wstring to_utf16(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  if (utf8.size() > INT_MAX) throw std::length_error("text too long");
-  const int in = static_cast<int>(utf8.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  if (utf16.size() > INT_MAX) throw std::length_error("text too long");
-  const int in = static_cast<int>(utf16.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
 
 std::error_code windows_error(unsigned long code) noexcept {
   static const WindowsCategory category;
