@@ -9,11 +9,10 @@
 
 #include "batch/driver.h"
 #include "platform/lang/message.h"
-#include "platform/os/arguments.h"
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
-#include "platform/os/user_language.h"
+#include "platform/os/startup.h"
 #include "service/http_service.h"
 #include "service/service_address.h"
 

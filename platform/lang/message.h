@@ -17,7 +17,8 @@ namespace offerscan {
 
 // The language tr() and translate() speak from now on: "zh" for Chinese,
 // anything else for English (the default). Called once at start, before
-// other threads, with platform/os/user_language.h's answer.
+// other threads, with user_language()'s answer
+// (platform/os/startup.h).
 void set_language(std::string_view language);
 
 // The language translate() speaks on this thread now: "zh" or "en".
