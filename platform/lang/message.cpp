@@ -19,9 +19,7 @@ std::string_view translate_into(std::string_view language, std::string_view engl
 
 std::string_view translate_into(std::string_view language, std::string_view context,
                                 std::string_view english) {
-  std::string key;
-  key.reserve(context.size() + 1 + english.size());
-  key.append(context).append(1, '\x04').append(english);
+  const std::string key = std::string(context).append(1, '\x04').append(english);
   // A miss gives the key back; no translation holds the \x04 that tells it.
   const std::string_view found = translate_into(language, key);
   return found == key ? english : found;
