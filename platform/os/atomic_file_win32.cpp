@@ -86,20 +86,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write_at(std::uint64_t offset, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const std::uint64_t at = offset + done;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xffffffffu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const std::size_t left = size - done;
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    DWORD written = 0;
-    if (!WriteFile(handle_->file, data + done, chunk, &written, &where)) {
-      throw_last_error(tr_noop("cannot write"));
-    }
-    done += written;
-  }
+  offerscan::write_at(handle_->file, data, size, offset, tr_noop("cannot write"));
 }
 
 void AtomicFile::commit() {

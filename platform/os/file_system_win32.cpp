@@ -14,8 +14,11 @@ struct InputFile::Handle {
 
 namespace {
 
-bool is_missing(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+// After a call by path failed: returns when the path names nothing, throws
+// for any other reason.
+void throw_unless_missing() {
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) throw_windows_error(error);
 }
 
 }  // namespace
@@ -41,17 +44,15 @@ std::vector<std::string> files_in(const std::string& folder, const std::string& 
 // dangling link counts as something in the way, as on POSIX.
 bool anything_at(const std::string& path) {
   if (GetFileAttributesW(to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = GetLastError();
-  if (is_missing(error)) return false;
-  throw_windows_error(error);
+  throw_unless_missing();
+  return false;
 }
 
 PathKind path_kind(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
   if (!GetFileAttributesExW(to_utf16(path).c_str(), GetFileExInfoStandard, &info)) {
-    const DWORD error = GetLastError();
-    if (is_missing(error)) return PathKind::nothing;
-    throw_windows_error(error);
+    throw_unless_missing();
+    return PathKind::nothing;
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
@@ -70,9 +71,7 @@ std::string absolute_path(const std::string& path) {
 }
 
 void remove_file(const std::string& path) {
-  if (DeleteFileW(to_utf16(path).c_str())) return;
-  const DWORD error = GetLastError();
-  if (!is_missing(error)) throw_windows_error(error);
+  if (!DeleteFileW(to_utf16(path).c_str())) throw_unless_missing();
 }
 
 // Others may read, write and even rename the file while it is read: a phone

@@ -5,6 +5,8 @@
 // the Windows build's own tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -20,5 +22,10 @@ std::error_code windows_error(unsigned long code) noexcept;
 [[noreturn]] void throw_windows_error(unsigned long code, const char* what = nullptr);
 // Throws for the calling thread's last error.
 [[noreturn]] void throw_last_error(const char* what = nullptr);
+
+// Writes all `size` bytes at `offset` of the open `file` (a HANDLE); throws
+// as throw_last_error(what) when a write fails.
+void write_at(void* file, const char* data, std::size_t size, std::uint64_t offset,
+              const char* what = nullptr);
 
 }  // namespace offerscan

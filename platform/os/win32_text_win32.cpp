@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/lang/message.h"
 
 namespace offerscan {
@@ -67,6 +69,21 @@ void throw_windows_error(unsigned long code, const char* what) {
 
 void throw_last_error(const char* what) {
   throw_windows_error(GetLastError(), what);
+}
+
+void write_at(void* file, const char* data, std::size_t size, std::uint64_t offset,
+              const char* what) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xffffffffu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data + done, chunk, &written, &where)) throw_last_error(what);
+    done += written;
+  }
 }
 
 }  // namespace offerscan
