@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/lang/catalogue.h"
 
@@ -36,17 +37,17 @@ thread_local bool chinese_here = false;
 
 }  // namespace
 
-namespace message_detail {
-
-ChineseOnThisThread::ChineseOnThisThread() : was_(chinese_here) {
-  chinese_here = true;
+TwoLanguages in_both_languages(const std::function<std::string()>& form) {
+  TwoLanguages texts;
+  texts.user = form();
+  // The thread's language comes back on every way out.
+  struct Restore {
+    bool was;
+    ~Restore() { chinese_here = was; }
+  } const restore{std::exchange(chinese_here, true)};
+  texts.chinese = form();
+  return texts;
 }
-
-ChineseOnThisThread::~ChineseOnThisThread() {
-  chinese_here = was_;
-}
-
-}  // namespace message_detail
 
 void set_language(std::string_view language) {
   chosen_language = language == "zh" ? "zh" : "en";
