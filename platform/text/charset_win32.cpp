@@ -28,13 +28,8 @@ constexpr std::pair<std::string_view, UINT> kCodePages[] = {
     {"utf-16le", kUtf16Le}, {"utf-16be", kUtf16Be}, {"utf-16", kUtf16Be},
 };
 
-bool has_gb18030() {
-  static const bool present = IsValidCodePage(kGb18030) != 0;
-  return present;
-}
-
 std::optional<UINT> code_page_of(const std::string& name) {
-  if (name == "gb18030") return has_gb18030() ? kGb18030 : kGbk;
+  if (name == "gb18030") return decodes_four_byte_gb18030() ? kGb18030 : kGbk;
   for (const auto& [known, code_page] : kCodePages) {
     if (name == known) return code_page;
   }
@@ -110,7 +105,8 @@ std::string to_utf8(std::wstring_view utf16) {
 }
 
 bool decodes_four_byte_gb18030() {
-  return has_gb18030();
+  static const bool present = IsValidCodePage(kGb18030) != 0;
+  return present;
 }
 
 }  // namespace offerscan
