@@ -161,11 +161,8 @@ class ProcessConsole final : public Console {
       if (errno == EINTR || errno == EAGAIN) return;
       throw Error(tr("cannot read console input: {0}", std::strerror(errno)));
     }
-    if (got == 0) {
-      lines_.end_input();
-      return;
-    }
     lines_.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+    if (got == 0) lines_.end_input();
   }
 
   // Control characters would end the title sequence early.

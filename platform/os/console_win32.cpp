@@ -349,11 +349,7 @@ class ProcessConsole final : public Console {
     if (poll_pipe_ && GetFileType(in_) == FILE_TYPE_PIPE) {
       DWORD available = 0;
       if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE) {
-          lines_.end_input();
-          return;
-        }
+        if (GetLastError() == ERROR_BROKEN_PIPE) lines_.end_input();
         poll_pipe_ = false;
         return;
       }
@@ -365,19 +361,17 @@ class ProcessConsole final : public Console {
     }
     char chunk[4096];
     DWORD got = 0;
+    // A failed read has read nothing (got is 0): a pipe closed at the other
+    // end and the end of a file end the input as a read of nothing does.
     if (!ReadFile(in_, chunk, sizeof chunk, &got, nullptr)) {
       const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-        lines_.end_input();
-        return;
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
+        throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
       }
-      throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
-    }
-    if (got == 0) {
-      lines_.end_input();
-      return;
+      got = 0;
     }
     lines_.append(std::string_view(chunk, got));
+    if (got == 0) lines_.end_input();
   }
 
   // Takes the key presses waiting in the console's input buffer into
