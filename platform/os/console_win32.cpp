@@ -288,10 +288,8 @@ class ProcessConsole final : public Console {
   // A console's lines end with CR LF and Ctrl+Z; redirected input's as on
   // POSIX.
   std::optional<std::string> take_line() {
-    if (in_console_) {
-      return lines_.take_line(LineReader::Ends::console, [this] { fill_from_console(); });
-    }
-    return lines_.take_line(LineReader::Ends::lf, [this] { fill_from_stream(); });
+    return lines_.take_line(in_console_ ? LineReader::Ends::console : LineReader::Ends::lf,
+                            [this] { in_console_ ? fill_from_console() : fill_from_stream(); });
   }
 
   void fill_from_console() {
