@@ -8,8 +8,12 @@
 
 namespace offerscan {
 
+// Closed with the handle, also when the InputFile's constructor throws.
 struct InputFile::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
 };
 
 namespace {
@@ -87,17 +91,11 @@ InputFile::InputFile(const std::string& path) : handle_(std::make_unique<Handle>
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle_->file == INVALID_HANDLE_VALUE) throw_last_error();
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle_->file, &size)) {
-    const DWORD error = GetLastError();
-    CloseHandle(handle_->file);
-    throw_windows_error(error);
-  }
+  if (!GetFileSizeEx(handle_->file, &size)) throw_last_error();
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
-InputFile::~InputFile() {
-  CloseHandle(handle_->file);
-}
+InputFile::~InputFile() = default;
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
   const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
