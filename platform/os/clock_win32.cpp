@@ -33,8 +33,7 @@ long long ticks_of(const FILETIME& time) {
 }  // namespace
 
 // The offset is the one in force at this instant (daylight saving time
-// included): FileTimeToLocalFileTime applies the system's time zone as it
-// stands now, which for the current time is the offset of this instant. The
+// included), taken from the system's time zone with minute precision; the
 // microseconds come from the precise UTC reading where the system has one.
 LocalTime local_now() {
   using namespace std::chrono;
@@ -45,10 +44,15 @@ LocalTime local_now() {
   const microseconds utc{(utc_ticks - kUnixEpochTicks) / 10};
 
   microseconds offset{0};
+  SYSTEMTIME utc_parts{};
+  SYSTEMTIME local_parts{};
   FILETIME local_file{};
-  if (FileTimeToLocalFileTime(&utc_file, &local_file)) {
-    // Rounded to whole minutes, the unit of every time zone offset.
-    const long long diff_ticks = ticks_of(local_file) - utc_ticks;
+  if (FileTimeToSystemTime(&utc_file, &utc_parts) &&
+      SystemTimeToTzSpecificLocalTime(nullptr, &utc_parts, &local_parts) &&
+      SystemTimeToFileTime(&local_parts, &local_file)) {
+    // Both readings dropped the same sub-millisecond part; round away the
+    // rest to whole minutes, the unit of every time zone offset.
+    const long long diff_ticks = ticks_of(local_file) - (utc_ticks - utc_ticks % 10000);
     const long long minute = 600000000LL;
     const long long minutes = (diff_ticks + (diff_ticks >= 0 ? minute / 2 : -minute / 2)) / minute;
     offset = duration_cast<microseconds>(std::chrono::minutes{minutes});
