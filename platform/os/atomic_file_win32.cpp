@@ -25,11 +25,7 @@ std::wstring temp_name(const std::string& target, unsigned attempt) {
   const std::size_t start = target.find_last_of("/\\") + 1;  // 0 without a separator
   std::wstring folder = to_utf16(std::string_view(target).substr(0, start));
   std::wstring name = to_utf16(std::string_view(target).substr(start));
-  if (name.size() > 200) {
-    std::size_t keep = 200;
-    if (IS_HIGH_SURROGATE(name[keep - 1])) --keep;
-    name.resize(keep);
-  }
+  if (name.size() > 200) name.resize(IS_HIGH_SURROGATE(name[199]) ? 199 : 200);
   wchar_t suffix[32];
   const unsigned long long tick = GetTickCount64();
   swprintf(suffix, 32, L".tmp-%04lx%04llx%02x", GetCurrentProcessId() & 0xffffu, tick & 0xffffu,
