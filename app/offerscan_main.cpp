@@ -9,11 +9,10 @@
 
 #include "batch/driver.h"
 #include "platform/lang/message.h"
-#include "platform/os/arguments.h"
 #include "platform/os/console.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
-#include "platform/os/user_language.h"
+#include "platform/os/startup.h"
 #include "service/http_service.h"
 #include "service/service_address.h"
 
@@ -23,13 +22,6 @@
 
 namespace {
 
-// The service address, read once for the run: the environment variable, or
-// the address fixed at build time. It is checked at the first exchange.
-offerscan::ServiceAddress service_address() {
-  return offerscan::service_address_from(std::getenv(offerscan::kServiceUrlVariable),
-                                         OFFERSCAN_DEFAULT_SERVICE_URL);
-}
-
 bool names_a_file(const std::string& argument) {
   try {
     return offerscan::path_kind(argument) == offerscan::PathKind::file;
@@ -38,9 +30,12 @@ bool names_a_file(const std::string& argument) {
   }
 }
 
-// A complete run: the one HTTP client of the run lives as long as it.
+// A complete run: the one HTTP client of the run lives as long as it. The
+// service address is read once for the run: the environment variable, or the
+// address fixed at build time. It is checked at the first exchange.
 int batch_run(offerscan::Console& console, const std::string& given_path) {
-  const offerscan::ServiceAddress address = service_address();
+  const offerscan::ServiceAddress address = offerscan::service_address_from(
+      std::getenv(offerscan::kServiceUrlVariable), OFFERSCAN_DEFAULT_SERVICE_URL);
   offerscan::HttpService service(address);
   return offerscan::main(console, offerscan::real_clock(), service, address, given_path) == 1 ? 0
                                                                                               : 1;

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lang/catalogue.h"
-#include "platform/os/user_language.h"
+#include "platform/os/startup.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 

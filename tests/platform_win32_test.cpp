@@ -27,7 +27,7 @@
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
-#include "platform/os/user_language.h"
+#include "platform/os/startup.h"
 #include "platform/os/win32_text.h"
 #include "platform/text/charset.h"
 #include "platform/xlsx/workbook.h"

@@ -55,15 +55,13 @@ std::string cookie_header(const HttpCookies& cookies) {
 struct Watch {
   using Clock = std::chrono::steady_clock;
 
-  // The body so far, at most `cap` bytes.
-  std::string body;
-  std::size_t cap = 0;
+  // The body (at most limits.max_body_bytes) and the low-speed rule.
+  const HttpLimits& limits;
+  std::string body{};
   bool overflowed = false;
-  long low_speed_bytes = 0;
-  long low_speed_seconds = 0;
   // Bytes of the body received by each reading since the first byte came,
   // oldest first; only what the stall window needs is kept.
-  std::deque<std::pair<Clock::time_point, curl_off_t>> received;
+  std::deque<std::pair<Clock::time_point, curl_off_t>> received{};
   bool stalled = false;
   // Requests about to go out in this transfer; a second one is a resend.
   int requests = 0;
@@ -72,6 +70,7 @@ struct Watch {
   // Whether the body, once begun, brought fewer than low_speed_bytes per
   // second over the last low_speed_seconds.
   bool stalls(curl_off_t body_bytes) {
+    const long low_speed_seconds = limits.low_speed_seconds;
     if (body_bytes <= 0 || low_speed_seconds <= 0) return false;
     const Clock::time_point now = Clock::now();
     // The first byte opens the window: the wait before it is the service's
@@ -83,7 +82,7 @@ struct Watch {
     while (received.size() > 1 && received[1].first <= window_start) received.pop_front();
     if (received.front().first > window_start) return false;
     return body_bytes - received.front().second <
-           static_cast<curl_off_t>(low_speed_bytes) * low_speed_seconds;
+           static_cast<curl_off_t>(limits.low_speed_bytes) * low_speed_seconds;
   }
 };
 
@@ -91,7 +90,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* watch = static_cast<Watch*>(user);
   std::size_t bytes = size * count;
   // Returning less than was offered makes libcurl abort the transfer.
-  if (bytes > watch->cap - watch->body.size()) {
+  if (bytes > watch->limits.max_body_bytes - watch->body.size()) {
     watch->overflowed = true;
     return 0;
   }
@@ -271,10 +270,7 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
   // An empty "Expect:" keeps libcurl from asking for 100-continue on large bodies.
   headers.add("Expect:");
 
-  Watch watch;
-  watch.cap = limits_.max_body_bytes;
-  watch.low_speed_bytes = limits_.low_speed_bytes;
-  watch.low_speed_seconds = limits_.low_speed_seconds;
+  Watch watch{.limits = limits_};
 
   // Reset drops the options of the previous call but keeps its open connection.
   CURL* curl = handle_->curl;
@@ -319,13 +315,12 @@ HttpReply HttpClient::perform(const std::string& url, const std::string* json_bo
                        "Operation too slow. Less than " + std::to_string(limits_.low_speed_bytes) +
                            " bytes/sec transferred the last " +
                            std::to_string(limits_.low_speed_seconds) + " seconds"};
-    } else if (watch.overflowed) {
-      // The body cap is met in the write callback, which libcurl reports as
-      // a write error; a declared length over the cap as a file-size error.
-      reply.failure = {FailureKind::kTooLarge,
-                       error_text[0] != '\0' ? error_text : curl_easy_strerror(code)};
     } else {
       reply.failure = failure_of(curl, code, error_text, url);
+      // The body cap is met in the write callback, which libcurl reports as
+      // a write error (kOther); a declared length over the cap as a
+      // file-size error.
+      if (watch.overflowed) reply.failure.kind = FailureKind::kTooLarge;
     }
     return reply;
   }
@@ -343,7 +338,7 @@ std::optional<HttpFailure> HttpClient::probe(const std::string& url) {
   // and the run's kept-alive one stays as it is.
   Handle probing;
   CURL* curl = probing.curl;
-  Watch watch;
+  Watch watch{.limits = limits_};
   char error_text[CURL_ERROR_SIZE];
   set_connection_options(curl, url, limits_, ca_file_, limits_.connect_timeout_ms, watch,
                          error_text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/lang/catalogue.h"
 
@@ -19,9 +20,7 @@ std::string_view translate_into(std::string_view language, std::string_view engl
 
 std::string_view translate_into(std::string_view language, std::string_view context,
                                 std::string_view english) {
-  std::string key;
-  key.reserve(context.size() + 1 + english.size());
-  key.append(context).append(1, '\x04').append(english);
+  const std::string key = std::string(context).append(1, '\x04').append(english);
   // A miss gives the key back; no translation holds the \x04 that tells it.
   const std::string_view found = translate_into(language, key);
   return found == key ? english : found;
@@ -38,17 +37,17 @@ thread_local bool chinese_here = false;
 
 }  // namespace
 
-namespace message_detail {
-
-ChineseOnThisThread::ChineseOnThisThread() : was_(chinese_here) {
-  chinese_here = true;
+TwoLanguages in_both_languages(const std::function<std::string()>& form) {
+  TwoLanguages texts;
+  texts.user = form();
+  // The thread's language comes back on every way out.
+  struct Restore {
+    bool was;
+    ~Restore() { chinese_here = was; }
+  } const restore{std::exchange(chinese_here, true)};
+  texts.chinese = form();
+  return texts;
 }
-
-ChineseOnThisThread::~ChineseOnThisThread() {
-  chinese_here = was_;
-}
-
-}  // namespace message_detail
 
 void set_language(std::string_view language) {
   chosen_language = language == "zh" ? "zh" : "en";

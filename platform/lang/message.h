@@ -7,6 +7,7 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ namespace offerscan {
 
 // The language tr() and translate() speak from now on: "zh" for Chinese,
 // anything else for English (the default). Called once at start, before
-// other threads, with platform/os/user_language.h's answer.
+// other threads, with user_language()'s answer
+// (platform/os/startup.h).
 void set_language(std::string_view language);
 
 // The language translate() speaks on this thread now: "zh" or "en".
@@ -85,29 +87,9 @@ constexpr const char* tr_noop_refusal(const char* english) {
   return english;
 }
 
-namespace message_detail {
-// While one lives, translate() and tr() speak Chinese on this thread alone.
-class ChineseOnThisThread {
- public:
-  ChineseOnThisThread();
-  ~ChineseOnThisThread();
-  ChineseOnThisThread(const ChineseOnThisThread&) = delete;
-  ChineseOnThisThread& operator=(const ChineseOnThisThread&) = delete;
-
- private:
-  bool was_;
-};
-}  // namespace message_detail
-
-// Calls `form` twice: once as the user's language has it, once in Chinese.
+// Calls `form` twice: once as the user's language has it, once in Chinese
+// (translate() and tr() speak Chinese on this thread alone meanwhile).
 //   throw ServiceAnswerError(in_both_languages([&] { return tr("...", translate(kName)); }));
-template <class Form>
-TwoLanguages in_both_languages(const Form& form) {
-  TwoLanguages texts;
-  texts.user = form();
-  const message_detail::ChineseOnThisThread chinese;
-  texts.chinese = form();
-  return texts;
-}
+TwoLanguages in_both_languages(const std::function<std::string()>& form);
 
 }  // namespace offerscan

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/lang/message.h"
@@ -19,13 +20,6 @@ namespace {
 // read before anything here can change it.
 [[noreturn]] void throw_errno(int err, const char* what) {
   throw std::system_error(err, std::generic_category(), std::string(translate(what)));
-}
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // The temporary name keeps the target's name so a leftover of a crash is
@@ -107,7 +101,8 @@ void AtomicFile::commit() {
   // is a failed save. A folder that cannot be opened (write and search but no
   // read permission) or whose file system does not sync folders (EINVAL,
   // ENOTSUP) is taken as flushed: the tool could never save there otherwise.
-  int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::filesystem::path folder = std::filesystem::path(target_).parent_path();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   int sync_rc = ::fsync(dir);
   int sync_errno = errno;

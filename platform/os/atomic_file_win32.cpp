@@ -25,11 +25,7 @@ std::wstring temp_name(const std::string& target, unsigned attempt) {
   const std::size_t start = target.find_last_of("/\\") + 1;  // 0 without a separator
   std::wstring folder = to_utf16(std::string_view(target).substr(0, start));
   std::wstring name = to_utf16(std::string_view(target).substr(start));
-  if (name.size() > 200) {
-    std::size_t keep = 200;
-    if (IS_HIGH_SURROGATE(name[keep - 1])) --keep;
-    name.resize(keep);
-  }
+  if (name.size() > 200) name.resize(IS_HIGH_SURROGATE(name[199]) ? 199 : 200);
   wchar_t suffix[32];
   const unsigned long long tick = GetTickCount64();
   swprintf(suffix, 32, L".tmp-%04lx%04llx%02x", GetCurrentProcessId() & 0xffffu, tick & 0xffffu,
@@ -86,20 +82,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write_at(std::uint64_t offset, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const std::uint64_t at = offset + done;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xffffffffu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const std::size_t left = size - done;
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    DWORD written = 0;
-    if (!WriteFile(handle_->file, data + done, chunk, &written, &where)) {
-      throw_last_error(tr_noop("cannot write"));
-    }
-    done += written;
-  }
+  offerscan::write_at(handle_->file, data, size, offset, tr_noop("cannot write"));
 }
 
 void AtomicFile::commit() {

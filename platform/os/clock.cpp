@@ -24,9 +24,7 @@ class RealClock final : public Clock {
     if (!(seconds > 0)) return;
     const auto deadline =
         steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    for (;;) {
-      const auto now = steady_clock::now();
-      if (now >= deadline) return;
+    for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
       std::this_thread::sleep_for(std::min<steady_clock::duration>(deadline - now, kSlice));
       throw_if_interrupted();
     }

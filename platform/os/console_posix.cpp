@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ostream>
-#include <streambuf>
 #include <string_view>
 
 #include "platform/error.h"
@@ -49,46 +47,28 @@ class EchoOff {
 // A stream buffer straight over a descriptor. A write that fails for good (a
 // pipe whose reader quit, a closed descriptor) notes the console gone, which
 // ends the run as a hang-up does; what is written afterwards is dropped.
-class DescriptorBuffer final : public std::streambuf {
+class DescriptorBuffer final : public ConsoleOutput {
  public:
-  explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
-  ~DescriptorBuffer() override { flush_buffer(); }
-  DescriptorBuffer(const DescriptorBuffer&) = delete;
-  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
-
- protected:
-  int_type overflow(int_type c) override {
-    flush_buffer();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override {
-    flush_buffer();
-    return 0;
-  }
+  explicit DescriptorBuffer(int fd) : fd_(fd) {}
+  ~DescriptorBuffer() override { sync(); }
 
  private:
-  void flush_buffer() {
-    const char* at = pbase();
-    const char* const end = pptr();
-    while (at < end && !failed_) {
-      const ssize_t wrote = ::write(fd_, at, static_cast<std::size_t>(end - at));
+  std::size_t send(std::string_view bytes) override {
+    const std::size_t size = bytes.size();
+    while (!bytes.empty() && !failed_) {
+      const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
       if (wrote >= 0) {
-        at += wrote;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
       } else if (errno != EINTR && errno != EAGAIN) {
         failed_ = true;
         note_console_gone();
       }
     }
-    setp(buffer_, buffer_ + sizeof buffer_);
+    return size;
   }
 
   int fd_;
   bool failed_ = false;
-  char buffer_[4096];
 };
 
 class ProcessConsole final : public Console {
@@ -149,21 +129,13 @@ class ProcessConsole final : public Console {
   std::optional<std::string> wait_for_line(std::chrono::milliseconds wait) override {
     if (!in_is_terminal()) return std::nullopt;
     EchoOff echo_off(STDIN_FILENO);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      if (std::optional<std::string> line = lines_.whole_line()) return line;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      const int slice = static_cast<int>(std::min<long long>(left.count(), kPollMs));
+    return line_within(lines_, wait, [this](int slice) {
       if (lines_.at_end()) {
-        throw_if_interrupted();
         poll(nullptr, 0, slice);
-        throw_if_interrupted();
       } else {
         fill(slice);
       }
-    }
+    });
   }
 
  private:
@@ -189,11 +161,8 @@ class ProcessConsole final : public Console {
       if (errno == EINTR || errno == EAGAIN) return;
       throw Error(tr("cannot read console input: {0}", std::strerror(errno)));
     }
-    if (got == 0) {
-      lines_.end_input();
-      return;
-    }
     lines_.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+    if (got == 0) lines_.end_input();
   }
 
   // Control characters would end the title sequence early.

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
-#include <streambuf>
 #include <utility>
 
 #include "platform/error.h"
@@ -63,9 +62,9 @@ bool is_console(HANDLE handle) {
 // How many bytes at the end of `text` begin a UTF-8 sequence that is not
 // complete yet; they wait for the next write, so that a character is never
 // split between two writes to the console.
-std::size_t incomplete_tail(const char* text, std::size_t size) {
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto byte = static_cast<unsigned char>(text[size - back]);
+std::size_t incomplete_tail(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
     if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
     return length > back ? back : 0;
@@ -79,40 +78,15 @@ std::size_t incomplete_tail(const char* text, std::size_t size) {
 // the console API: Windows 7 and 8.1 cannot process it, and a console that
 // takes ENABLE_VIRTUAL_TERMINAL_PROCESSING without acting on it (Wine's)
 // would print "[K" where the line should be cleared.
-class ConsoleWriter final : public std::streambuf {
+class ConsoleWriter final : public ConsoleOutput {
  public:
-  explicit ConsoleWriter(HANDLE console) : console_(console) {
-    setp(buffer_, buffer_ + sizeof buffer_);
-  }
-  ConsoleWriter(const ConsoleWriter&) = delete;
-  ConsoleWriter& operator=(const ConsoleWriter&) = delete;
-
- protected:
-  int_type overflow(int_type c) override {
-    write_out();
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-    return c;
-  }
-
-  int sync() override {
-    write_out();
-    return 0;
-  }
+  explicit ConsoleWriter(HANDLE console) : console_(console) {}
 
  private:
-  // Writes the complete characters buffered and keeps an incomplete last one.
-  void write_out() {
-    const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-    const std::size_t keep = incomplete_tail(pbase(), size);
-    write_text(std::string_view(pbase(), size - keep));
-    std::char_traits<char>::move(buffer_, pbase() + (size - keep), keep);
-    setp(buffer_, buffer_ + sizeof buffer_);
-    pbump(static_cast<int>(keep));
-  }
-
-  void write_text(std::string_view text) {
+  // Writes the complete characters and keeps an incomplete last one.
+  std::size_t send(std::string_view bytes) override {
+    std::string_view text = bytes.substr(0, bytes.size() - incomplete_tail(bytes));
+    const std::size_t sent = text.size();
     static constexpr std::string_view kEraseLine = "\x1b[K";
     for (std::size_t at = text.find(kEraseLine); at != std::string_view::npos;
          at = text.find(kEraseLine)) {
@@ -121,6 +95,7 @@ class ConsoleWriter final : public std::streambuf {
       text.remove_prefix(at + kEraseLine.size());
     }
     write_wide(to_utf16(text));
+    return sent;
   }
 
   // A console that is gone (its window closed while the run unwinds) takes
@@ -147,7 +122,6 @@ class ConsoleWriter final : public std::streambuf {
   }
 
   HANDLE console_;
-  char buffer_[4096];
 };
 
 // Sets the input console's mode for its lifetime; the saved mode comes back
@@ -286,18 +260,12 @@ class ProcessConsole final : public Console {
     if (!in_console_) return std::nullopt;
     // Keys one by one, without echo; Ctrl+C still goes to the handler.
     InputMode raw(in_, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT, ENABLE_PROCESSED_INPUT);
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
-    for (;;) {
-      throw_if_interrupted();
-      if (std::optional<std::string> line = typed_lines_.whole_line()) return line;
-      const ULONGLONG now = GetTickCount64();
-      if (now >= deadline) return std::nullopt;
-      const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kPollMs));
-      const DWORD ready = WaitForSingleObject(in_, slice);
+    return line_within(typed_lines_, wait, [this](int slice) {
+      const DWORD ready = WaitForSingleObject(in_, static_cast<DWORD>(slice));
       throw_if_interrupted();
       if (ready == WAIT_FAILED) throw Error(tr("cannot wait for console input"));
       if (ready == WAIT_OBJECT_0) read_keys();
-    }
+    });
   }
 
  private:
@@ -320,10 +288,8 @@ class ProcessConsole final : public Console {
   // A console's lines end with CR LF and Ctrl+Z; redirected input's as on
   // POSIX.
   std::optional<std::string> take_line() {
-    if (in_console_) {
-      return lines_.take_line(LineReader::Ends::console, [this] { fill_from_console(); });
-    }
-    return lines_.take_line(LineReader::Ends::lf, [this] { fill_from_stream(); });
+    return lines_.take_line(in_console_ ? LineReader::Ends::console : LineReader::Ends::lf,
+                            [this] { in_console_ ? fill_from_console() : fill_from_stream(); });
   }
 
   void fill_from_console() {
@@ -381,11 +347,7 @@ class ProcessConsole final : public Console {
     if (poll_pipe_ && GetFileType(in_) == FILE_TYPE_PIPE) {
       DWORD available = 0;
       if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE) {
-          lines_.end_input();
-          return;
-        }
+        if (GetLastError() == ERROR_BROKEN_PIPE) lines_.end_input();
         poll_pipe_ = false;
         return;
       }
@@ -397,19 +359,17 @@ class ProcessConsole final : public Console {
     }
     char chunk[4096];
     DWORD got = 0;
+    // A failed read has read nothing (got is 0): a pipe closed at the other
+    // end and the end of a file end the input as a read of nothing does.
     if (!ReadFile(in_, chunk, sizeof chunk, &got, nullptr)) {
       const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-        lines_.end_input();
-        return;
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
+        throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
       }
-      throw Error(tr("cannot read console input: {0}", windows_error(error).message()));
-    }
-    if (got == 0) {
-      lines_.end_input();
-      return;
+      got = 0;
     }
     lines_.append(std::string_view(chunk, got));
+    if (got == 0) lines_.end_input();
   }
 
   // Takes the key presses waiting in the console's input buffer into

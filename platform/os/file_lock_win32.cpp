@@ -46,14 +46,7 @@ void truncate(FileLock::Handle& file) {
 }
 
 void write_at(FileLock::Handle& file, const std::string& bytes, std::uint64_t offset) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD wrote = 0;
-  if (!WriteFile(file.file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, &at) ||
-      wrote != bytes.size()) {
-    throw_last_error();
-  }
+  offerscan::write_at(file.file, bytes.data(), bytes.size(), offset);
 }
 
 void flush(FileLock::Handle& file) {

@@ -11,8 +11,12 @@
 
 namespace offerscan {
 
+// Closed with the handle, also when the InputFile's constructor throws.
 struct InputFile::Handle {
   int fd = -1;
+  ~Handle() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 namespace {
@@ -69,21 +73,12 @@ InputFile::InputFile(const std::string& path) : handle_(std::make_unique<Handle>
   handle_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle_->fd < 0) throw_errno(errno);
   struct stat info {};
-  if (::fstat(handle_->fd, &info) != 0) {
-    const int error = errno;
-    ::close(handle_->fd);
-    throw_errno(error);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(handle_->fd);
-    throw_errno(EISDIR);
-  }
+  if (::fstat(handle_->fd, &info) != 0) throw_errno(errno);
+  if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-InputFile::~InputFile() {
-  ::close(handle_->fd);
-}
+InputFile::~InputFile() = default;
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
   for (;;) {

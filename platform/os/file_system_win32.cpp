@@ -8,14 +8,21 @@
 
 namespace offerscan {
 
+// Closed with the handle, also when the InputFile's constructor throws.
 struct InputFile::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
 };
 
 namespace {
 
-bool is_missing(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+// After a call by path failed: returns when the path names nothing, throws
+// for any other reason.
+void throw_unless_missing() {
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) throw_windows_error(error);
 }
 
 }  // namespace
@@ -41,17 +48,15 @@ std::vector<std::string> files_in(const std::string& folder, const std::string& 
 // dangling link counts as something in the way, as on POSIX.
 bool anything_at(const std::string& path) {
   if (GetFileAttributesW(to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = GetLastError();
-  if (is_missing(error)) return false;
-  throw_windows_error(error);
+  throw_unless_missing();
+  return false;
 }
 
 PathKind path_kind(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
   if (!GetFileAttributesExW(to_utf16(path).c_str(), GetFileExInfoStandard, &info)) {
-    const DWORD error = GetLastError();
-    if (is_missing(error)) return PathKind::nothing;
-    throw_windows_error(error);
+    throw_unless_missing();
+    return PathKind::nothing;
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
@@ -70,9 +75,7 @@ std::string absolute_path(const std::string& path) {
 }
 
 void remove_file(const std::string& path) {
-  if (DeleteFileW(to_utf16(path).c_str())) return;
-  const DWORD error = GetLastError();
-  if (!is_missing(error)) throw_windows_error(error);
+  if (!DeleteFileW(to_utf16(path).c_str())) throw_unless_missing();
 }
 
 // Others may read, write and even rename the file while it is read: a phone
@@ -88,17 +91,11 @@ InputFile::InputFile(const std::string& path) : handle_(std::make_unique<Handle>
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle_->file == INVALID_HANDLE_VALUE) throw_last_error();
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle_->file, &size)) {
-    const DWORD error = GetLastError();
-    CloseHandle(handle_->file);
-    throw_windows_error(error);
-  }
+  if (!GetFileSizeEx(handle_->file, &size)) throw_last_error();
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
-InputFile::~InputFile() {
-  CloseHandle(handle_->file);
-}
+InputFile::~InputFile() = default;
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
   const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);

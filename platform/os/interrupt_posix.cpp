@@ -16,15 +16,12 @@ void on_interrupt_signal(int signal_number) {
 }  // namespace
 
 void install_interrupt_handler() {
+  // No SA_RESTART among the flags (all zero): a blocked read returns EINTR.
   struct sigaction action {};
   action.sa_handler = on_interrupt_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
   for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal_number, &action, nullptr);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace offerscan

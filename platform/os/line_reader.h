@@ -1,12 +1,15 @@
-// The line reading of the process console, one rule for both systems: the
-// bytes of the input arrive in pieces, read from the system by a filling of
-// each system's own (console_posix.cpp, console_win32.cpp), and whole lines
-// are taken from them here.
+// What the process consoles of both systems (console_posix.cpp,
+// console_win32.cpp) share: the line reading, where the bytes of the input
+// arrive in pieces, read from the system by a filling of each system's own,
+// and whole lines are taken from them here; the wait for a line typed while
+// a run waits; and the buffering of what is written.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -60,5 +63,32 @@ std::optional<std::string> answer_to(std::ostream& out, const std::string& promp
   if (line) out << '\n' << std::flush;
   return line;
 }
+
+// Console::wait_for_line's loop: the next whole line of `lines` as soon as
+// there is one; else `wait_for_input` is called with a slice of at most
+// 100 ms to wait for key presses and take them into `lines`, until `wait`
+// has passed (nullopt then, after the whole wait). Throws InterruptedError
+// as soon as the interrupt flag is seen, before each slice and after it.
+std::optional<std::string> line_within(LineReader& lines, std::chrono::milliseconds wait,
+                                       const std::function<void(int slice_ms)>& wait_for_input);
+
+// A stream buffer of the process console: what is written gathers in a
+// buffer, which goes to `send` when it is full and at each flush. `send`
+// returns how many of the bytes it took; the rest (the start of a character
+// that the buffer's end cut) waits for the next.
+class ConsoleOutput : public std::streambuf {
+ public:
+  ConsoleOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+
+ protected:
+  virtual std::size_t send(std::string_view bytes) = 0;
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  char buffer_[4096];
+};
 
 }  // namespace offerscan

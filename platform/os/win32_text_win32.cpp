@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <climits>
+#include <algorithm>
 
 #include "platform/lang/message.h"
 
@@ -56,26 +56,6 @@ class WindowsCategory final : public std::error_category {
 
 }  // namespace
 
-std::wstring to_utf16(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  if (utf8.size() > INT_MAX) throw std::length_error("text too long");
-  const int in = static_cast<int>(utf8.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in, wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  if (utf16.size() > INT_MAX) throw std::length_error("text too long");
-  const int in = static_cast<int>(utf16.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
 std::error_code windows_error(unsigned long code) noexcept {
   static const WindowsCategory category;
   return std::error_code(static_cast<int>(code), category);
@@ -89,6 +69,21 @@ void throw_windows_error(unsigned long code, const char* what) {
 
 void throw_last_error(const char* what) {
   throw_windows_error(GetLastError(), what);
+}
+
+void write_at(void* file, const char* data, std::size_t size, std::uint64_t offset,
+              const char* what) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xffffffffu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data + done, chunk, &written, &where)) throw_last_error(what);
+    done += written;
+  }
 }
 
 }  // namespace offerscan

@@ -5,11 +5,11 @@
 namespace offerscan {
 
 std::string charset_of(std::string_view content_type) {
-  std::size_t semicolon = content_type.find(';');
-  while (semicolon != std::string_view::npos) {
-    std::string_view rest = content_type.substr(semicolon + 1);
-    std::size_t next = rest.find(';');
-    std::string_view param = trim_blanks(rest.substr(0, next));
+  // Each turn drops what is before the next parameter.
+  for (std::size_t semicolon = content_type.find(';'); semicolon != std::string_view::npos;
+       semicolon = content_type.find(';')) {
+    content_type.remove_prefix(semicolon + 1);
+    const std::string_view param = trim_blanks(content_type.substr(0, content_type.find(';')));
     std::size_t eq = param.find('=');
     if (eq != std::string_view::npos &&
         ascii_lower(trim_blanks(param.substr(0, eq))) == "charset") {
@@ -19,7 +19,6 @@ std::string charset_of(std::string_view content_type) {
       }
       return std::string(trim_blanks(value));
     }
-    semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
   }
   return {};
 }

@@ -34,4 +34,10 @@ std::optional<std::string> decode_by_system(std::string_view body, const std::st
 // without code page 54936.
 bool decodes_four_byte_gb18030();
 
+// Windows only (charset_win32.cpp), for its system calls: UTF-8 to UTF-16,
+// invalid UTF-8 becoming U+FFFD, so a path that is not text names no file
+// rather than another one; and back, unpaired surrogates becoming U+FFFD.
+std::wstring to_utf16(std::string_view utf8);
+std::string to_utf8(std::wstring_view utf16);
+
 }  // namespace offerscan

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/text/charset.h"
 
@@ -13,14 +15,9 @@ constexpr UINT kGbk = 936;
 constexpr UINT kUtf16Le = 1200;
 constexpr UINT kUtf16Be = 1201;
 
-struct NamedCodePage {
-  const char* name;
-  UINT code_page;
-};
-
 // The charsets that services and web servers declare, by the names that
 // iconv knows them by. GB18030 is handled apart.
-constexpr NamedCodePage kCodePages[] = {
+constexpr std::pair<std::string_view, UINT> kCodePages[] = {
     {"us-ascii", 20127},    {"ascii", 20127},       {"iso-8859-1", 28591},  {"latin1", 28591},
     {"iso-8859-2", 28592},  {"iso-8859-5", 28595},  {"iso-8859-7", 28597},  {"iso-8859-9", 28599},
     {"iso-8859-15", 28605}, {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1252", 1252},
@@ -31,30 +28,41 @@ constexpr NamedCodePage kCodePages[] = {
     {"utf-16le", kUtf16Le}, {"utf-16be", kUtf16Be}, {"utf-16", kUtf16Be},
 };
 
-bool has_gb18030() {
-  static const bool present = IsValidCodePage(kGb18030) != 0;
-  return present;
-}
-
 std::optional<UINT> code_page_of(const std::string& name) {
-  if (name == "gb18030") return has_gb18030() ? kGb18030 : kGbk;
-  for (const NamedCodePage& known : kCodePages) {
-    if (name == known.name) return known.code_page;
+  if (name == "gb18030") return decodes_four_byte_gb18030() ? kGb18030 : kGbk;
+  for (const auto& [known, code_page] : kCodePages) {
+    if (name == known) return code_page;
   }
   return std::nullopt;
 }
 
-// UTF-16 to UTF-8, refusing unpaired surrogates.
-std::optional<std::string> utf8_of(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  const int in = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), in, nullptr, 0,
-                                       nullptr, nullptr);
+// `in` converted by `convert` (MultiByteToWideChar or WideCharToMultiByte,
+// asked for the size first); nullopt when it refuses the text.
+template <class Out, class In, class Convert>
+std::optional<Out> converted(In in, const Convert& convert) {
+  if (in.empty()) return Out();
+  if (in.size() > INT_MAX) throw std::length_error("text too long");
+  const int length = static_cast<int>(in.size());
+  const int size = convert(in.data(), length, nullptr, 0);
   if (size <= 0) return std::nullopt;
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), in, out.data(), size, nullptr,
-                      nullptr);
+  Out out(static_cast<std::size_t>(size), {});
+  convert(in.data(), length, out.data(), size);
   return out;
+}
+
+// With MB_ERR_INVALID_CHARS a byte sequence invalid in the code page, or cut
+// off at the end, fails the whole text instead of becoming U+FFFD.
+std::optional<std::wstring> utf16_of(std::string_view bytes, UINT code_page, DWORD flags) {
+  return converted<std::wstring>(bytes, [&](const char* in, int length, wchar_t* out, int size) {
+    return MultiByteToWideChar(code_page, flags, in, length, out, size);
+  });
+}
+
+// With WC_ERR_INVALID_CHARS an unpaired surrogate fails the whole text.
+std::optional<std::string> utf8_of(std::wstring_view wide, DWORD flags) {
+  return converted<std::string>(wide, [&](const wchar_t* in, int length, char* out, int size) {
+    return WideCharToMultiByte(CP_UTF8, flags, in, length, out, size, nullptr, nullptr);
+  });
 }
 
 // MultiByteToWideChar has no UTF-16 code pages (they are managed-code only):
@@ -72,7 +80,7 @@ std::optional<std::string> decode_utf16(std::string_view body, bool big_endian, 
   if (big_endian) {
     for (wchar_t& unit : wide) unit = static_cast<wchar_t>((unit >> 8) | ((unit & 0xFF) << 8));
   }
-  return utf8_of(wide);
+  return utf8_of(wide, WC_ERR_INVALID_CHARS);
 }
 
 }  // namespace
@@ -83,21 +91,22 @@ std::optional<std::string> decode_by_system(std::string_view body, const std::st
   if (*code_page == kUtf16Le || *code_page == kUtf16Be) {
     return decode_utf16(body, *code_page == kUtf16Be, name == "utf-16");
   }
-  if (body.empty()) return std::string();
   if (body.size() > INT_MAX) return std::nullopt;
-  const int in = static_cast<int>(body.size());
-  // MB_ERR_INVALID_CHARS: a byte sequence invalid in the code page, or cut
-  // off at the end, fails the whole body instead of becoming U+FFFD.
-  const int size =
-      MultiByteToWideChar(*code_page, MB_ERR_INVALID_CHARS, body.data(), in, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(*code_page, MB_ERR_INVALID_CHARS, body.data(), in, wide.data(), size);
-  return utf8_of(wide);
+  const std::optional<std::wstring> wide = utf16_of(body, *code_page, MB_ERR_INVALID_CHARS);
+  return wide ? utf8_of(*wide, WC_ERR_INVALID_CHARS) : std::nullopt;
+}
+
+std::wstring to_utf16(std::string_view utf8) {
+  return utf16_of(utf8, CP_UTF8, 0).value_or(std::wstring());
+}
+
+std::string to_utf8(std::wstring_view utf16) {
+  return utf8_of(utf16, 0).value_or(std::string());
 }
 
 bool decodes_four_byte_gb18030() {
-  return has_gb18030();
+  static const bool present = IsValidCodePage(kGb18030) != 0;
+  return present;
 }
 
 }  // namespace offerscan

@@ -28,8 +28,8 @@
 #include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
+#include "platform/os/startup.h"
 #include "platform/os/test_point.h"
-#include "platform/os/user_language.h"
 #include "service/http_service.h"
 #include "service/service_address.h"
 

@@ -2,7 +2,10 @@
 // windows.h first: shellapi.h needs its types.
 #include <shellapi.h>
 
-#include "platform/os/arguments.h"
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/os/startup.h"
 #include "platform/os/win32_text.h"
 
 namespace offerscan {
@@ -16,6 +19,17 @@ std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
   for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(wide[i]));
   LocalFree(wide);
   return arguments;
+}
+
+std::string user_language() {
+  if (const char* chosen = std::getenv("OFFERSCAN_LANG")) {
+    const std::string_view value(chosen);
+    if (value == "zh" || value == "en") return std::string(value);
+  }
+  // The language of the user's menus and dialogs, not the regional format or
+  // the ANSI code page: a Chinese user on an English system with Chinese
+  // formats still reads English menus.
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? "zh" : "en";
 }
 
 }  // namespace offerscan

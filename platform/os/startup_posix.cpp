@@ -1,4 +1,4 @@
-#include "platform/os/user_language.h"
+#include "platform/os/startup.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -12,6 +12,10 @@ std::string_view variable(const char* name) {
 }
 
 }  // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
 
 // setlocale is never asked: it answers "C" for a Chinese locale that is not
 // installed, and a user who set LANG=zh_CN.UTF-8 still reads Chinese.
