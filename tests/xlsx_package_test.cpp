@@ -12,7 +12,6 @@
 
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
-#include "platform/xlsx/sheet_layout.h"
 #include "support/scratch_dir.h"
 
 namespace offerscan {

@@ -19,7 +19,6 @@
 #include "platform/lang/message.h"
 #include "platform/os/atomic_file.h"
 #include "platform/xlsx/ooxml_text.h"
-#include "platform/xlsx/sheet_layout.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/zip_writer.h"
 
