@@ -42,10 +42,8 @@ struct Element {
   // The first child of that name, or an element with nothing in it.
   const Element& child(std::string_view local) const {
     static const Element kNone;
-    for (const Element& element : children) {
-      if (element.name == local) return element;
-    }
-    return kNone;
+    const auto found = std::ranges::find(children, local, &Element::name);
+    return found == children.end() ? kNone : *found;
   }
   // `prefixed` takes only a name with a prefix ("r:id", not "id").
   std::string_view attribute(std::string_view local, bool prefixed = false) const {
