@@ -222,10 +222,8 @@ std::string columns(const std::vector<HeaderColumn>* header) {
     // 255 characters is the widest column spreadsheet programs accept.
     const double width = std::min((*header)[i].width, 255.0);
     if (!(width > 0)) continue;
-    char number[32];
-    const auto end = std::to_chars(number, number + sizeof number, width).ptr;
     const std::string n = std::to_string(i + 1);
-    cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::string(number, end) +
+    cols += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + number_text(width) +
             "\" customWidth=\"1\"/>";
   }
   return cols.empty() ? "" : "<cols>" + cols + "</cols>";
