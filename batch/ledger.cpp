@@ -15,7 +15,6 @@
 #include "platform/os/clock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/test_point.h"
-#include "platform/xlsx/cell_limit.h"
 
 namespace offerscan {
 namespace {

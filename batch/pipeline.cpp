@@ -16,7 +16,7 @@
 #include "platform/http/http_client.h"
 #include "platform/lang/message.h"
 #include "platform/text/utf8.h"
-#include "platform/xlsx/cell_limit.h"
+#include "platform/xlsx/cell_value.h"
 #include "service/exchange.h"
 
 namespace offerscan {

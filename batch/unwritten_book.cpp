@@ -6,7 +6,7 @@
 #include "batch/exchange_cause.h"
 #include "platform/error.h"
 #include "platform/os/file_system.h"
-#include "platform/xlsx/cell_limit.h"
+#include "platform/xlsx/cell_value.h"
 
 namespace offerscan {
 namespace {

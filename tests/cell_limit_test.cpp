@@ -1,6 +1,6 @@
 // Excel's cell limit: 32,767 UTF-16 units, cut without splitting a character.
 
-#include "platform/xlsx/cell_limit.h"
+#include "platform/xlsx/cell_value.h"
 
 #include <string>
 

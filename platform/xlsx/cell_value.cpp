@@ -1,4 +1,4 @@
-#include "platform/xlsx/cell_limit.h"
+#include "platform/xlsx/cell_value.h"
 
 #include "platform/text/utf8.h"
 
