@@ -14,7 +14,7 @@
 #include "platform/lists/list_cells.h"
 #include "platform/os/clock.h"
 #include "platform/os/file_system.h"
-#include "platform/os/test_point.h"
+#include "platform/os/interrupt.h"
 #include "platform/xlsx/cell_limit.h"
 
 namespace offerscan {

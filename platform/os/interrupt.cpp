@@ -9,6 +9,7 @@ namespace {
 std::atomic<bool> flag{false};
 std::atomic<bool> gone{false};
 std::atomic<bool> closing{false};
+std::atomic<TestPointHandler> test_point_handler{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
@@ -38,6 +39,13 @@ void request_closing() noexcept {
 }
 void throw_if_interrupted() {
   if (interrupt_requested()) throw InterruptedError();
+}
+
+void set_test_point_handler(TestPointHandler new_handler) noexcept {
+  test_point_handler.store(new_handler);
+}
+void test_point(const char* name) noexcept {
+  if (const TestPointHandler current = test_point_handler.load()) current(name);
 }
 
 }  // namespace offerscan
