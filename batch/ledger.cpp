@@ -12,7 +12,6 @@
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/list_cells.h"
-#include "platform/os/clock.h"
 #include "platform/os/file_system.h"
 #include "platform/os/interrupt.h"
 #include "platform/xlsx/cell_limit.h"

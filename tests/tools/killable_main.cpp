@@ -25,7 +25,6 @@
 
 #include "batch/driver.h"
 #include "platform/lang/message.h"
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/startup.h"
