@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/interrupt.h"
 #include "service/query_result.h"
 #include "service/service_address.h"
 

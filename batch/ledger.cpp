@@ -12,9 +12,8 @@
 #include "platform/error.h"
 #include "platform/lang/message.h"
 #include "platform/lists/list_cells.h"
-#include "platform/os/clock.h"
 #include "platform/os/file_system.h"
-#include "platform/os/test_point.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan {
 namespace {

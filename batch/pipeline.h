@@ -12,8 +12,8 @@
 #include "batch/outcome.h"
 #include "batch/run_stats.h"
 #include "platform/error.h"
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/interrupt.h"
 #include "platform/xlsx/cell_value.h"
 #include "service/query_result.h"
 

@@ -24,8 +24,8 @@
 #include "batch/ledger.h"
 #include "batch/outcome.h"
 #include "platform/os/atomic_file.h"
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/interrupt.h"
 #include "platform/text/display_width.h"
 
 namespace offerscan {

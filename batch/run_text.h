@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/clock.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan {
 

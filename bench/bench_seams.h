@@ -9,8 +9,8 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan::bench {
 

@@ -22,7 +22,6 @@
 #include "platform/error.h"
 #include "platform/lists/list_cells.h"
 #include "platform/os/atomic_file.h"
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/file_system.h"

@@ -1,5 +1,4 @@
 #include "platform/os/atomic_file.h"
-#include "platform/os/test_point.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "platform/lang/message.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/lang/message.h"
 #include "platform/os/atomic_file.h"
-#include "platform/os/test_point.h"
+#include "platform/os/interrupt.h"
 #include "platform/os/win32_text.h"
 
 namespace offerscan {

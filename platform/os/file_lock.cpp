@@ -16,22 +16,7 @@ std::uint64_t fnv1a(const char* data, std::size_t size) {
   return hash;
 }
 
-}  // namespace
-
-// A slot: "OFLK <sequence> <size> <checksum>\n" then the text, padded with
-// zero bytes to kSlotSize. The checksum covers the header's sequence and size
-// as well as the text.
-std::string slot_bytes(std::uint64_t sequence, const std::string& text) {
-  char head[96];
-  const std::string body =
-      std::to_string(sequence) + " " + std::to_string(text.size()) + "\n" + text;
-  std::snprintf(head, sizeof head, "OFLK %016llx ",
-                static_cast<unsigned long long>(fnv1a(body.data(), body.size())));
-  std::string slot = head + body;
-  slot.resize(kSlotSize, '\0');
-  return slot;
-}
-
+// The slot's text, when `bytes` hold a whole one (slot_bytes).
 std::optional<Slot> parse_slot(const std::string& bytes) {
   if (bytes.size() < 22 || bytes.compare(0, 5, "OFLK ") != 0) return std::nullopt;
   unsigned long long checksum = 0;
@@ -48,6 +33,22 @@ std::optional<Slot> parse_slot(const std::string& bytes) {
   const std::size_t body_size = line_end + 1 - body_at + static_cast<std::size_t>(size);
   if (fnv1a(bytes.data() + body_at, body_size) != checksum) return std::nullopt;
   return Slot{sequence, bytes.substr(line_end + 1, static_cast<std::size_t>(size))};
+}
+
+}  // namespace
+
+// A slot: "OFLK <sequence> <size> <checksum>\n" then the text, padded with
+// zero bytes to kSlotSize. The checksum covers the header's sequence and size
+// as well as the text.
+std::string slot_bytes(std::uint64_t sequence, const std::string& text) {
+  char head[96];
+  const std::string body =
+      std::to_string(sequence) + " " + std::to_string(text.size()) + "\n" + text;
+  std::snprintf(head, sizeof head, "OFLK %016llx ",
+                static_cast<unsigned long long>(fnv1a(body.data(), body.size())));
+  std::string slot = head + body;
+  slot.resize(kSlotSize, '\0');
+  return slot;
 }
 
 std::optional<Slot> newest(const std::string& file) {

@@ -23,7 +23,6 @@ struct Slot {
 };
 
 std::string slot_bytes(std::uint64_t sequence, const std::string& text);
-std::optional<Slot> parse_slot(const std::string& bytes);
 // The whole slot with the highest sequence in the file's bytes.
 std::optional<Slot> newest(const std::string& file);
 

@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <ctime>
 #include <initializer_list>
 
 #include "platform/os/interrupt.h"
@@ -22,6 +23,16 @@ void install_interrupt_handler() {
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal_number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+LocalTime local_now() {
+  using namespace std::chrono;
+  const auto utc = time_point_cast<microseconds>(system_clock::now());
+  const std::time_t secs = system_clock::to_time_t(time_point_cast<seconds>(utc));
+  std::tm parts{};
+  long offset = 0;
+  if (localtime_r(&secs, &parts) != nullptr) offset = parts.tm_gmtoff;
+  return LocalTime{utc.time_since_epoch() + seconds{offset}};
 }
 
 }  // namespace offerscan

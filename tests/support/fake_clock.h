@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/clock.h"
+#include "platform/os/interrupt.h"
 
 namespace offerscan::testing {
 

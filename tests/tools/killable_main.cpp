@@ -1,7 +1,7 @@
 // offerscan with a kill switch, for the kill and fault trials only: the same
 // run, but OFFERSCAN_KILL_AT=NAME:N ends the process the hard way (SIGKILL; on
 // Windows TerminateProcess, as Task Manager does) at the N-th time the run
-// passes the named point (test_point.h). OFFERSCAN_HOLD_AT=NAME:N with
+// passes the named point (interrupt.h). OFFERSCAN_HOLD_AT=NAME:N with
 // OFFERSCAN_HOLD_FILE=PATH instead creates PATH there and waits until it is
 // gone, so a trial can change the world (fill the disk, delete the lock file)
 // at that instant. OFFERSCAN_WALL_JUMP=SECONDS moves the wall clock by that
@@ -25,11 +25,9 @@
 
 #include "batch/driver.h"
 #include "platform/lang/message.h"
-#include "platform/os/clock.h"
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/startup.h"
-#include "platform/os/test_point.h"
 #include "service/http_service.h"
 #include "service/service_address.h"
 
