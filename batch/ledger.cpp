@@ -121,8 +121,9 @@ NumberRow rest_words(const std::vector<ListEntry>& entries, std::size_t from,
                      const RunRecord::End& texts) {
   std::size_t stopped = entries.size();
   if (!texts.stopped_reason.empty()) {
-    const auto number = [](const ListEntry& entry) { return entry.is_number; };
-    stopped = std::find_if(entries.begin() + from, entries.end(), number) - entries.begin();
+    stopped =
+        std::ranges::find(entries.begin() + from, entries.end(), true, &ListEntry::is_number) -
+        entries.begin();
   }
   return [&texts, stopped](std::size_t at, std::string_view phone) -> UnwrittenRowView {
     if (at == stopped) return {phone, texts.stopped_reason, texts.stopped_detail};
@@ -160,8 +161,8 @@ std::optional<std::size_t> accounted_position(const RunRecord& record,
   }
   // The entries on disk are the first ones, those numbers and cells.
   const std::size_t position = record.accounted + record.cells;
-  const auto is_number = [](const ListEntry& entry) { return entry.is_number; };
-  const auto numbers = std::count_if(entries.begin(), entries.begin() + position, is_number);
+  const auto numbers =
+      std::ranges::count(entries.begin(), entries.begin() + position, true, &ListEntry::is_number);
   if (static_cast<std::size_t>(numbers) != record.accounted) return std::nullopt;
   return position;
 }
@@ -212,7 +213,6 @@ std::size_t data_rows(const std::string& path) {
 // cell); nothing when there is no file.
 std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) {
   std::vector<std::string> texts;
-  if (path_kind(path) == PathKind::nothing) return texts;
   const std::size_t last = data_rows(path) + 1;
   const std::size_t first = skip + 2;
   if (last < first) return texts;
@@ -377,8 +377,8 @@ void Ledger::save_unwritten(std::size_t end, NumberRow number) {
       known->second += n;
     }
   }
-  const auto cell = [](const ListEntry& entry) { return !entry.is_number; };
-  record_.cells += std::count_if(entries_.begin() + saved_, entries_.begin() + end, cell);
+  record_.cells += std::ranges::count(entries_.begin() + saved_, entries_.begin() + end, false,
+                                      &ListEntry::is_number);
   record_.unwritten_rows += end - saved_;
   saved_ = end;
 }
