@@ -133,9 +133,7 @@ NumberRow rest_words(const std::vector<ListEntry>& entries, std::size_t from,
 
 std::string now_label() {
   // The wall clock, not the run's: the time is a label for the reader.
-  std::string text = format_local_time(real_clock().now());
-  text.resize(std::min<std::size_t>(text.size(), 19));
-  return text;
+  return format_local_time(real_clock().now()).substr(0, 19);
 }
 
 // The list's entries in the order its rows stand.
@@ -285,15 +283,13 @@ void complete_one(const RunRecord& record, const std::string& lock_path, std::os
       break;
     }
   }
-  RunRecord::End texts;
-  if (record.end) {
-    texts = *record.end;
-    // The stopped number was named only if the run got as far as saving it.
-  } else {
-    const RunEndRow& end = run_end(RunEnd::kCompletedLater);
-    texts.rest_reason = unwritten_text(end.rest_reason);
+  // The end the run recorded (its stopped number was named only if the run
+  // got as far as saving it), else the table's for a completion, its 说明
+  // with the time of the last save.
+  RunRecord::End texts = record.end.value_or(end_texts(RunEnd::kCompletedLater, ""));
+  if (!record.end) {
     texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
-                                       unwritten_text(end.rest_detail), record.saved);
+                                       texts.rest_detail, record.saved);
   }
   const std::size_t rest = entries.size() - position;
   if (rest == 0) return;
