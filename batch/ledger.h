@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -84,9 +85,8 @@ struct LedgerCounts {
   std::size_t rows = 0;
   std::vector<std::pair<std::string, std::size_t>> unwritten;
   std::size_t unwritten_total() const {
-    std::size_t total = 0;
-    for (const auto& [reason, n] : unwritten) total += n;
-    return total;
+    return std::transform_reduce(unwritten.begin(), unwritten.end(), std::size_t{0}, std::plus<>(),
+                                 [](const auto& run) { return run.second; });
   }
 };
 
