@@ -23,6 +23,11 @@
 
 namespace offerscan {
 
+// The end's members are read by their names (from_json); record_text writes
+// them in this order.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(RunRecord::End, stopped_reason, stopped_detail, rest_reason,
+                                   rest_detail)
+
 std::string fingerprint_of(const PhoneList& list) {
   std::uint64_t hash = 1469598103934665603ull;
   // FNV-1a over the bytes, then a mark that ends the item: "1","23" differs
@@ -185,12 +190,7 @@ std::optional<RunRecord> parse_record(const std::string& text) {
     // Members later versions added.
     if (json.contains("list_name")) record.list_name = json.at("list_name").get<std::string>();
     record.rules = json.contains("rules") ? json.at("rules").get<int>() : 0;
-    if (json.contains("end")) {
-      const auto& end = json.at("end");
-      record.end = RunRecord::End{
-          end.at("stopped_reason").get<std::string>(), end.at("stopped_detail").get<std::string>(),
-          end.at("rest_reason").get<std::string>(), end.at("rest_detail").get<std::string>()};
-    }
+    if (json.contains("end")) record.end = json.at("end").get<RunRecord::End>();
     if (record.accounted > record.numbers) return std::nullopt;
     return record;
   } catch (const nlohmann::json::exception&) {
