@@ -1,10 +1,14 @@
 #include "batch/ledger.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <system_error>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "batch/list_account.h"
 #include "batch/result_workbook.h"
@@ -16,6 +20,55 @@
 #include "platform/os/interrupt.h"
 
 namespace offerscan {
+
+// The end's members are read by their names (from_json); record_text writes
+// them in this order.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(RunRecord::End, stopped_reason, stopped_detail, rest_reason,
+                                   rest_detail)
+
+std::string fingerprint_of(const PhoneList& list) {
+  std::uint64_t hash = 1469598103934665603ull;
+  // FNV-1a over the bytes, then a mark that ends the item: "1","23" differs
+  // from "12","3".
+  const auto mix = [&hash](std::string_view bytes, unsigned char end) {
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    hash = (hash ^ end) * 1099511628211ull;
+  };
+  for (const PhoneEntry entry : list.numbers) mix(entry.text, 0xFF);
+  // The cells that are not numbers are written among the numbers: an edit of
+  // one, or of where it stands, changes what the account would hold.
+  for (const NotANumberCell& cell : list.not_numbers) {
+    mix(cell.cell + '\x01' + std::to_string(cell.before), 0xFE);
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%zu:%016llx", list.numbers.size(),
+                static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string record_text(const RunRecord& record) {
+  nlohmann::ordered_json json = {{"list", record.list_path},
+                                 {"list_name", record.list_name},
+                                 {"fingerprint", record.fingerprint},
+                                 {"rules", record.rules},
+                                 {"numbers", record.numbers},
+                                 {"accounted", record.accounted},
+                                 {"cells", record.cells},
+                                 {"result", record.result_path},
+                                 {"result_rows", record.result_rows},
+                                 {"unwritten", record.unwritten_path},
+                                 {"unwritten_rows", record.unwritten_rows},
+                                 {"started", record.started},
+                                 {"saved", record.saved}};
+  if (record.end) {
+    json["end"] = {{"stopped_reason", record.end->stopped_reason},
+                   {"stopped_detail", record.end->stopped_detail},
+                   {"rest_reason", record.end->rest_reason},
+                   {"rest_detail", record.end->rest_detail}};
+  }
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 namespace {
 
 constexpr std::string_view kLockSuffix = ".lock";
@@ -71,8 +124,9 @@ NumberRow rest_words(const std::vector<ListEntry>& entries, std::size_t from,
                      const RunRecord::End& texts) {
   std::size_t stopped = entries.size();
   if (!texts.stopped_reason.empty()) {
-    const auto number = [](const ListEntry& entry) { return entry.is_number; };
-    stopped = std::find_if(entries.begin() + from, entries.end(), number) - entries.begin();
+    stopped =
+        std::ranges::find(entries.begin() + from, entries.end(), true, &ListEntry::is_number) -
+        entries.begin();
   }
   return [&texts, stopped](std::size_t at, std::string_view phone) -> UnwrittenRowView {
     if (at == stopped) return {phone, texts.stopped_reason, texts.stopped_detail};
@@ -82,9 +136,7 @@ NumberRow rest_words(const std::vector<ListEntry>& entries, std::size_t from,
 
 std::string now_label() {
   // The wall clock, not the run's: the time is a label for the reader.
-  std::string text = format_local_time(real_clock().now());
-  text.resize(std::min<std::size_t>(text.size(), 19));
-  return text;
+  return format_local_time(real_clock().now()).substr(0, 19);
 }
 
 // The list's entries in the order its rows stand.
@@ -110,10 +162,46 @@ std::optional<std::size_t> accounted_position(const RunRecord& record,
   }
   // The entries on disk are the first ones, those numbers and cells.
   const std::size_t position = record.accounted + record.cells;
-  const auto is_number = [](const ListEntry& entry) { return entry.is_number; };
-  const auto numbers = std::count_if(entries.begin(), entries.begin() + position, is_number);
+  const auto numbers =
+      std::ranges::count(entries.begin(), entries.begin() + position, true, &ListEntry::is_number);
   if (static_cast<std::size_t>(numbers) != record.accounted) return std::nullopt;
   return position;
+}
+
+// Nullopt for a text that is not a whole record.
+std::optional<RunRecord> parse_record(const std::string& text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  try {
+    RunRecord record;
+    record.list_path = json.at("list").get<std::string>();
+    record.fingerprint = json.at("fingerprint").get<std::string>();
+    record.numbers = json.at("numbers").get<std::size_t>();
+    record.accounted = json.at("accounted").get<std::size_t>();
+    record.cells = json.at("cells").get<std::size_t>();
+    record.result_path = json.at("result").get<std::string>();
+    record.result_rows = json.at("result_rows").get<std::size_t>();
+    record.unwritten_path = json.at("unwritten").get<std::string>();
+    record.unwritten_rows = json.at("unwritten_rows").get<std::size_t>();
+    record.started = json.at("started").get<std::string>();
+    record.saved = json.at("saved").get<std::string>();
+    // Members later versions added.
+    if (json.contains("list_name")) record.list_name = json.at("list_name").get<std::string>();
+    record.rules = json.contains("rules") ? json.at("rules").get<int>() : 0;
+    if (json.contains("end")) record.end = json.at("end").get<RunRecord::End>();
+    if (record.accounted > record.numbers) return std::nullopt;
+    return record;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Data rows of the workbook at `path` (its header not counted); 0 when there
+// is no file. Throws SpreadsheetError when it cannot be read.
+std::size_t data_rows(const std::string& path) {
+  if (path_kind(path) == PathKind::nothing) return 0;
+  const std::uint32_t last = Workbook::load(path).active_sheet().last_row();
+  return last > 1 ? last - 1 : 0;
 }
 
 // Column A of the data rows of the workbook at `path` below its first
@@ -121,7 +209,6 @@ std::optional<std::size_t> accounted_position(const RunRecord& record,
 // cell); nothing when there is no file.
 std::vector<std::string> rows_beyond(const std::string& path, std::size_t skip) {
   std::vector<std::string> texts;
-  if (path_kind(path) == PathKind::nothing) return texts;
   const std::size_t last = data_rows(path) + 1;
   const std::size_t first = skip + 2;
   if (last < first) return texts;
@@ -194,15 +281,13 @@ void complete_one(const RunRecord& record, const std::string& lock_path, std::os
       break;
     }
   }
-  RunRecord::End texts;
-  if (record.end) {
-    texts = *record.end;
-    // The stopped number was named only if the run got as far as saving it.
-  } else {
-    const RunEndRow& end = run_end(RunEnd::kCompletedLater);
-    texts.rest_reason = unwritten_text(end.rest_reason);
+  // The end the run recorded (its stopped number was named only if the run
+  // got as far as saving it), else the table's for a completion, its 说明
+  // with the time of the last save.
+  RunRecord::End texts = record.end.value_or(end_texts(RunEnd::kCompletedLater, ""));
+  if (!record.end) {
     texts.rest_detail = unwritten_text(tr_noop_ctx("unwritten workbook", "{0} (last saved at {1})"),
-                                       unwritten_text(end.rest_detail), record.saved);
+                                       texts.rest_detail, record.saved);
   }
   const std::size_t rest = entries.size() - position;
   if (rest == 0) return;
@@ -286,8 +371,8 @@ void Ledger::save_unwritten(std::size_t end, NumberRow number) {
       known->second += n;
     }
   }
-  const auto cell = [](const ListEntry& entry) { return !entry.is_number; };
-  record_.cells += std::count_if(entries_.begin() + saved_, entries_.begin() + end, cell);
+  record_.cells += std::ranges::count(entries_.begin() + saved_, entries_.begin() + end, false,
+                                      &ListEntry::is_number);
   record_.unwritten_rows += end - saved_;
   saved_ = end;
 }

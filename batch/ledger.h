@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,12 +23,58 @@
 #include "batch/outcome.h"
 #include "batch/phone_list.h"
 #include "batch/run_end.h"
-#include "batch/run_record.h"
 #include "batch/unwritten_book.h"
 #include "platform/os/file_lock.h"
 #include "platform/xlsx/workbook.h"
 
 namespace offerscan {
+
+// The record a run keeps in its lock file (the ledger writes it after each
+// save of either workbook): when the run is killed (or the power goes) its lock
+// dies with it but the file stays, and the next run started on a list in the
+// same folder completes the dead run's account from it. A record written by an
+// earlier version of the tool, without the members it lacks, still reads.
+struct RunRecord {
+  // The list's path, made absolute when the run started, and its file name:
+  // a list found neither there nor by its name beside the lock file (a folder
+  // renamed, another drive letter) cannot be named.
+  std::string list_path;
+  std::string list_name;
+  // Of the numbers read from the list and the cells that are not numbers, in
+  // order (fingerprint_of), as the rules of the run's version read them: 2
+  // for today's; 0 for a record from before the member, written by the
+  // first rules or by today's.
+  std::string fingerprint;
+  int rules = static_cast<int>(ListRules::kCurrent);
+  std::size_t numbers = 0;
+  // How many entries of the list, from the first, were on disk (a row, or a
+  // row in the workbook of numbers without a row) when both workbooks held the
+  // row counts below: `accounted` numbers and `cells` cells that are not
+  // numbers. Rows saved after the record was written stand below those counts.
+  std::size_t accounted = 0;
+  std::size_t cells = 0;
+  // As the run formed them; a completion finds both beside the lock file.
+  std::string result_path;
+  std::size_t result_rows = 0;  // data rows, the header not counted
+  std::string unwritten_path;
+  std::size_t unwritten_rows = 0;
+  std::string started;  // local time of the run's start
+  std::string saved;    // local time of the record
+  // Set when the run ended early and wrote its end here before its closing
+  // save: the rows it meant to write for the entries after the accounted ones
+  // (Chinese, as the workbook holds them). Without it the run died unannounced.
+  struct End {
+    std::string stopped_reason;  // empty: no number is singled out
+    std::string stopped_detail;
+    std::string rest_reason;
+    std::string rest_detail;
+  };
+  std::optional<End> end;
+};
+
+// The record's fingerprint of `list`, and the record as the lock file holds it.
+std::string fingerprint_of(const PhoneList& list);
+std::string record_text(const RunRecord& record);
 
 // What the two workbooks of a run hold, as the ledger saved them: the rows it
 // wrote to the result, and the numbers and cells it wrote to the workbook of
@@ -38,9 +85,8 @@ struct LedgerCounts {
   std::size_t rows = 0;
   std::vector<std::pair<std::string, std::size_t>> unwritten;
   std::size_t unwritten_total() const {
-    std::size_t total = 0;
-    for (const auto& [reason, n] : unwritten) total += n;
-    return total;
+    return std::transform_reduce(unwritten.begin(), unwritten.end(), std::size_t{0}, std::plus<>(),
+                                 [](const auto& run) { return run.second; });
   }
 };
 

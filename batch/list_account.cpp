@@ -197,8 +197,7 @@ std::string read_line(const PhoneList& list, const std::string& path) {
                            tr_noop("{0} hidden sheets passed over: {1}"),
                            named(list.hidden_sheets, quoted));
   }
-  std::size_t hidden = 0;
-  for (const PhoneEntry& entry : list.numbers) hidden += entry.hidden ? 1 : 0;
+  const auto hidden = std::ranges::count(list.numbers, true, &PhoneEntry::hidden);
   if (hidden > 0) {
     line += "; " + counted(hidden, tr_noop("{0} of them in a hidden row"),
                            tr_noop("{0} of them in hidden rows"));

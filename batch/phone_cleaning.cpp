@@ -252,12 +252,9 @@ bool is_plain_mobile_cell(const CellView& cell) {
 NumberShape shape_of(std::string_view digits) {
   if (is_mobile(digits)) return NumberShape::kMobile;
   if (!all_digits(digits)) return NumberShape::kOther;
-  if (digits[0] == '0' && digits.size() >= 10 && digits.size() <= 12) {
-    return NumberShape::kFixedLine;
-  }
-  if ((digits.size() == 7 || digits.size() == 8) && digits[0] >= '2')
-    return NumberShape::kFixedLine;
-  return NumberShape::kOther;
+  const bool fixed_line = (digits[0] == '0' && digits.size() >= 10 && digits.size() <= 12) ||
+                          ((digits.size() == 7 || digits.size() == 8) && digits[0] >= '2');
+  return fixed_line ? NumberShape::kFixedLine : NumberShape::kOther;
 }
 
 bool is_service_shaped(std::string_view digits) {

@@ -28,7 +28,7 @@ enum class NotANumber {
 // digits lost), a whole number was never a leading row and a web page's list
 // was the table with the most mobile numbers (phone_list.h). A run's record
 // holds the fingerprint of its list as read by the rules of its version
-// (run_record.h): a record of a run by the first rules is completed by them.
+// (ledger.h): a record of a run by the first rules is completed by them.
 enum class ListRules { kFirst = 1, kCurrent = 2 };
 
 struct CleanedCell {

@@ -61,12 +61,6 @@ void add_to_shape(ColumnShape& shape, std::string_view digits, NumberShape kind)
   ++shape.number_cells;
 }
 
-std::size_t mobile_numbers(const CellColumn& cells) {
-  return std::count_if(cells.begin(), cells.end(), [](const CellView cell) {
-    return cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile;
-  });
-}
-
 // A page's list is the table whose first column holds the most mobile
 // numbers: a summary or a layout table before it must not hide it. The
 // others' mobile numbers are counted, so that a list a paged export split
@@ -76,7 +70,10 @@ void choose_table(ListCells& cells, PhoneList& list) {
   std::size_t best = 0;
   for (std::size_t i = 0; i < cells.tables.size(); ++i) {
     const ListCells::Table& table = cells.tables[i];
-    counts.push_back(mobile_numbers(table.given ? cells.cells : table.cells));
+    const CellColumn& column = table.given ? cells.cells : table.cells;
+    counts.push_back(std::count_if(column.begin(), column.end(), [](const CellView cell) {
+      return cell.issue == ListCell::Issue::kNone && clean_phone_cell(cell).mobile;
+    }));
     const bool better = counts[i] > counts[best] ||
                         (counts[i] == counts[best] && table.given && !cells.tables[best].given);
     if (i == 0 || better) best = i;

@@ -84,10 +84,9 @@ const ServiceRecord& record_member(const ServiceRecord& record, const char* memb
 
 QueryResult query_phone(ServiceExchange& service, const std::string& phone_no,
                         const Cookies& cookie) {
-  ServiceRecord body = ServiceRecord::object();
-  body["serviceno"] = phone_no;
   return post_query(service, tr_noop("subscriber query"),
-                    "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry", body, cookie);
+                    "/sellstd_webapp/finedo/blocks/sBscUsrInfoQry", {{"serviceno", phone_no}},
+                    cookie);
 }
 
 QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
@@ -117,13 +116,9 @@ QueryResult query_details(ServiceExchange& service, const std::string& phone_no,
 QueryResult query_activity(ServiceExchange& service, const std::string& phone_no,
                            const std::string& mkname, const Cookies& cookie) {
   // Every value is text, the fixed ones included ("0", not 0).
-  ServiceRecord body = ServiceRecord::object();
-  body["qunflag"] = "0";
-  body["phone_no"] = phone_no;
-  body["flag"] = "4";
-  body["markobj_type"] = "00";
-  body["mkname"] = mkname;
-  body["mktype"] = "营销执行";
+  const ServiceRecord body = {{"qunflag", "0"},   {"phone_no", phone_no},
+                              {"flag", "4"},      {"markobj_type", "00"},
+                              {"mkname", mkname}, {"mktype", "营销执行"}};
   return post_query(service, tr_noop("activity search"),
                     "/sellstd_webapp/finedo/hxx/market/fuzzyMkcaseQry", body, cookie);
 }
@@ -133,12 +128,13 @@ QueryResult query_means(ServiceExchange& service, const std::string& phone_no,
   // Members are copied with the JSON type the service gave them; a 19-digit
   // id_no stays the same integer.
   constexpr const char* record = tr_noop("the activity record");
-  ServiceRecord body = ServiceRecord::object();
-  body["phone"] = phone_no;
-  body["choose_act_id"] = record_member(activity, "mkcaseid", record);
-  body["choose_cust_group_id"] = record_member(activity, "cust_group_id", record);
-  body["choose_channel_type"] = record_member(activity, "channel_type", record);
-  body["choose_id_no"] = record_member(activity, "id_no", record);
+  // The members are read in the list's order, so the first missing is named.
+  const ServiceRecord body = {
+      {"phone", phone_no},
+      {"choose_act_id", record_member(activity, "mkcaseid", record)},
+      {"choose_cust_group_id", record_member(activity, "cust_group_id", record)},
+      {"choose_channel_type", record_member(activity, "channel_type", record)},
+      {"choose_id_no", record_member(activity, "id_no", record)}};
   return post_query(service, tr_noop("means listing"),
                     "/sellstd_webapp/finedo/hxx/market/queryMkcaseWay", body, cookie);
 }
@@ -148,12 +144,11 @@ QueryResult query_means_detail(ServiceExchange& service, const std::string& phon
   // Everything but the phone number comes from the means record, whose
   // mkcaseid may differ from the picked activity's.
   constexpr const char* record = tr_noop("the means record");
-  ServiceRecord body = ServiceRecord::object();
-  body["means_id"] = record_member(means, "means_id", record);
-  body["choose_act_id"] = record_member(means, "mkcaseid", record);
-  body["yxzxflag"] = "YXZXFLAG";
-  body["channel_type"] = record_member(means, "channel_type", record);
-  body["phone"] = phone_no;
+  const ServiceRecord body = {{"means_id", record_member(means, "means_id", record)},
+                              {"choose_act_id", record_member(means, "mkcaseid", record)},
+                              {"yxzxflag", "YXZXFLAG"},
+                              {"channel_type", record_member(means, "channel_type", record)},
+                              {"phone", phone_no}};
   return post_query(service, tr_noop("means detail query"),
                     "/sellstd_webapp/finedo/hxx/market/queryMkcaseWayDetail", body, cookie);
 }

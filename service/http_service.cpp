@@ -32,12 +32,6 @@ std::string excerpt(std::string_view text, std::size_t limit) {
   return out;
 }
 
-bool looks_like_html(const HttpReply& reply, std::string_view body) {
-  if (reply.content_type.find("html") != std::string::npos) return true;
-  const std::size_t start = body.find_first_not_of(" \t\r\n");
-  return start != std::string_view::npos && body[start] == '<';
-}
-
 // The text of the page's <title>, when it has a simple one.
 std::string html_title(std::string_view body) {
   const std::string lower = ascii_lower(body.substr(0, 64 * 1024));
@@ -77,13 +71,14 @@ Exchanged exchanged_of(const HttpReply& reply) {
   result.answer = parse_answer(*decoded, &too_deep);
   if (result.answer) return result;
   const std::string& body = *decoded;
+  const std::size_t start = body.find_first_not_of(" \t\r\n");
   if (too_deep) {
     result.failure.kind = ExchangeFailure::Kind::kTooDeep;
     result.failure.detail =
         "nested more than " + std::to_string(kMaxAnswerNesting) + " levels deep";
-  } else if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
+  } else if (start == std::string::npos) {
     result.failure.kind = ExchangeFailure::Kind::kEmptyBody;
-  } else if (looks_like_html(reply, body)) {
+  } else if (reply.content_type.find("html") != std::string::npos || body[start] == '<') {
     result.failure.kind = ExchangeFailure::Kind::kHtmlPage;
     result.failure.detail = html_title(body);
   } else {
