@@ -99,16 +99,6 @@ std::optional<std::string> developer_tools_value(std::string_view answer) {
   return stripped;
 }
 
-// Characters, not bytes: what the user can compare with what was copied.
-std::size_t characters_in(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++count) {
-    const std::size_t length = utf8_at(text, pos).length;
-    pos += length == 0 ? 1 : length;
-  }
-  return count;
-}
-
 // How to paste in any console the tool runs in: Windows 7's console (and
 // Wine's) has no Ctrl+V, where the key gives an invisible control character.
 std::string how_to_paste() {
@@ -164,7 +154,12 @@ std::string ask_session(Console& console) {
       console.err() << taken_from_cookie_line_text() << std::endl;
     }
     if (terminal) {
-      const std::size_t count = characters_in(answer.value);
+      // Characters, not bytes: what the user can compare with what was copied.
+      std::size_t count = 0;
+      for (std::size_t pos = 0; pos < answer.value.size(); ++count) {
+        const std::size_t length = utf8_at(answer.value, pos).length;
+        pos += length == 0 ? 1 : length;
+      }
       const char* form =
           count == 1 ? tr_noop("received, {0} character") : tr_noop("received, {0} characters");
       console.err() << tr(form, count) << std::endl;
