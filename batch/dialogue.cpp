@@ -99,26 +99,23 @@ std::optional<std::string> developer_tools_value(std::string_view answer) {
   return stripped;
 }
 
-// How to paste in any console the tool runs in: Windows 7's console (and
-// Wine's) has no Ctrl+V, where the key gives an invisible control character.
-std::string how_to_paste() {
-  return tr(
-      "paste it with a right-click in the window (Ctrl+V works in the console of Windows "
-      "10 and in most terminals), then press Enter");
-}
-
 // What is wrong with a session value typed at a terminal, said at once so
 // that the other four answers are not typed in vain: empty (Enter alone, or
 // a paste that did not happen) or holding a control character. Empty when
 // the value can be sent.
 std::string session_value_problem(const std::string& value) {
-  if (value.empty()) return tr("nothing was pasted for the session value; {0}", how_to_paste());
+  // How to paste in any console the tool runs in: Windows 7's console (and
+  // Wine's) has no Ctrl+V, where the key gives an invisible control character.
+  const std::string how_to_paste =
+      tr("paste it with a right-click in the window (Ctrl+V works in the console of Windows "
+         "10 and in most terminals), then press Enter");
+  if (value.empty()) return tr("nothing was pasted for the session value; {0}", how_to_paste);
   if (has_control_character(value)) {
     return tr(
         "the session value holds a tab or another control character, which a session value never "
         "does (Ctrl+V in a console without paste gives one); copy the value of JSESSIONID alone "
         "and {0}",
-        how_to_paste());
+        how_to_paste);
   }
   return {};
 }
