@@ -99,36 +99,23 @@ std::optional<std::string> developer_tools_value(std::string_view answer) {
   return stripped;
 }
 
-// Characters, not bytes: what the user can compare with what was copied.
-std::size_t characters_in(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++count) {
-    const std::size_t length = utf8_at(text, pos).length;
-    pos += length == 0 ? 1 : length;
-  }
-  return count;
-}
-
-// How to paste in any console the tool runs in: Windows 7's console (and
-// Wine's) has no Ctrl+V, where the key gives an invisible control character.
-std::string how_to_paste() {
-  return tr(
-      "paste it with a right-click in the window (Ctrl+V works in the console of Windows "
-      "10 and in most terminals), then press Enter");
-}
-
 // What is wrong with a session value typed at a terminal, said at once so
 // that the other four answers are not typed in vain: empty (Enter alone, or
 // a paste that did not happen) or holding a control character. Empty when
 // the value can be sent.
 std::string session_value_problem(const std::string& value) {
-  if (value.empty()) return tr("nothing was pasted for the session value; {0}", how_to_paste());
+  // How to paste in any console the tool runs in: Windows 7's console (and
+  // Wine's) has no Ctrl+V, where the key gives an invisible control character.
+  const std::string how_to_paste =
+      tr("paste it with a right-click in the window (Ctrl+V works in the console of Windows "
+         "10 and in most terminals), then press Enter");
+  if (value.empty()) return tr("nothing was pasted for the session value; {0}", how_to_paste);
   if (has_control_character(value)) {
     return tr(
         "the session value holds a tab or another control character, which a session value never "
         "does (Ctrl+V in a console without paste gives one); copy the value of JSESSIONID alone "
         "and {0}",
-        how_to_paste());
+        how_to_paste);
   }
   return {};
 }
@@ -164,7 +151,12 @@ std::string ask_session(Console& console) {
       console.err() << taken_from_cookie_line_text() << std::endl;
     }
     if (terminal) {
-      const std::size_t count = characters_in(answer.value);
+      // Characters, not bytes: what the user can compare with what was copied.
+      std::size_t count = 0;
+      for (std::size_t pos = 0; pos < answer.value.size(); ++count) {
+        const std::size_t length = utf8_at(answer.value, pos).length;
+        pos += length == 0 ? 1 : length;
+      }
       const char* form =
           count == 1 ? tr_noop("received, {0} character") : tr_noop("received, {0} characters");
       console.err() << tr(form, count) << std::endl;

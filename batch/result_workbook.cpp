@@ -7,20 +7,15 @@
 #include "platform/os/file_system.h"
 
 namespace offerscan {
-namespace {
-
-bool something_at(const std::string& path) {
-  try {
-    return anything_at(path);
-  } catch (const std::system_error& error) {
-    throw SpreadsheetError(path + ": " + error.code().message());
-  }
-}
-
-}  // namespace
 
 Workbook init(const std::string& res_path) {
-  if (!something_at(res_path)) {
+  bool exists = false;
+  try {
+    exists = anything_at(res_path);
+  } catch (const std::system_error& error) {
+    throw SpreadsheetError(res_path + ": " + error.code().message());
+  }
+  if (!exists) {
     std::vector<HeaderColumn> header;
     for (std::size_t i = 0; i < kResultHeader.size(); ++i) {
       header.push_back({kResultHeader[i], kResultColumnWidths[i]});

@@ -93,11 +93,8 @@ std::string format_elapsed(microseconds span) {
     text = std::to_string(n) + (n == 1 || n == -1 ? " day, " : " days, ");
   }
   text += clock_text(std::chrono::seconds(secs));
-  if (micros != 0) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, ".%06ld", static_cast<long>(micros));
-    text += buffer;
-  }
+  // Six digits after the point: those of one second more, less its leading "1".
+  if (micros != 0) text += "." + std::to_string(1000000 + micros).substr(1);
   return text;
 }
 
