@@ -384,24 +384,11 @@ class SharedStrings {
   std::vector<std::optional<std::string>> strings_;
 };
 
-// Whether a number format shows dates or times: the built-in ones that do,
-// or a format code with date or time letters outside quotes and brackets.
+// Whether a number format shows dates or times (number_text.h).
 bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::string>& formats) {
-  if ((index >= 14 && index <= 22) || (index >= 45 && index <= 47)) return true;
+  if (is_builtin_date_format(index)) return true;
   const auto format = formats.find(index);
-  if (format == formats.end()) return false;
-  char closing = 0;
-  for (const char c : format->second) {
-    const char lower = static_cast<char>(c | 0x20);
-    if (closing != 0) {
-      if (c == closing) closing = 0;
-    } else if (c == '"' || c == '[') {
-      closing = c == '"' ? '"' : ']';
-    } else if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
-      return true;  // "General" holds none of these letters.
-    }
-  }
-  return false;
+  return format != formats.end() && is_date_format_code(format->second);
 }
 
 double rk_value(std::uint32_t rk) {
