@@ -14,7 +14,6 @@
 #include "platform/lists/list_cells.h"
 #include "platform/lists/list_readers.h"
 #include "platform/lists/number_text.h"
-#include "platform/lists/xls_list.h"
 #include "platform/text/charset.h"
 #include "support/compound_file.h"
 #include "support/files.h"

@@ -23,7 +23,6 @@
 #include "platform/lang/message.h"
 #include "platform/lists/list_readers.h"
 #include "platform/lists/number_text.h"
-#include "platform/lists/xls_list.h"
 #include "platform/os/file_system.h"
 #include "platform/text/charset.h"
 #include "platform/text/utf8.h"
