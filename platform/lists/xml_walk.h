@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/lists/list_readers.h"
 #include "platform/lists/list_cells.h"
+#include "platform/lists/list_readers.h"
 #include "platform/xlsx/xlsx_package.h"
 #include "platform/xlsx/xml_stream.h"
 
