@@ -384,10 +384,10 @@ class SharedStrings {
 };
 
 // Whether a number format shows dates or times (number_text.h).
-bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::string>& formats) {
+bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, bool>& formats) {
   if (is_builtin_date_format(index)) return true;
   const auto format = formats.find(index);
-  return format != formats.end() && is_date_format_code(format->second);
+  return format != formats.end() && format->second;
 }
 
 double rk_value(std::uint32_t rk) {
@@ -608,7 +608,7 @@ class WorkbookWalk {
   void format(std::string_view record) {
     if (formats_.size() >= 4096) return;
     if (auto code = record_text(record, 2, biff8_, code_page_, !biff8_)) {
-      formats_[u16(record, 0)] = std::move(*code);
+      formats_[u16(record, 0)] = is_date_format_code(*code);
     }
   }
 
@@ -740,7 +740,7 @@ class WorkbookWalk {
   bool from_1904_ = false;
   std::uint16_t code_page_ = 1252;
   SharedStrings sst_;
-  std::map<std::uint16_t, std::string> formats_;
+  std::map<std::uint16_t, bool> formats_;  // whether each FORMAT's code shows a date
   std::vector<std::uint16_t> xf_formats_;
   std::vector<bool> hidden_rows_ = std::vector<bool>(65536);  // of the chosen sheet, by row
   std::vector<std::size_t> numbers_by_column_;
