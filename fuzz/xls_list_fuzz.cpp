@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/list_checks.h"
-#include "platform/lists/xls_list.h"
+#include "platform/lists/list_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path =

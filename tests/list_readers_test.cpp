@@ -14,7 +14,6 @@
 #include "platform/lists/list_cells.h"
 #include "platform/lists/list_readers.h"
 #include "platform/lists/number_text.h"
-#include "platform/lists/xls_list.h"
 #include "platform/text/charset.h"
 #include "support/compound_file.h"
 #include "support/files.h"
@@ -352,6 +351,44 @@ TEST(ListReaders, XlsReadsColumnAOfTheFirstWorksheet) {
   EXPECT_EQ(list.kind, "xls");
   EXPECT_EQ(list.sheet_name, "Sheet1");
   expect_texts(list, {{1, "13800138000"}, {2, "138 0013"}, {4, "0.25"}});
+}
+
+// A number cell (XF 15) shown through a date format reads as its date, in
+// .xls as in .xlsx: the built-in ones, East Asian ones included (27 to 36,
+// 50 to 58), and a custom code's first section with y, m, d, h or s outside
+// quotes, brackets and the character after \, _ or *.
+TEST(ListReaders, XlsNumbersInADateFormatAreDates) {
+  struct Case {
+    std::uint16_t format;
+    std::string code;  // a FORMAT record's, when not empty
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {14, "", "2024-05-06"},           {31, "", "2024-05-06"}, {36, "", "2024-05-06"},
+      {52, "", "2024-05-06"},           {58, "", "2024-05-06"}, {37, "", "45418"},
+      {164, "yyyy\"d\"", "2024-05-06"}, {164, "0\\d", "45418"}, {164, "0_d", "45418"},
+      {164, "0;[Red]d", "45418"},
+  };
+  ScratchDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string globals;
+    if (!c.code.empty()) {
+      std::string body(5, '\0');
+      testing::put_u16(body, 0, c.format);
+      testing::put_u16(body, 2, static_cast<std::uint16_t>(c.code.size()));
+      globals += testing::biff_record(0x041E, body + c.code);
+    }
+    std::string xf(20, '\0');
+    testing::put_u16(xf, 2, c.format);
+    for (int i = 0; i < 16; ++i) globals += testing::biff_record(0x00E0, xf);
+    const std::string path = dir.file("date" + std::to_string(++n) + ".xls");
+    const std::string sheet = testing::biff_number(0, 0, 45418);
+    testing::write_file(
+        path, testing::compound_file({{u"Workbook", testing::biff_workbook({sheet}, globals)}}));
+    SCOPED_TRACE(c.format);
+    expect_texts(read_list_cells(path), {{1, c.text}});
+  }
 }
 
 // A shared string is kept up to what a cell holds, whatever its characters

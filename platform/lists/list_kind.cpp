@@ -8,7 +8,6 @@
 #include "platform/lists/list_cells.h"
 #include "platform/lists/list_readers.h"
 #include "platform/lists/text_encoding.h"
-#include "platform/lists/xls_list.h"
 #include "platform/os/file_system.h"
 #include "platform/text/ascii.h"
 #include "platform/xlsx/cell_ref.h"

@@ -1,10 +1,8 @@
-// The readers of phone lists, one for each kind list_kind_of tells (the .xls
-// reader is xls_list.h): each reads the column a list is read from, and
-// throws ListError naming the file and the reason. And what every reader
-// shares, whatever its format: the bounds on what it gathers, and the words
-// of its refusals. A reader parses its format and feeds the cells of the
-// column it reads to add_cell; the limits hold once for all kinds, and a
-// refusal names the file and the reason in one form.
+// The readers of phone lists, one for each kind list_kind_of tells: each reads the column a list is
+// read from, and throws ListError naming the file and the reason. And what every reader shares,
+// whatever its format: the bounds on what it gathers, and the words of its refusals. A reader
+// parses its format and feeds the cells of the column it reads to add_cell; the limits hold once
+// for all kinds, and a refusal names the file and the reason in one form.
 #pragma once
 
 #include <cstddef>
@@ -111,6 +109,22 @@ std::vector<ListCells::Elsewhere> column_places(const std::vector<std::size_t>& 
 // SpreadsheetError naming the file and the reason: ListError for its own
 // refusals, the package's refusals as they stand.
 ListCells read_xlsx_cells(const std::string& path, const CellTest& elsewhere = {});
+
+// The .xls reader of phone lists (Excel 97-2003 and 95 workbooks): column A
+// of the first visible worksheet, read by our own record scan (xls_scan.cpp).
+// Numbers give the text the .xlsx reader gives (number_text.h); texts their
+// text, rich text included; numbers shown through a date format are dates
+// (YYYY-MM-DD, with the time when there is one; a serial no date has reads as
+// a number), booleans TRUE/FALSE.
+// Formulas give their stored value; error values and formulas without one
+// are reported as such. Hidden rows are flagged, hidden worksheets before the
+// one read are named, and with an `elsewhere` test the other columns' and
+// other visible worksheets' cells that pass it are counted. A file with both an Excel 95 and an
+// Excel 97 stream is read from the Excel 97 one. A compound file that holds no workbook (a .doc, a
+// .ppt, an encrypted .xlsx) is refused naming what it is; so are a damaged file, a workbook
+// protected by a password and one older than Excel 95. Throws ListError naming the file and the
+// reason.
+ListCells read_xls_cells(const std::string& path, const CellTest& elsewhere = {});
 
 // The text reader of phone lists (.csv as spreadsheet programs save it): the
 // first field of each record, streamed. The largest text list read; a bigger one is refused before

@@ -96,4 +96,32 @@ bool holds_digit_run(std::string_view text, std::size_t length) {
   return false;
 }
 
+bool is_date_format_code(std::string_view code) {
+  bool quoted = false;
+  bool bracket = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (quoted) {
+      quoted = c != '"';
+    } else if (bracket) {
+      bracket = c != ']';
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '[') {
+      bracket = true;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == ';') {
+      return false;  // only the first section decides
+    } else {
+      const char lower = static_cast<char>(c | 0x20);
+      if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
+        // "General" holds none of these; an "E+" exponent neither.
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace offerscan

@@ -33,6 +33,19 @@ std::optional<std::string> number_literal_text(std::string_view literal);
 // negative, not a number, or past 9999-12-31.
 std::optional<std::string> date_serial_text(double serial, bool date1904);
 
+// Whether a built-in number format (by its id, the same in .xls and .xlsx)
+// shows a date or a time: 14 to 22, 45 to 47, and the East Asian ones 27 to
+// 36 and 50 to 58.
+inline bool is_builtin_date_format(unsigned long id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+         (id >= 50 && id <= 58);
+}
+
+// Whether a number format code shows a date or a time: its first section
+// holds y, m, d, h or s outside quoted text, brackets and the character
+// after \, _ or *.
+bool is_date_format_code(std::string_view code);
+
 // Whether `text` holds a run of at least `length` digits, ASCII or
 // full-width (０ to ９), uninterrupted: what any phone number, however
 // formatted, holds and a title, a header or a sequence number does not.

@@ -23,7 +23,6 @@
 #include "platform/lang/message.h"
 #include "platform/lists/list_readers.h"
 #include "platform/lists/number_text.h"
-#include "platform/lists/xls_list.h"
 #include "platform/os/file_system.h"
 #include "platform/text/charset.h"
 #include "platform/text/utf8.h"
@@ -384,24 +383,11 @@ class SharedStrings {
   std::vector<std::optional<std::string>> strings_;
 };
 
-// Whether a number format shows dates or times: the built-in ones that do,
-// or a format code with date or time letters outside quotes and brackets.
-bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, std::string>& formats) {
-  if ((index >= 14 && index <= 22) || (index >= 45 && index <= 47)) return true;
+// Whether a number format shows dates or times (number_text.h).
+bool is_date_format(std::uint16_t index, const std::map<std::uint16_t, bool>& formats) {
+  if (is_builtin_date_format(index)) return true;
   const auto format = formats.find(index);
-  if (format == formats.end()) return false;
-  char closing = 0;
-  for (const char c : format->second) {
-    const char lower = static_cast<char>(c | 0x20);
-    if (closing != 0) {
-      if (c == closing) closing = 0;
-    } else if (c == '"' || c == '[') {
-      closing = c == '"' ? '"' : ']';
-    } else if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
-      return true;  // "General" holds none of these letters.
-    }
-  }
-  return false;
+  return format != formats.end() && format->second;
 }
 
 double rk_value(std::uint32_t rk) {
@@ -622,7 +608,7 @@ class WorkbookWalk {
   void format(std::string_view record) {
     if (formats_.size() >= 4096) return;
     if (auto code = record_text(record, 2, biff8_, code_page_, !biff8_)) {
-      formats_[u16(record, 0)] = std::move(*code);
+      formats_[u16(record, 0)] = is_date_format_code(*code);
     }
   }
 
@@ -754,7 +740,7 @@ class WorkbookWalk {
   bool from_1904_ = false;
   std::uint16_t code_page_ = 1252;
   SharedStrings sst_;
-  std::map<std::uint16_t, std::string> formats_;
+  std::map<std::uint16_t, bool> formats_;  // whether each FORMAT's code shows a date
   std::vector<std::uint16_t> xf_formats_;
   std::vector<bool> hidden_rows_ = std::vector<bool>(65536);  // of the chosen sheet, by row
   std::vector<std::size_t> numbers_by_column_;

@@ -114,9 +114,8 @@ class SharedStringsHandler : public XmlWalk {
 };
 
 // styles/cellXfs/xf: for each cell style, whether its number format shows a
-// date or a time. Built-in formats 14 to 22, 27 to 36, 45 to 47 and 50 to 58
-// are dates and times; a custom one is when its code, outside quoted text,
-// brackets and escaped characters, holds y, m, d, h or s.
+// date or a time (is_builtin_date_format, is_date_format_code in
+// number_text.h); a custom format of a built-in's id is told by its code.
 class StylesHandler : public XmlWalk {
  public:
   StylesHandler(std::string part, std::vector<bool>& date_styles)
@@ -129,7 +128,7 @@ class StylesHandler : public XmlWalk {
       const char* id = find_attribute(attributes, "numFmtId");
       const char* code = find_attribute(attributes, "formatCode");
       if (id && code && custom_.size() < kMaxFormats)
-        custom_.push_back({leading_number(id, 0ul), is_date_code(code)});
+        custom_.push_back({leading_number(id, 0ul), is_date_format_code(code)});
     } else if (depth_ == 3 && section_ == "cellXfs" && name == "xf") {
       if (date_styles_.size() == kMaxFormats) return;
       const char* id = find_attribute(attributes, "numFmtId");
@@ -142,39 +141,9 @@ class StylesHandler : public XmlWalk {
  private:
   static constexpr std::size_t kMaxFormats = 65536;
 
-  static bool is_date_code(std::string_view code) {
-    bool quoted = false;
-    bool bracket = false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-      const char c = code[i];
-      if (quoted) {
-        quoted = c != '"';
-      } else if (bracket) {
-        bracket = c != ']';
-      } else if (c == '"') {
-        quoted = true;
-      } else if (c == '[') {
-        bracket = true;
-      } else if (c == '\\' || c == '_' || c == '*') {
-        ++i;
-      } else if (c == ';') {
-        return false;  // only the first section decides
-      } else {
-        const char lower = static_cast<char>(c | 0x20);
-        if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
-          // "General" holds none of these; an "E+" exponent neither.
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
   bool is_date_format(unsigned long id) const {
     const auto custom = std::ranges::find(custom_, id, &std::pair<unsigned long, bool>::first);
-    if (custom != custom_.end()) return custom->second;
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
+    return custom != custom_.end() ? custom->second : is_builtin_date_format(id);
   }
 
   std::vector<bool>& date_styles_;

@@ -138,19 +138,20 @@ std::string biff_dimension(std::uint32_t rows, std::uint16_t columns) {
   return biff_record(0x0200, u32le(0) + u32le(rows) + u16le(0) + u16le(columns) + u16le(0));
 }
 
-std::string biff_workbook(const std::vector<std::string>& sheet_records) {
+std::string biff_workbook(const std::vector<std::string>& sheet_records,
+                          const std::string& globals_records) {
   const auto bof = [](std::uint16_t kind) {
     return biff_record(0x0809, u16le(0x0600) + u16le(kind) + u16le(0x0DBB) + u16le(0x07CC) +
                                    u32le(0) + u32le(0x06));
   };
   const std::string eof = biff_record(0x000A, "");
   std::vector<std::string> names;
-  std::size_t globals_size = bof(0x0005).size() + eof.size();
+  std::size_t globals_size = bof(0x0005).size() + globals_records.size() + eof.size();
   for (std::size_t i = 0; i < sheet_records.size(); ++i) {
     names.push_back("Sheet" + std::to_string(i + 1));
     globals_size += 4 + 8 + names.back().size();
   }
-  std::string globals = bof(0x0005);
+  std::string globals = bof(0x0005) + globals_records;
   std::string sheets;
   for (std::size_t i = 0; i < sheet_records.size(); ++i) {
     const auto offset = static_cast<std::uint32_t>(globals_size + sheets.size());

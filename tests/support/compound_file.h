@@ -42,7 +42,8 @@ std::string biff_dimension(std::uint32_t rows, std::uint16_t columns);
 
 // A workbook stream: globals (BOF, one BOUNDSHEET a sheet, EOF), then each
 // sheet's substream (BOF, its records, EOF). Sheets are worksheets named
-// Sheet1, Sheet2, ...
-std::string biff_workbook(const std::vector<std::string>& sheet_records);
+// Sheet1, Sheet2, ... `globals` (formats, XFs) stands after the globals' BOF.
+std::string biff_workbook(const std::vector<std::string>& sheet_records,
+                          const std::string& globals = {});
 
 }  // namespace offerscan::testing
