@@ -34,8 +34,9 @@ const Byte* past_ascii(const Byte* p, const Byte* end) {
 
 // The length of the character beyond ASCII that begins at p, of which `left`
 // bytes are there: 0 when they end before it does, -k-1 when its byte k
-// breaks it.
-int utf8_length(const Byte* p, std::ptrdiff_t left) {
+// breaks it. Inlined into the check's loop: a call per character costs a
+// tenth of a .csv read.
+[[gnu::always_inline]] inline int utf8_length(const Byte* p, std::ptrdiff_t left) {
   int length = 0;
   Byte low = 0x80;  // bounds of the next continuation byte
   Byte high = 0xBF;
@@ -62,7 +63,7 @@ int utf8_length(const Byte* p, std::ptrdiff_t left) {
 }
 
 // The same for GB18030's two- and four-byte characters.
-int gb18030_length(const Byte* p, std::ptrdiff_t left) {
+[[gnu::always_inline]] inline int gb18030_length(const Byte* p, std::ptrdiff_t left) {
   if (!in(p[0], 0x81, 0xFE)) return -1;
   if (left < 2) return 0;
   if (in(p[1], 0x40, 0x7E) || in(p[1], 0x80, 0xFE)) return 2;
