@@ -213,7 +213,7 @@ class SheetHandler : public XmlWalk {
       in_cell_ = column == 1 && !row_done_;
       if (!in_cell_) return;
       const char* type = find_attribute(attributes, "t");
-      type_.assign(type ? type : "n");  // a copy: expat's attribute texts die with this call
+      type_.assign(type ? type : "n");  // a copy: the parser's attribute texts die with this call
       const auto style_index = leading_number(find_attribute(attributes, "s"), std::size_t{0});
       is_date_style_ = style_index < date_styles_.size() && date_styles_[style_index];
       value_.clear();
